@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+// Console streams of the dialogue. They are stdin and stdout; tests point them
+// at in-memory streams to drive a dialogue.
+extern std::FILE* console_input;
+extern std::FILE* console_output;
+
+// Prints `text` on the console with no line end added.
+void print_console(const char* text);
+
+// Prints `message` on the console and ends the run with exit status 1.
+[[noreturn]] void fail_with_message(const char* message);
+
+enum class ConsoleRead { value, not_a_number, end_of_input, too_long };
+
+// Reads one whitespace-delimited word into `word` (capacity `size`, so at most
+// size - 1 characters), as "%s" does: leading white space is skipped and the
+// white space after the word stays unread. Returns too_long, with the rest of
+// the word unread, when the word does not fit.
+ConsoleRead read_console_word(char* word, std::size_t size);
+
+// Reads one decimal integer as "%d" does: leading white space is skipped, then an
+// optional sign and digits; the character after the digits stays unread. A value
+// beyond the range of int saturates to INT_MIN or INT_MAX. When no digits follow,
+// the rest of the word is discarded and not_a_number is returned.
+ConsoleRead read_console_int(int& value);
+
+// Scans a decimal integer at `text` as "%d" does (white space, sign, digits),
+// saturating beyond the range of int. On success stores it in `value`, moves
+// `text` past the digits and returns true; otherwise changes nothing.
+bool scan_int(const char*& text, int& value);

@@ -1,0 +1,38 @@
+#pragma once
+
+// Every text that either program shows on the console, in one place. The source
+// is UTF-8; the build turns these literals into CP932 (or leaves them UTF-8 when
+// configured for a UTF-8 console). Prompts have no line end; messages end with
+// the full-width full stop and a line end.
+
+// Slot operations.
+inline constexpr char PROMPT_THRESHOLD[] = "２値化のしきい値（0-255）：";
+inline constexpr char MESSAGE_THRESHOLD_MISSING[] = "しきい値が入力されませんでした．\n";
+
+// File names.
+inline constexpr char PROMPT_INPUT_FILE[] = "入力ファイル名 (*.pgm) : ";
+inline constexpr char PROMPT_OUTPUT_FILE[] = "出力ファイル名 (*.pgm) : ";
+inline constexpr char MESSAGE_NAME_MISSING[] = "ファイル名が入力されませんでした．\n";
+inline constexpr char MESSAGE_NAME_TOO_LONG[] = "ファイル名が長すぎます（255 文字まで）．\n";
+
+// Reading a PGM file.
+inline constexpr char MESSAGE_NO_SUCH_FILE[] = "その名前のファイルは存在しません．\n";
+inline constexpr char MESSAGE_NOT_P5[] = "ファイルのフォーマットが P5 とは異なります．\n";
+inline constexpr char MESSAGE_HEADER_CUT[] = "ファイルのヘッダが途中で終わっています．\n";
+inline constexpr char FORMAT_ECHO_SIZE[] = "横の画素数 = %d, 縦の画素数 = %d\n";
+inline constexpr char FORMAT_ECHO_MAX_GRAY[] = "最大階調値 = %d\n";
+inline constexpr char FORMAT_SIZE_TOO_LARGE[] = "想定値 %d x %d を超えています．\n";
+inline constexpr char MESSAGE_USE_SMALLER_IMAGE[] = "もう少し小さな画像を使って下さい．\n";
+inline constexpr char MESSAGE_SIZE_NEGATIVE[] = "画素数が負の値になっています．\n";
+inline constexpr char MESSAGE_BAD_MAX_GRAY[] = "最大階調値が不適切です．\n";
+inline constexpr char MESSAGE_RASTER_CUT[] = "画像データが途中で終わっています．\n";
+inline constexpr char MESSAGE_READ_DONE[] = "画像は正常に読み込まれました．\n";
+
+// Writing a PGM file.
+inline constexpr char MESSAGE_CANNOT_OPEN[] = "ファイルをオープンできません．\n";
+inline constexpr char MESSAGE_WRITE_FAILED[] = "ファイルへの書き込みに失敗しました．\n";
+inline constexpr char MESSAGE_WRITE_DONE[] = "画像は正常に出力されました．\n";
+
+// The spectrum tool.
+inline constexpr char MESSAGE_NOT_SQUARE[] = "縦と横の画素数が異なっているので終了します．\n";
+inline constexpr char MESSAGE_SOURCE_DATA[] = "\n読み込んだ画像を元データにします．\n";

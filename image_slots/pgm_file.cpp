@@ -1,0 +1,123 @@
+#include "image_slots/pgm_file.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "image_slots/console.h"
+#include "image_slots/image_slots.h"
+#include "image_slots/messages.h"
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// Fills `file_name` from `name`, or from the console after `prompt` when `name`
+// is empty. A name of more than FILE_NAME_SIZE - 1 characters is refused.
+void obtain_file_name(const char* name, const char* prompt, char (&file_name)[FILE_NAME_SIZE]) {
+    if (name[0] != '\0') {
+        if (std::strlen(name) >= FILE_NAME_SIZE) fail_with_message(MESSAGE_NAME_TOO_LONG);
+        std::strcpy(file_name, name);
+        return;
+    }
+    print_console(prompt);
+    switch (read_console_word(file_name, FILE_NAME_SIZE)) {
+        case ConsoleRead::value:
+            return;
+        case ConsoleRead::too_long:
+            fail_with_message(MESSAGE_NAME_TOO_LONG);
+        default:
+            fail_with_message(MESSAGE_NAME_MISSING);
+    }
+}
+
+// Reads one header line of at most LINE_BUFFER_SIZE - 1 characters, keeping its
+// LF. The header must go on until both sizes and the maximum are found, so the
+// end of the file (or a read error) here is a fault.
+void read_header_line(std::FILE* file, char (&buffer)[LINE_BUFFER_SIZE]) {
+    if (std::fgets(buffer, LINE_BUFFER_SIZE, file) == nullptr) {
+        fail_with_message(MESSAGE_HEADER_CUT);
+    }
+}
+
+}  // namespace
+
+void read_pgm_slot(int slot, const char* name) {
+    char file_name[FILE_NAME_SIZE];
+    obtain_file_name(name, PROMPT_INPUT_FILE, file_name);
+    const FileHandle file(std::fopen(file_name, "rb"));
+    if (!file) fail_with_message(MESSAGE_NO_SUCH_FILE);
+
+    char buffer[LINE_BUFFER_SIZE];
+    if (std::fgets(buffer, LINE_BUFFER_SIZE, file.get()) == nullptr || buffer[0] != 'P' ||
+        buffer[1] != '5') {
+        fail_with_message(MESSAGE_NOT_P5);
+    }
+
+    // "%d %d": each number that scans is stored at once, so a line holding one
+    // number only overwrites the width.
+    slot_width[slot] = 0;
+    slot_height[slot] = 0;
+    while (slot_width[slot] == 0 || slot_height[slot] == 0) {
+        read_header_line(file.get(), buffer);
+        if (buffer[0] == '#') continue;
+        const char* text = buffer;
+        if (scan_int(text, slot_width[slot])) scan_int(text, slot_height[slot]);
+    }
+
+    int max_gray = 0;
+    while (max_gray == 0) {
+        read_header_line(file.get(), buffer);
+        if (buffer[0] == '#') continue;
+        const char* text = buffer;
+        scan_int(text, max_gray);
+    }
+
+    const int width = slot_width[slot];
+    const int height = slot_height[slot];
+    std::fprintf(console_output, FORMAT_ECHO_SIZE, width, height);
+    std::fprintf(console_output, FORMAT_ECHO_MAX_GRAY, max_gray);
+    if (width > IMAGE_SIDE_MAX || height > IMAGE_SIDE_MAX) {
+        std::fprintf(console_output, FORMAT_SIZE_TOO_LARGE, IMAGE_SIDE_MAX, IMAGE_SIDE_MAX);
+        fail_with_message(MESSAGE_USE_SMALLER_IMAGE);
+    }
+    if (width < 0 || height < 0) fail_with_message(MESSAGE_SIZE_NEGATIVE);
+    if (max_gray != PIXEL_MAX) fail_with_message(MESSAGE_BAD_MAX_GRAY);
+
+    // One row at a time through the buffered stream; a file that ends before the
+    // last pixel is refused rather than padded.
+    std::uint8_t row[IMAGE_SIDE_MAX];
+    const auto row_bytes = static_cast<std::size_t>(width);
+    for (int y = 0; y < height; ++y) {
+        if (std::fread(row, 1, row_bytes, file.get()) != row_bytes) {
+            fail_with_message(MESSAGE_RASTER_CUT);
+        }
+        for (int x = 0; x < width; ++x) slot_pixels[slot][x][y] = row[x];
+    }
+    print_console(MESSAGE_READ_DONE);
+}
+
+void write_pgm_slot(int slot, const char* name) {
+    char file_name[FILE_NAME_SIZE];
+    obtain_file_name(name, PROMPT_OUTPUT_FILE, file_name);
+    FileHandle file(std::fopen(file_name, "wb"));
+    if (!file) fail_with_message(MESSAGE_CANNOT_OPEN);
+
+    const int width = slot_width[slot];
+    const int height = slot_height[slot];
+    bool written = std::fprintf(file.get(), "P5\n# Created by Image Processing\n%d %d\n%d\n",
+                                width, height, PIXEL_MAX) > 0;
+    std::uint8_t row[IMAGE_SIDE_MAX];
+    for (int y = 0; written && y < height; ++y) {
+        for (int x = 0; x < width; ++x) row[x] = slot_pixels[slot][x][y];
+        const auto row_bytes = static_cast<std::size_t>(width > 0 ? width : 0);
+        written = std::fwrite(row, 1, row_bytes, file.get()) == row_bytes;
+    }
+    // Closing flushes the buffered bytes, so its result counts as a write.
+    const bool closed = std::fclose(file.release()) == 0;
+    if (!written || !closed) fail_with_message(MESSAGE_WRITE_FAILED);
+    print_console(MESSAGE_WRITE_DONE);
+}

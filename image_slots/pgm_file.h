@@ -1,0 +1,22 @@
+#pragma once
+
+// Raw 8-bit PGM (P5) files. The writer produces exactly
+//   "P5\n" "# Created by Image Processing\n" "<width> <height>\n" "255\n" raster
+// with the raster in raster order, one byte per pixel. The reader takes a "P5"
+// first line, then the first non-comment line that gives both sizes, then the
+// first non-comment line that gives a nonzero maximum, each line read as at most
+// 255 characters; the raster starts right after the LF of the maximum's line.
+
+inline constexpr int FILE_NAME_SIZE = 256;
+inline constexpr int LINE_BUFFER_SIZE = 256;
+
+// Loads the PGM file `name` into `slot`, asking for the name on the console when
+// `name` is empty, and reports the sizes and success on the console. Returns only
+// after a complete load; on any fault prints its message and ends the run with
+// exit status 1.
+void read_pgm_slot(int slot, const char* name);
+
+// Writes `slot` as a PGM file `name`, asking for the name on the console when
+// `name` is empty, replacing an existing file. Returns after the file is written
+// and closed; ends the run with exit status 1 when it cannot be opened or written.
+void write_pgm_slot(int slot, const char* name);

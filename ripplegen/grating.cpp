@@ -1,0 +1,50 @@
+#include "ripplegen/grating.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "image_slots/image_slots.h"
+
+namespace {
+
+// Truncates toward zero to a 32-bit integer; sums beyond its range saturate, so
+// the clamp that follows still gives 0..255.
+std::int32_t truncate_to_int32(double t) {
+    if (t >= 2147483648.0) return INT32_MAX;
+    if (!(t > -2147483649.0)) return INT32_MIN;
+    return static_cast<std::int32_t>(t);
+}
+
+double axis_phase(double period, int position, double origin) {
+    if (period == 0.0) return 0.0;
+    const double turn = GRATING_TWO_PI / period;
+    return turn * (static_cast<double>(position) - origin);
+}
+
+}  // namespace
+
+void add_sinusoid(int slot, double offset, double amplitude, double period_x, double origin_x,
+                  double period_y, double origin_y) {
+    for (int y = 0; y < slot_height[slot]; ++y) {
+        const double phase_y = axis_phase(period_y, y, origin_y);
+        for (int x = 0; x < slot_width[slot]; ++x) {
+            const double s = std::sin(axis_phase(period_x, x, origin_x) + phase_y);
+            const double v = s * amplitude + offset;
+            const double t = static_cast<double>(slot_pixels[slot][x][y]) + v;
+            std::int32_t n = truncate_to_int32(t);
+            if (n > PIXEL_MAX) {
+                n = PIXEL_MAX;
+            } else if (n < 0) {
+                n = 0;
+            }
+            slot_pixels[slot][x][y] = static_cast<std::uint8_t>(n);
+        }
+    }
+}
+
+void make_grating(int slot) {
+    slot_width[slot] = GRATING_SIDE;
+    slot_height[slot] = GRATING_SIDE;
+    fill_slot(slot, 0);
+    add_sinusoid(slot, 128.0, 128.0, 128.0, 0.0, 0.0, 0.0);
+}

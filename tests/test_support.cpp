@@ -1,0 +1,87 @@
+#include "tests/test_support.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "image_slots/console.h"
+#include "image_slots/process_exit.h"
+
+void stop_program(int status) { throw ProgramStopped{status}; }
+
+namespace {
+std::FILE* dialogue_input = nullptr;
+std::FILE* dialogue_output = nullptr;
+std::string dialogue_text;
+}  // namespace
+
+void begin_dialogue(const std::string& input) {
+    dialogue_text = input;
+    dialogue_input = std::tmpfile();
+    dialogue_output = std::tmpfile();
+    std::fwrite(dialogue_text.data(), 1, dialogue_text.size(), dialogue_input);
+    std::rewind(dialogue_input);
+    console_input = dialogue_input;
+    console_output = dialogue_output;
+}
+
+std::string end_dialogue() {
+    std::fflush(dialogue_output);
+    std::rewind(dialogue_output);
+    std::string printed;
+    char chunk[4096];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, dialogue_output)) > 0) printed.append(chunk, got);
+    std::fclose(dialogue_input);
+    std::fclose(dialogue_output);
+    console_input = stdin;
+    console_output = stdout;
+    return printed;
+}
+
+std::string test_directory() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "ripple_tests" /
+                                (std::string(info->test_suite_name()) + "." + info->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
+
+ProcessResult run_program(const std::string& program, const std::string& directory,
+                          const std::string& input) {
+    write_file(directory + "/stdin.txt", input);
+    const std::string command = "cd '" + directory + "' && '" + program +
+                                "' < stdin.txt > stdout.txt 2>&1";
+    const int raw = std::system(command.c_str());
+    ProcessResult result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(directory + "/stdout.txt")};
+    std::filesystem::remove(directory + "/stdin.txt");
+    std::filesystem::remove(directory + "/stdout.txt");
+    return result;
+}
+
+std::string pgm_bytes(int width, int height, const std::vector<std::uint8_t>& raster) {
+    std::string bytes = "P5\n# Created by Image Processing\n" + std::to_string(width) + " " +
+                        std::to_string(height) + "\n255\n";
+    bytes.append(raster.begin(), raster.end());
+    return bytes;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Thrown by the tests' definition of stop_program, so that a test sees where
+// and with which status the program would have ended.
+struct ProgramStopped {
+    int status;
+};
+
+// Runs a piece of module code with `input` as the console input and returns
+// everything it printed. When the code stops the program, `status` receives the
+// exit status (otherwise it is left at -1).
+template <typename Body>
+std::string run_dialogue(const std::string& input, int& status, Body body);
+
+// Same, for code that is not expected to stop: a stop fails the test.
+template <typename Body>
+std::string run_dialogue(const std::string& input, Body body);
+
+// A fresh empty directory for the current test.
+std::string test_directory();
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool file_exists(const std::string& path);
+
+struct ProcessResult {
+    int status;
+    std::string output;
+};
+
+// Runs `program` in `directory` with `input` on its standard input.
+ProcessResult run_program(const std::string& program, const std::string& directory,
+                          const std::string& input);
+
+// A P5 file as the writer makes it, with the pixels given in raster order.
+std::string pgm_bytes(int width, int height, const std::vector<std::uint8_t>& raster);
+
+// Console hooks used by the templates above.
+void begin_dialogue(const std::string& input);
+std::string end_dialogue();
+
+template <typename Body>
+std::string run_dialogue(const std::string& input, int& status, Body body) {
+    status = -1;
+    begin_dialogue(input);
+    try {
+        body();
+    } catch (const ProgramStopped& stop) {
+        status = stop.status;
+    }
+    return end_dialogue();
+}
+
+template <typename Body>
+std::string run_dialogue(const std::string& input, Body body) {
+    begin_dialogue(input);
+    try {
+        body();
+    } catch (...) {
+        end_dialogue();
+        throw;
+    }
+    return end_dialogue();
+}
