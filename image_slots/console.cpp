@@ -10,13 +10,17 @@ std::FILE* console_output = stdout;
 
 namespace {
 
-bool is_space(int c) { return c != EOF && std::isspace(static_cast<unsigned char>(c)) != 0; }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_space(int c) {
+    return c != EOF && std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
 
 // Accumulates decimal digits with saturation. The magnitude stops growing once
 // it is past the range of int, so nothing overflows.
 class DecimalAccumulator {
-public:
+  public:
     void add_digit(int c) {
         if (magnitude_ <= limit) magnitude_ = magnitude_ * 10 + (c - '0');
     }
@@ -25,7 +29,7 @@ public:
         return magnitude_ > INT_MAX ? INT_MAX : static_cast<int>(magnitude_);
     }
 
-private:
+  private:
     static constexpr long long limit = static_cast<long long>(INT_MAX) + 1;
     long long magnitude_ = 0;
 };

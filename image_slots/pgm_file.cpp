@@ -108,8 +108,8 @@ void write_pgm_slot(int slot, const char* name) {
 
     const int width = slot_width[slot];
     const int height = slot_height[slot];
-    bool written = std::fprintf(file.get(), "P5\n# Created by Image Processing\n%d %d\n%d\n",
-                                width, height, PIXEL_MAX) > 0;
+    bool written = std::fprintf(file.get(), "P5\n# Created by Image Processing\n%d %d\n%d\n", width,
+                                height, PIXEL_MAX) > 0;
     std::uint8_t row[IMAGE_SIDE_MAX];
     for (int y = 0; written && y < height; ++y) {
         for (int x = 0; x < width; ++x) row[x] = slot_pixels[slot][x][y];

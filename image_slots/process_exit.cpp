@@ -3,4 +3,6 @@
 #include <cstdlib>
 
 // The normal process exit flushes and closes every open stream.
-void stop_program(int status) { std::exit(status); }
+void stop_program(int status) {
+    std::exit(status);
+}

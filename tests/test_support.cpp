@@ -12,7 +12,9 @@
 #include "image_slots/console.h"
 #include "image_slots/process_exit.h"
 
-void stop_program(int status) { throw ProgramStopped{status}; }
+void stop_program(int status) {
+    throw ProgramStopped{status};
+}
 
 namespace {
 std::FILE* dialogue_input = nullptr;
@@ -36,7 +38,8 @@ std::string end_dialogue() {
     std::string printed;
     char chunk[4096];
     std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, dialogue_output)) > 0) printed.append(chunk, got);
+    while ((got = std::fread(chunk, 1, sizeof chunk, dialogue_output)) > 0)
+        printed.append(chunk, got);
     std::fclose(dialogue_input);
     std::fclose(dialogue_output);
     console_input = stdin;
@@ -65,15 +68,18 @@ void write_file(const std::string& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
+bool file_exists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
 
 ProcessResult run_program(const std::string& program, const std::string& directory,
                           const std::string& input) {
     write_file(directory + "/stdin.txt", input);
-    const std::string command = "cd '" + directory + "' && '" + program +
-                                "' < stdin.txt > stdout.txt 2>&1";
+    const std::string command =
+        "cd '" + directory + "' && '" + program + "' < stdin.txt > stdout.txt 2>&1";
     const int raw = std::system(command.c_str());
-    ProcessResult result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(directory + "/stdout.txt")};
+    ProcessResult result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1,
+                         read_file(directory + "/stdout.txt")};
     std::filesystem::remove(directory + "/stdin.txt");
     std::filesystem::remove(directory + "/stdout.txt");
     return result;

@@ -1,0 +1,282 @@
+#include "image_slots/pgm_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "image_slots/image_slots.h"
+#include "image_slots/messages.h"
+#include "tests/test_support.h"
+
+namespace {
+
+std::string echo(int width, int height, int max_gray) {
+    char text[200];
+    std::snprintf(text, sizeof text, FORMAT_ECHO_SIZE, width, height);
+    std::string lines = text;
+    std::snprintf(text, sizeof text, FORMAT_ECHO_MAX_GRAY, max_gray);
+    return lines + text;
+}
+
+std::string too_large() {
+    char text[200];
+    std::snprintf(text, sizeof text, FORMAT_SIZE_TOO_LARGE, IMAGE_SIDE_MAX, IMAGE_SIDE_MAX);
+    return std::string(text) + MESSAGE_USE_SMALLER_IMAGE;
+}
+
+// A 3 x 2 raster whose first byte is an LF and whose second is a blank: a reader
+// that skips white space after the maximum misplaces every pixel.
+const std::string raster_3x2 = std::string("\n \x01\xff\x80\x00", 6);
+
+// The 6-byte raster above, as slot_pixels[0][x][y] of a 3 x 2 image.
+void expect_raster_3x2() {
+    const int expected[2][3] = {{0x0A, 0x20, 0x01}, {0xFF, 0x80, 0x00}};
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(slot_pixels[0][x][y], expected[y][x]) << x << "," << y;
+    }
+}
+
+struct ReadResult {
+    int status;
+    std::string printed;
+};
+
+ReadResult read_file_bytes(const std::string& bytes) {
+    const std::string path = test_directory() + "/in.pgm";
+    write_file(path, bytes);
+    ReadResult result{};
+    result.printed = run_dialogue("", result.status, [&] { read_pgm_slot(0, path.c_str()); });
+    return result;
+}
+
+}  // namespace
+
+// Header layouts that are read, and the ones the line grammar reads in its own way.
+TEST(PgmReader, HeaderLayouts) {
+    struct Case {
+        const char* name;
+        std::string header;
+        int width;
+        int height;
+    };
+    const std::string long_comment = "#" + std::string(254, 'x');  // 255 characters
+    const Case cases[] = {
+        {"as written", "P5\n# Created by Image Processing\n3 2\n255\n", 3, 2},
+        {"no comment", "P5\n3 2\n255\n", 3, 2},
+        {"comments and blank lines", "P5\n#a\n\n# b\n3 2\n\n#c\n255\n", 3, 2},
+        {"CR LF line ends", "P5\r\n# c\r\n3 2\r\n255\r\n", 3, 2},
+        {"text after the numbers", "P5 whatever\n3 2 # size\n255 # maximum\n", 3, 2},
+        {"tabs and signs", "P5\n\t+3\t 2\n +255\n", 3, 2},
+        {"indented comment changes nothing", "P5\n  # 9 9\n3 2\n255\n", 3, 2},
+        {"comma: width only, search goes on", "P5\n7,9\n3 2\n255\n", 3, 2},
+        {"separate lines overwrite the width", "P5\n7\n9\n3 2\n255\n", 3, 2},
+        {"sizes on the P5 line are not looked at", "P5 7 9\n3 2\n255\n", 3, 2},
+        {"maximum 0 is passed over", "P5\n3 2\n0\n255\n", 3, 2},
+        {"long comment: its second piece is scanned", "P5\n" + long_comment + "3 2 #\n255\n", 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memset(slot_pixels[0], 0x55, 8);
+        const ReadResult result = read_file_bytes(c.header + raster_3x2);
+        EXPECT_EQ(result.status, -1);
+        EXPECT_EQ(result.printed, echo(c.width, c.height, 255) + MESSAGE_READ_DONE);
+        EXPECT_EQ(slot_width[0], c.width);
+        EXPECT_EQ(slot_height[0], c.height);
+        expect_raster_3x2();
+    }
+}
+
+// Every way a file is refused: the message, after the echo lines where the header
+// was complete, and exit status 1.
+TEST(PgmReader, RefusedFiles) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string printed;
+    };
+    const std::string big_raster(1281, '\0');
+    const Case cases[] = {
+        {"text greymap", "P2\n3 2\n255\n1 2 3 4 5 6\n", MESSAGE_NOT_P5},
+        {"empty file", "", MESSAGE_NOT_P5},
+        {"blank first line", "\nP5\n3 2\n255\n" + raster_3x2, MESSAGE_NOT_P5},
+        {"comment first", "# c\nP5\n3 2\n255\n" + raster_3x2, MESSAGE_NOT_P5},
+        {"lower-case magic", "p5\n3 2\n255\n" + raster_3x2, MESSAGE_NOT_P5},
+        {"width 1281", "P5\n1281 1\n255\n" + big_raster, echo(1281, 1, 255) + too_large()},
+        {"height 1281", "P5\n1 1281\n255\n" + big_raster, echo(1, 1281, 255) + too_large()},
+        {"maximum 254", "P5\n3 2\n254\n" + raster_3x2, echo(3, 2, 254) + MESSAGE_BAD_MAX_GRAY},
+        {"maximum 65535", "P5\n3 2\n65535\n" + raster_3x2,
+         echo(3, 2, 65535) + MESSAGE_BAD_MAX_GRAY},
+        {"size checked before maximum", "P5\n2000 2\n254\n", echo(2000, 2, 254) + too_large()},
+        // The grammar reads past a comment piece that holds the sizes; "3 2" then
+        // gives the maximum 3.
+        {"long comment with numbers", "P5\n#" + std::string(254, 'x') + " 7 9\n3 2\n255\n",
+         echo(7, 9, 3) + MESSAGE_BAD_MAX_GRAY},
+        // Faults the line grammar alone would not end on.
+        {"header ends before the sizes", "P5\n# nothing else\n", MESSAGE_HEADER_CUT},
+        {"header ends before the height", "P5\n3\n", MESSAGE_HEADER_CUT},
+        {"header ends before the maximum", "P5\n3 2\n", MESSAGE_HEADER_CUT},
+        {"all on one line", "P5\n3 2 255\n" + raster_3x2, MESSAGE_HEADER_CUT},
+        {"negative width", "P5\n-3 2\n255\n" + raster_3x2,
+         echo(-3, 2, 255) + MESSAGE_SIZE_NEGATIVE},
+        {"negative height", "P5\n3 -2\n255\n", echo(3, -2, 255) + MESSAGE_SIZE_NEGATIVE},
+        {"width beyond int", "P5\n99999999999 2\n255\n", echo(2147483647, 2, 255) + too_large()},
+        {"width below int", "P5\n-99999999999 2\n255\n",
+         echo(-2147483647 - 1, 2, 255) + MESSAGE_SIZE_NEGATIVE},
+        {"maximum beyond int", "P5\n3 2\n4294967551\n" + raster_3x2,
+         echo(3, 2, 2147483647) + MESSAGE_BAD_MAX_GRAY},
+        {"raster one byte short", "P5\n3 2\n255\n" + raster_3x2.substr(0, 5),
+         echo(3, 2, 255) + MESSAGE_RASTER_CUT},
+        {"no raster", "P5\n3 2\n255\n", echo(3, 2, 255) + MESSAGE_RASTER_CUT},
+        // The maximum's line read takes raster bytes up to the first LF, so the
+        // raster comes up short.
+        {"raster on the maximum's line", "P5\n3 2\n255 \x01\x02\n\x03\x04\x05\x06",
+         echo(3, 2, 255) + MESSAGE_RASTER_CUT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReadResult result = read_file_bytes(c.bytes);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.printed, c.printed);
+    }
+}
+
+TEST(PgmReader, LargestImageIsAccepted) {
+    std::string raster(1280 * 1280, '\0');
+    for (std::size_t i = 0; i < raster.size(); ++i) raster[i] = static_cast<char>(i % 251);
+    const ReadResult result = read_file_bytes("P5\n1280 1280\n255\n" + raster);
+    EXPECT_EQ(result.status, -1);
+    EXPECT_EQ(result.printed, echo(1280, 1280, 255) + MESSAGE_READ_DONE);
+    EXPECT_EQ(slot_pixels[0][1279][1279], (1280 * 1280 - 1) % 251);
+    EXPECT_EQ(slot_pixels[0][5][1], (1280 + 5) % 251);
+}
+
+TEST(PgmReader, MissingFile) {
+    const std::string path = test_directory() + "/absent.pgm";
+    int status = 0;
+    const std::string printed = run_dialogue("", status, [&] { read_pgm_slot(0, path.c_str()); });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(printed, MESSAGE_NO_SUCH_FILE);
+}
+
+// The file name comes from the console when the caller passes an empty one.
+TEST(PgmFiles, FileNameDialogue) {
+    const std::string dir = test_directory();
+    write_file(dir + "/in.pgm", "P5\n3 2\n255\n" + raster_3x2);
+    const std::string in = dir + "/in.pgm";
+    const std::string out = dir + "/out.pgm";
+    const std::string name_256(256, 'n');
+    struct Case {
+        const char* name;
+        std::string answers;
+        int status;
+        std::string printed;
+    };
+    const Case cases[] = {
+        // Two words on one line: the second answers the next question.
+        {"both names on one line", "  " + in + " " + out + "\n", -1,
+         std::string(PROMPT_INPUT_FILE) + echo(3, 2, 255) + MESSAGE_READ_DONE + PROMPT_OUTPUT_FILE +
+             MESSAGE_WRITE_DONE},
+        {"no input name", "\n  \n", 1, std::string(PROMPT_INPUT_FILE) + MESSAGE_NAME_MISSING},
+        {"no output name", in + "\n", 1,
+         std::string(PROMPT_INPUT_FILE) + echo(3, 2, 255) + MESSAGE_READ_DONE + PROMPT_OUTPUT_FILE +
+             MESSAGE_NAME_MISSING},
+        {"input name too long", name_256 + "\n", 1,
+         std::string(PROMPT_INPUT_FILE) + MESSAGE_NAME_TOO_LONG},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(out.c_str());
+        int status = 0;
+        const std::string printed = run_dialogue(c.answers, status, [] {
+            const char empty[FILE_NAME_SIZE] = {};
+            read_pgm_slot(0, empty);
+            copy_slot(0, 1);
+            write_pgm_slot(1, empty);
+        });
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(printed, c.printed);
+        EXPECT_EQ(file_exists(out), c.status == -1);
+    }
+    // A name of 255 characters is the longest that fits; a passed name of 256 is refused.
+    const std::string name_255 = dir + "/" + std::string(255 - dir.size() - 1, 'm');
+    write_file(name_255, "P5\n3 2\n255\n" + raster_3x2);
+    int status = 0;
+    EXPECT_EQ(run_dialogue(name_255 + "\n", status, [] { read_pgm_slot(0, ""); }),
+              std::string(PROMPT_INPUT_FILE) + echo(3, 2, 255) + MESSAGE_READ_DONE);
+    EXPECT_EQ(run_dialogue("", status, [&] { write_pgm_slot(0, (name_255 + "x").c_str()); }),
+              MESSAGE_NAME_TOO_LONG);
+    EXPECT_EQ(status, 1);
+}
+
+TEST(PgmWriter, WritesTheExactBytes) {
+    const std::string path = test_directory() + "/out.pgm";
+    slot_width[2] = 3;
+    slot_height[2] = 2;
+    const std::uint8_t rows[2][3] = {{10, 20, 30}, {40, 50, 0}};
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) slot_pixels[2][x][y] = rows[y][x];
+    }
+    write_file(path, std::string(100000, 'z'));  // replaced without a question
+    const std::string printed = run_dialogue("", [&] { write_pgm_slot(2, path.c_str()); });
+    EXPECT_EQ(printed, MESSAGE_WRITE_DONE);
+    EXPECT_EQ(
+        read_file(path),
+        std::string("P5\n# Created by Image Processing\n3 2\n255\n\x0A\x14\x1E\x28\x32\x00", 47));
+
+    slot_width[2] = 0;
+    slot_height[2] = 0;
+    run_dialogue("", [&] { write_pgm_slot(2, path.c_str()); });
+    EXPECT_EQ(read_file(path), "P5\n# Created by Image Processing\n0 0\n255\n");
+}
+
+TEST(PgmWriter, RoundTripOfAFullSlot) {
+    const std::string path = test_directory() + "/round.pgm";
+    slot_width[3] = 256;
+    slot_height[3] = 256;
+    for (int x = 0; x < 256; ++x) {
+        for (int y = 0; y < 256; ++y) slot_pixels[3][x][y] = static_cast<std::uint8_t>(x ^ (y * 5));
+    }
+    run_dialogue("", [&] { write_pgm_slot(3, path.c_str()); });
+    EXPECT_EQ(read_file(path).size(), 65581u);
+    run_dialogue("", [&] { read_pgm_slot(4, path.c_str()); });
+    ASSERT_EQ(slot_width[4], 256);
+    ASSERT_EQ(slot_height[4], 256);
+    EXPECT_EQ(std::memcmp(slot_pixels[3], slot_pixels[4], sizeof slot_pixels[3]), 0);
+}
+
+TEST(PgmWriter, FailuresAreReported) {
+    const std::string dir = test_directory();
+    slot_width[0] = 64;
+    slot_height[0] = 64;
+    struct Case {
+        std::string path;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {dir + "/no/such/dir/out.pgm", MESSAGE_CANNOT_OPEN},
+        {dir, MESSAGE_CANNOT_OPEN},           // a directory
+        {"/dev/full", MESSAGE_WRITE_FAILED},  // opens, but refuses every byte
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        int status = 0;
+        const std::string printed =
+            run_dialogue("", status, [&] { write_pgm_slot(0, c.path.c_str()); });
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(printed, c.printed);
+    }
+    EXPECT_FALSE(file_exists(dir + "/no"));
+}
+
+#ifndef CONSOLE_UTF8
+TEST(ConsoleText, IsCp932) {
+    // "画像は正常に出力されました．" in code page 932.
+    EXPECT_EQ(std::string(MESSAGE_WRITE_DONE),
+              "\x89\xe6\x91\x9c\x82\xcd\x90\xb3\x8f\xed\x82\xc9\x8f\x6f\x97\xcd"
+              "\x82\xb3\x82\xea\x82\xdc\x82\xb5\x82\xbd\x81\x44\n");
+}
+#endif
