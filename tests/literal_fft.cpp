@@ -1,0 +1,122 @@
+#include "tests/literal_fft.h"
+
+#include <cmath>
+
+#include "powerspec/transform.h"
+
+namespace {
+
+double literal_stage_re[TRANSFORM_SIDE_MAX];
+double literal_stage_im[TRANSFORM_SIDE_MAX];
+double literal_line_re[TRANSFORM_SIDE_MAX];
+double literal_line_im[TRANSFORM_SIDE_MAX];
+
+int literal_count_stages(int n) {
+    int stages = 0;
+    while (n > 1) {
+        ++stages;
+        n = n / 2;
+    }
+    return stages;
+}
+
+}  // namespace
+
+void literal_reorder(double* re, double* im, int n, int stages) {
+    double re_buf[TRANSFORM_SIDE_MAX];
+    double im_buf[TRANSFORM_SIDE_MAX];
+    int block_length = n;
+    for (int pass = 1; pass < stages; ++pass) {
+        int appended = 0;
+        int block_start = 0;
+        int offset = 0;
+        while (appended < n) {
+            re_buf[appended] = re[block_start + offset];
+            im_buf[appended] = im[block_start + offset];
+            ++appended;
+            offset += 2;
+            if (offset == block_length) {
+                offset = 1;
+            } else if (offset > block_length) {
+                block_start += block_length;
+                offset = 0;
+            }
+        }
+        for (int i = 0; i < n; ++i) {
+            re[i] = re_buf[i];
+            im[i] = im_buf[i];
+        }
+        block_length = block_length / 2;
+    }
+}
+
+void literal_fft_1d(double* re, double* im, int n, int direction) {
+    if (direction == FFT_INVERSE) {
+        for (int i = 0; i < n; ++i) {
+            re[i] = re[i] / static_cast<double>(n);
+            im[i] = (-im[i]) / static_cast<double>(n);
+        }
+    }
+    const int stages = literal_count_stages(n);
+    literal_reorder(re, im, n, stages);
+    const double unit_angle = FFT_TWO_PI / static_cast<double>(n);
+    int c = 2;
+    for (int stage = 0; stage < stages; ++stage) {
+        const int blocks = n / c;
+        const double angle_step = static_cast<double>(blocks) * unit_angle;
+        const int half = c / 2;
+        for (int j = 0; j < blocks; ++j) {
+            double a = 0.0;
+            for (int k = 0; k < c; ++k) {
+                int even;
+                int odd;
+                if (k < half) {
+                    even = c * j + k;
+                    odd = even + half;
+                } else {
+                    odd = c * j + k;
+                    even = odd - half;
+                }
+                literal_stage_re[c * j + k] =
+                    (std::cos(a) * re[odd] + re[even]) + std::sin(a) * im[odd];
+                literal_stage_im[c * j + k] =
+                    (std::cos(a) * im[odd] + im[even]) - std::sin(a) * re[odd];
+                a = a + angle_step;
+            }
+        }
+        for (int i = 0; i < n; ++i) {
+            re[i] = literal_stage_re[i];
+            im[i] = literal_stage_im[i];
+        }
+        c = c * 2;
+    }
+    if (direction == FFT_INVERSE) {
+        for (int i = 0; i < n; ++i) im[i] = -im[i];
+    }
+}
+
+void literal_fft_2d(int direction) {
+    const int side = work_side;
+    for (int x = 0; x < side; ++x) {
+        for (int y = 0; y < side; ++y) {
+            literal_line_re[y] = work_re[x][y];
+            literal_line_im[y] = work_im[x][y];
+        }
+        literal_fft_1d(literal_line_re, literal_line_im, side, direction);
+        for (int y = 0; y < side; ++y) {
+            work_re[x][y] = literal_line_re[y];
+            work_im[x][y] = literal_line_im[y];
+        }
+    }
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            literal_line_re[x] = work_re[x][y];
+            literal_line_im[x] = work_im[x][y];
+        }
+        literal_fft_1d(literal_line_re, literal_line_im, side, direction);
+        for (int x = 0; x < side; ++x) {
+            work_re[x][y] = literal_line_re[x];
+            work_im[x][y] = literal_line_im[x];
+        }
+    }
+}
