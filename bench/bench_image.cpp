@@ -1,0 +1,56 @@
+// bench_image: writes a square 8-bit P5 test image for compare_tools.sh.
+//   bench_image SIDE noise|waves OUTPUT
+// noise: uniform bytes from a fixed-seed generator, the same file on every run.
+// waves: two gratings and a little noise, a spectrum with several peaks of
+// intermediate grey, so that two tools' scaled outputs can be compared.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: bench_image SIDE noise|waves OUTPUT\n");
+        return 2;
+    }
+    const int side = std::atoi(argv[1]);
+    const bool waves = std::strcmp(argv[2], "waves") == 0;
+    if (side < 1 || side > 4096 || (!waves && std::strcmp(argv[2], "noise") != 0)) {
+        std::fprintf(stderr, "bench_image: bad side or kind\n");
+        return 2;
+    }
+
+    std::mt19937 generator(20240601u);
+    const auto n = static_cast<std::size_t>(side);
+    std::vector<std::uint8_t> raster(n * n);
+    const double two_pi = 6.283185307179586;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const auto random_byte = static_cast<int>(generator() >> 24);
+            int value = random_byte;
+            if (waves) {
+                const double phase_a = two_pi * 3.0 * x / side;
+                const double phase_b = two_pi * (5.0 * x + 7.0 * y) / side;
+                value = static_cast<int>(128.0 + 60.0 * std::sin(phase_a) +
+                                         50.0 * std::cos(phase_b) + (random_byte - 128) / 16.0);
+            }
+            raster[static_cast<std::size_t>(y) * n + static_cast<std::size_t>(x)] =
+                static_cast<std::uint8_t>(value < 0     ? 0
+                                          : value > 255 ? 255
+                                                        : value);
+        }
+    }
+
+    std::FILE* file = std::fopen(argv[3], "wb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "bench_image: cannot write %s\n", argv[3]);
+        return 1;
+    }
+    std::fprintf(file, "P5\n%d %d\n255\n", side, side);
+    std::fwrite(raster.data(), 1, raster.size(), file);
+    return std::fclose(file) == 0 ? 0 : 1;
+}

@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# Whole-process timings of powerspec against its peers, in one run on one machine:
+#   fftw_powerspec     the same job done by a plain FFTW tool (built when fftw3 is installed)
+#   literal_powerspec  powerspec with the literal cos/sin transform (sides 256 and 1024 only)
+# Prints the mean time per side and tool, the ratios that matter, and how far the
+# outputs of the tools agree. Timings are reported, never asserted; a side that a
+# tool refuses is shown as such.
+#
+#   bench/compare_tools.sh [--quick] [--build-dir DIR] [--timer hyperfine|loop]
+#
+# --quick: few runs, to prove that everything builds and runs (CI).
+# --build-dir: build tree to use (default build-bench); configured when missing.
+# --timer: hyperfine when installed (the default), else a timing loop in this script.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+
+quick=0
+build="$root/build-bench"
+timer=""
+while (($#)); do
+    case "$1" in
+        --quick) quick=1 ;;
+        --build-dir)
+            build="$(realpath -m "$2")"
+            shift
+            ;;
+        --timer)
+            timer="$2"
+            shift
+            ;;
+        *)
+            echo "usage: $0 [--quick] [--build-dir DIR] [--timer hyperfine|loop]" >&2
+            exit 2
+            ;;
+    esac
+    shift
+done
+
+sides=(256 1000 1024 1279 1280)
+literal_sides=" 256 1024 "
+if ((quick)); then
+    runs=2
+    warmup=0
+    literal_runs=1
+else
+    runs=10
+    warmup=2
+    literal_runs=3
+fi
+
+echo "== whole-process comparison ($( ((quick)) && echo quick || echo full ) mode)"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWARNINGS_AS_ERRORS=ON >/dev/null
+fi
+available_targets="$(cmake --build "$build" --target help)"
+has_target() { grep -qE "(^|[ /])$1(:| |$)" <<<"$available_targets"; }
+if ! has_target bench_image || ! has_target powerspec; then
+    echo "error: $build has no powerspec or bench_image target (is Google Benchmark installed?)" >&2
+    exit 1
+fi
+tools=(powerspec)
+has_target fftw_powerspec && tools+=(fftw_powerspec) ||
+    echo "note: fftw3 is not installed; the FFTW peer is skipped"
+has_target literal_powerspec && tools+=(literal_powerspec) ||
+    echo "note: literal_powerspec is not available; skipped"
+cmake --build "$build" --target bench_image "${tools[@]}" >/dev/null
+
+tool_path() {
+    case "$1" in
+        powerspec) echo "$build/powerspec/powerspec" ;;
+        *) echo "$build/bench/$1" ;;
+    esac
+}
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/compare_tools.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+if [ -z "$timer" ]; then
+    timer="loop"
+    command -v hyperfine >/dev/null && timer="hyperfine"
+fi
+echo "timer: $timer; runs per point: $runs (literal: $literal_runs)"
+
+# Mean wall time in ms of `command` over `count` runs.
+mean_ms() {
+    local command="$1" count="$2" name="$3"
+    if [ "$timer" = hyperfine ]; then
+        local csv="$work/$name.csv"
+        hyperfine --style none --warmup "$warmup" --runs "$count" --export-csv "$csv" \
+            --command-name "$name" "$command" >/dev/null
+        awk -F, 'NR == 2 { printf "%.1f", $2 * 1000 }' "$csv"
+    else
+        local i start end
+        for ((i = 0; i < warmup; ++i)); do bash -c "$command"; done
+        start=$(date +%s%N)
+        for ((i = 0; i < count; ++i)); do bash -c "$command"; done
+        end=$(date +%s%N)
+        awk -v ns=$((end - start)) -v n="$count" 'BEGIN { printf "%.1f", ns / n / 1e6 }'
+    fi
+}
+
+# Raster bytes in which two P5 files of the same header differ.
+differing_pixels() { cmp -l "$1" "$2" 2>/dev/null | wc -l; }
+
+declare -A mean
+agreement=()
+for side in "${sides[@]}"; do
+    dir="$work/$side"
+    mkdir -p "$dir"
+    "$build/bench/bench_image" "$side" noise "$dir/noise.pgm"
+    "$build/bench/bench_image" "$side" waves "$dir/waves.pgm"
+    for tool in "${tools[@]}"; do
+        if [ "$tool" = literal_powerspec ] && [[ "$literal_sides" != *" $side "* ]]; then
+            mean[$side,$tool]="-"
+            continue
+        fi
+        program="$(tool_path "$tool")"
+        # One checked run per input: a refusal is reported, and the outputs are kept
+        # for the agreement check below.
+        ok=1
+        for image in noise waves; do
+            printf '%s\n%s\n' "$image.pgm" "$image.$tool.pgm" >"$dir/answers.$image.$tool"
+            if ! (cd "$dir" && "$program" <"answers.$image.$tool" >"log.$image.$tool" 2>&1); then
+                ok=0
+            fi
+        done
+        if ((!ok)); then
+            mean[$side,$tool]="refused"
+            continue
+        fi
+        count=$runs
+        [ "$tool" = literal_powerspec ] && count=$literal_runs
+        mean[$side,$tool]="$(mean_ms "cd '$dir' && '$program' < answers.noise.$tool > /dev/null" \
+            "$count" "$tool-$side")"
+    done
+    for peer in fftw_powerspec literal_powerspec; do
+        for image in noise waves; do
+            a="$dir/$image.powerspec.pgm"
+            b="$dir/$image.$peer.pgm"
+            if [ ! -f "$a" ] || [ ! -f "$b" ]; then continue; fi
+            agreement+=("$(printf '%-5s %-6s powerspec vs %-18s %8d of %8d pixels differ' \
+                "$side" "$image" "$peer" "$(differing_pixels "$a" "$b")" $((side * side)))")
+        done
+    done
+done
+
+echo
+echo "mean wall time per run, ms (whole process: read, transform, spectrum, write)"
+printf '%6s' side
+for tool in "${tools[@]}"; do printf ' %18s' "$tool"; done
+echo
+for side in "${sides[@]}"; do
+    printf '%6s' "$side"
+    for tool in "${tools[@]}"; do printf ' %18s' "${mean[$side,$tool]}"; done
+    echo
+done
+
+is_number() { [[ "$1" =~ ^[0-9]+(\.[0-9]+)?$ ]]; }
+ratio() {
+    if is_number "$1" && is_number "$2"; then
+        awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'
+    else
+        echo "n/a"
+    fi
+}
+echo
+echo "ratios"
+if [[ " ${tools[*]} " == *" literal_powerspec "* ]]; then
+    echo "  literal / powerspec at 1024:  $(ratio "${mean[1024,literal_powerspec]}" "${mean[1024,powerspec]}")  (target >= 20)"
+fi
+if [[ " ${tools[*]} " == *" fftw_powerspec "* ]]; then
+    for side in 256 1024; do
+        echo "  fftw / powerspec at $side:  $(ratio "${mean[$side,fftw_powerspec]}" "${mean[$side,powerspec]}")  (target >= 2)"
+    done
+fi
+worst="n/a"
+worst_side="-"
+refused=""
+for side in "${sides[@]}"; do
+    value="${mean[$side,powerspec]}"
+    if ! is_number "$value"; then
+        refused+=" $side"
+        continue
+    fi
+    r="$(ratio "$value" "${mean[1024,powerspec]}")"
+    if [ "$r" != n/a ] && { [ "$worst" = n/a ] || awk -v a="$r" -v b="$worst" 'BEGIN { exit !(a > b) }'; }; then
+        worst="$r"
+        worst_side="$side"
+    fi
+done
+echo "  max over sides of powerspec(side) / powerspec(1024):  $worst at side $worst_side  (target <= 3)"
+[ -z "$refused" ] || echo "  powerspec refused sides:$refused"
+
+echo
+echo "agreement of the output files (header and raster bytes)"
+if ((${#agreement[@]})); then
+    printf '  %s\n' "${agreement[@]}"
+else
+    echo "  nothing to compare"
+fi

@@ -1,0 +1,19 @@
+// literal_powerspec: powerspec with the literal transform, cos and sin evaluated
+// for every output of every stage. The whole-process baseline of
+// compare_tools.sh: the same bits as powerspec for power-of-two sides, at the
+// cost that the fast transform avoids.
+
+#include "image_slots/pgm_file.h"
+#include "powerspec/spectrum.h"
+#include "powerspec/transform.h"
+#include "tests/literal_fft.h"
+
+int main() {
+    char file[FILE_NAME_SIZE] = {};
+    read_pgm_slot(0, file);
+    load_work_from_slot(0);
+    literal_fft_2d(FFT_FORWARD);
+    power_spectrum_to_slot(1);
+    write_pgm_slot(1, file);
+    return 0;
+}
