@@ -3,7 +3,8 @@
 #include "image_slots/console.h"
 #include "image_slots/messages.h"
 
-std::uint8_t slot_pixels[IMAGE_SLOT_COUNT][IMAGE_SIDE_MAX][IMAGE_SIDE_MAX];
+// Page-aligned, so that an image touches no more memory pages than its rows need.
+alignas(4096) std::uint8_t slot_pixels[IMAGE_SLOT_COUNT][IMAGE_SIDE_MAX][IMAGE_SIDE_MAX];
 std::int32_t slot_width[IMAGE_SLOT_COUNT];
 std::int32_t slot_height[IMAGE_SLOT_COUNT];
 

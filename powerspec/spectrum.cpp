@@ -11,9 +11,6 @@ static_assert(SPECTRUM_SIDE_MAX <= TRANSFORM_SIDE_MAX, "the spectrum is read fro
 
 namespace {
 
-// Power of every output pixel, indexed [x][y]; static for its size (13 MB).
-double power_spectrum[SPECTRUM_SIDE_MAX][SPECTRUM_SIDE_MAX];
-
 bool is_power_of_two(int n) {
     return n > 0 && (n & (n - 1)) == 0;
 }
@@ -40,24 +37,22 @@ void power_spectrum_to_slot(int slot) {
     // Output coordinate c shows frequency c - half (mod n): the two halves of each
     // axis swap for an even side, and every frequency appears once for any side.
     const auto source = [n, half](int c) { return c < half ? c + (n - half) : c - half; };
+    // The power shown at output pixel (x, y). The square of a double rounded to
+    // double is x * x exactly. It is computed again where it is needed rather than
+    // kept in an N x N scratch array: the same bits, and 13 MB less memory to touch.
+    const auto power_spectrum = [&source](int x, int y) {
+        const double re = work_re[source(x)][source(y)];
+        const double im = work_im[source(x)][source(y)];
+        return re * re + im * im;
+    };
 
-    // Each power, and the smallest and largest of them. Which order the pixels are
-    // visited in changes neither, so the loops run along contiguous columns. The
-    // square of a value rounded to double is x * x exactly.
-    for (int x = 0; x < n; ++x) {
-        const double* re = work_re[source(x)];
-        const double* im = work_im[source(x)];
-        double* power = power_spectrum[x];
-        for (int y = 0; y < n; ++y) {
-            const int v = source(y);
-            power[y] = re[v] * re[v] + im[v] * im[v];
-        }
-    }
-    double min = power_spectrum[0][0];
-    double max = power_spectrum[0][0];
+    // Neither the smallest nor the largest power depends on the order the pixels
+    // are visited in, so the loops run along contiguous columns.
+    double min = power_spectrum(0, 0);
+    double max = min;
     for (int x = 0; x < n; ++x) {
         for (int y = 0; y < n; ++y) {
-            const double p = power_spectrum[x][y];
+            const double p = power_spectrum(x, y);
             if (min > p) min = p;
             if (p > max) max = p;
         }
@@ -70,7 +65,7 @@ void power_spectrum_to_slot(int slot) {
         for (int y = 0; y < n; ++y) {
             // A flat spectrum has no range to scale by: every pixel is 0.
             const double scaled =
-                range == 0.0 ? 0.0 : ((power_spectrum[x][y] - min) / range) * 255.0;
+                range == 0.0 ? 0.0 : ((power_spectrum(x, y) - min) / range) * 255.0;
             slot_pixels[slot][x][y] =
                 static_cast<std::uint8_t>(static_cast<std::int32_t>(scaled) & 0xFF);
         }
