@@ -1,0 +1,561 @@
+#include "powerspec/transform.h"
+
+#include <cmath>
+
+double work_re[TRANSFORM_SIDE_MAX][TRANSFORM_SIDE_MAX];
+double work_im[TRANSFORM_SIDE_MAX][TRANSFORM_SIDE_MAX];
+int work_side = 0;
+
+double line_re[TRANSFORM_SIDE_MAX];
+double line_im[TRANSFORM_SIDE_MAX];
+
+namespace {
+
+// Lines that fft_2d transforms side by side. A batch of lines along x is read
+// as BATCH contiguous doubles (two cache lines) from each x.
+constexpr int BATCH = 16;
+
+// Arrays read side by side start a few cache lines off a multiple of 4 KiB
+// from each other, so that equal indices do not compete for one cache set.
+constexpr int CACHE_SKEW = 24;  // doubles
+
+// The stage buffers of fft_2d: two batches of lines, element i of lane l at
+// [i][l], so that every butterfly works on BATCH contiguous values at once.
+// One batch is transformed while the other is written back and refilled.
+using BatchRows = double (*)[BATCH];
+constexpr int BATCH_BUFFER_ROWS = TRANSFORM_SIDE_MAX + CACHE_SKEW / 8;
+alignas(64) double batch_rows[4 * BATCH_BUFFER_ROWS][BATCH];
+const BatchRows stage_re[2] = {batch_rows, batch_rows + 2 * BATCH_BUFFER_ROWS};
+const BatchRows stage_im[2] = {batch_rows + BATCH_BUFFER_ROWS, batch_rows + 3 * BATCH_BUFFER_ROWS};
+
+// The stage buffers of a single line.
+alignas(64) double line_stage[2 * TRANSFORM_SIDE_MAX + CACHE_SKEW];
+double* const line_stage_re = line_stage;
+double* const line_stage_im = line_stage + TRANSFORM_SIDE_MAX + CACHE_SKEW;
+
+// The stage of block size c keeps its c twiddles from offset c - 2: 2n - 2 in all.
+constexpr int TWIDDLE_TABLE_SIZE = 2 * TRANSFORM_SIDE_MAX;
+alignas(64) double twiddle_table[2 * TWIDDLE_TABLE_SIZE + CACHE_SKEW];
+double* const twiddle_cos = twiddle_table;
+double* const twiddle_sin = twiddle_table + TWIDDLE_TABLE_SIZE + CACHE_SKEW;
+int twiddle_length = 0;  // the n the table holds, 0 for none yet
+
+int bit_reversed[TRANSFORM_SIDE_MAX];
+int reversal_length = 0;  // the n bit_reversed holds, 0 for none yet
+
+static_assert(TRANSFORM_SIDE_MAX % BATCH == 0, "batches tile every side from BATCH up");
+
+bool is_transform_length(int n) {
+    return n >= 1 && n <= TRANSFORM_SIDE_MAX && (n & (n - 1)) == 0;
+}
+
+// Every block of a stage restarts its angle at 0.0 and adds the same step, so
+// cos and sin of these very sums are the values every block would compute.
+void prepare_twiddles(int n) {
+    if (twiddle_length == n) return;
+    const double unit_angle = FFT_TWO_PI / static_cast<double>(n);
+    for (int c = 2; c <= n; c *= 2) {
+        const double angle_step = static_cast<double>(n / c) * unit_angle;
+        double* cos_row = twiddle_cos + (c - 2);
+        double* sin_row = twiddle_sin + (c - 2);
+        double a = 0.0;
+        for (int k = 0; k < c; ++k) {
+            cos_row[k] = std::cos(a);
+            sin_row[k] = std::sin(a);
+            a = a + angle_step;
+        }
+    }
+    twiddle_length = n;
+}
+
+// Where element i of a line of n = 2^stages ends up: i with its stages bits reversed.
+void prepare_reversal(int n, int stages) {
+    if (reversal_length == n) return;
+    for (int i = 0; i < n; ++i) {
+        int reversed = 0;
+        for (int bit = 0; bit < stages; ++bit) reversed |= ((i >> bit) & 1) << (stages - 1 - bit);
+        bit_reversed[i] = reversed;
+    }
+    reversal_length = n;
+}
+
+// One line in place. The two outputs of a pair land where the pair was read, so
+// each stage can overwrite its input; each output is still its own
+// (cos * odd + even) +/- sin * other.
+__attribute__((target_clones("avx2", "default"))) void run_line_stages(double* __restrict re,
+                                                                       double* __restrict im,
+                                                                       int n) {
+    for (int c = 2; c <= n; c *= 2) {
+        const int half = c / 2;
+        const double* __restrict cos_row = twiddle_cos + (c - 2);
+        const double* __restrict sin_row = twiddle_sin + (c - 2);
+        for (int start = 0; start < n; start += c) {
+            double* __restrict re_even = re + start;
+            double* __restrict im_even = im + start;
+            double* __restrict re_odd = re + start + half;
+            double* __restrict im_odd = im + start + half;
+            for (int k = 0; k < half; ++k) {
+                const double er = re_even[k];
+                const double ei = im_even[k];
+                const double odd_r = re_odd[k];
+                const double odd_i = im_odd[k];
+                re_even[k] = (cos_row[k] * odd_r + er) + sin_row[k] * odd_i;
+                im_even[k] = (cos_row[k] * odd_i + ei) - sin_row[k] * odd_r;
+                re_odd[k] = (cos_row[k + half] * odd_r + er) + sin_row[k + half] * odd_i;
+                im_odd[k] = (cos_row[k + half] * odd_i + ei) - sin_row[k + half] * odd_r;
+            }
+        }
+    }
+}
+
+// Four lanes of a batch row: GCC lowers the arithmetic on it to one AVX or two
+// SSE2 instructions per operation, each lane rounded as the scalar would be, and
+// a scalar operand stands for four copies of itself.
+typedef double Lanes
+    __attribute__((vector_size(4 * sizeof(double)), aligned(sizeof(double)), may_alias));
+constexpr int LANES = 4;
+static_assert(BATCH % LANES == 0, "a batch row is a whole number of lane groups");
+
+// The four doubles that start at `from`, read or written in place (Lanes may
+// alias double and needs no more alignment). Vectors travel by reference only:
+// by value they would change the calling convention between the AVX and the
+// SSE2 builds.
+[[gnu::always_inline]] inline Lanes& lanes_at(double* from) {
+    return *reinterpret_cast<Lanes*>(from);
+}
+
+[[gnu::always_inline]] inline const Lanes& lanes_in(const double* from) {
+    return *reinterpret_cast<const Lanes*>(from);
+}
+
+// One output of a butterfly: (cos * odd + even) + sin * other in the real part,
+// (cos * odd + even) - sin * other in the imaginary part.
+[[gnu::always_inline]] inline void butterfly_output(const Lanes& even_re, const Lanes& even_im,
+                                                    const Lanes& odd_re, const Lanes& odd_im,
+                                                    double cos_a, double sin_a, Lanes& out_re,
+                                                    Lanes& out_im) {
+    out_re = (cos_a * odd_re + even_re) + sin_a * odd_im;
+    out_im = (cos_a * odd_im + even_im) - sin_a * odd_re;
+}
+
+// The same with a twiddle of its own in every lane.
+[[gnu::always_inline]] inline void butterfly_output(const Lanes& even_re, const Lanes& even_im,
+                                                    const Lanes& odd_re, const Lanes& odd_im,
+                                                    const Lanes& cos_a, const Lanes& sin_a,
+                                                    Lanes& out_re, Lanes& out_im) {
+    out_re = (cos_a * odd_re + even_re) + sin_a * odd_im;
+    out_im = (cos_a * odd_im + even_im) - sin_a * odd_re;
+}
+
+// Transposes the 4 x 4 block whose rows are a, b, c, d, in place.
+typedef long long LaneIndex __attribute__((vector_size(4 * sizeof(long long))));
+[[gnu::always_inline]] inline void transpose_lanes(Lanes& a, Lanes& b, Lanes& c, Lanes& d) {
+    const Lanes ab_even = __builtin_shuffle(a, b, LaneIndex{0, 4, 2, 6});
+    const Lanes ab_odd = __builtin_shuffle(a, b, LaneIndex{1, 5, 3, 7});
+    const Lanes cd_even = __builtin_shuffle(c, d, LaneIndex{0, 4, 2, 6});
+    const Lanes cd_odd = __builtin_shuffle(c, d, LaneIndex{1, 5, 3, 7});
+    a = __builtin_shuffle(ab_even, cd_even, LaneIndex{0, 1, 4, 5});
+    b = __builtin_shuffle(ab_odd, cd_odd, LaneIndex{0, 1, 4, 5});
+    c = __builtin_shuffle(ab_even, cd_even, LaneIndex{2, 3, 6, 7});
+    d = __builtin_shuffle(ab_odd, cd_odd, LaneIndex{2, 3, 6, 7});
+}
+
+// Lines of 16 points and more: the butterflies run on four consecutive outputs
+// at once, each lane with its own twiddle, so every output is still its own
+// (cos * odd + even) +/- sin * other. The source and the destination of a stage
+// may be the same arrays: each step reads all its inputs before it writes.
+
+// The stages of block sizes 2 and 4, reading the line in bit-reversed order. The
+// group of outputs 4j .. 4j + 3 takes the inputs r, r + n/2, r + n/4, r + 3n/4 with
+// 4j = bit_reversed[r], r < n/4; four consecutive r go side by side in the lanes,
+// and a 4 x 4 transpose turns the lanes back into consecutive outputs.
+[[gnu::always_inline]] inline void run_first_line_stages(const double* src_re, const double* src_im,
+                                                         double* dst_re, double* dst_im, int n) {
+    const int quarter = n / 4;
+    const double* cos2 = twiddle_cos;  // block size 2: offset 0
+    const double* sin2 = twiddle_sin;
+    const double* cos4 = twiddle_cos + 2;  // block size 4: offset 2
+    const double* sin4 = twiddle_sin + 2;
+    for (int r = 0; r < quarter; r += LANES) {
+        const Lanes x0 = lanes_in(src_re + r);
+        const Lanes y0 = lanes_in(src_im + r);
+        const Lanes x1 = lanes_in(src_re + r + 2 * quarter);
+        const Lanes y1 = lanes_in(src_im + r + 2 * quarter);
+        const Lanes x2 = lanes_in(src_re + r + quarter);
+        const Lanes y2 = lanes_in(src_im + r + quarter);
+        const Lanes x3 = lanes_in(src_re + r + 3 * quarter);
+        const Lanes y3 = lanes_in(src_im + r + 3 * quarter);
+        // Block size 2: pairs (0, 1) and (2, 3).
+        Lanes a0, b0, a1, b1, a2, b2, a3, b3;
+        butterfly_output(x0, y0, x1, y1, cos2[0], sin2[0], a0, b0);
+        butterfly_output(x0, y0, x1, y1, cos2[1], sin2[1], a1, b1);
+        butterfly_output(x2, y2, x3, y3, cos2[0], sin2[0], a2, b2);
+        butterfly_output(x2, y2, x3, y3, cos2[1], sin2[1], a3, b3);
+        // Block size 4: pairs (0, 2) and (1, 3).
+        Lanes re0, im0, re1, im1, re2, im2, re3, im3;
+        butterfly_output(a0, b0, a2, b2, cos4[0], sin4[0], re0, im0);
+        butterfly_output(a1, b1, a3, b3, cos4[1], sin4[1], re1, im1);
+        butterfly_output(a0, b0, a2, b2, cos4[2], sin4[2], re2, im2);
+        butterfly_output(a1, b1, a3, b3, cos4[3], sin4[3], re3, im3);
+        transpose_lanes(re0, re1, re2, re3);
+        transpose_lanes(im0, im1, im2, im3);
+        const Lanes* group_re[LANES] = {&re0, &re1, &re2, &re3};
+        const Lanes* group_im[LANES] = {&im0, &im1, &im2, &im3};
+        for (int lane = 0; lane < LANES; ++lane) {
+            const int out = bit_reversed[r + lane];
+            lanes_at(dst_re + out) = *group_re[lane];
+            lanes_at(dst_im + out) = *group_im[lane];
+        }
+    }
+}
+
+// The stage of block size c >= 8.
+[[gnu::always_inline]] inline void run_line_stage(const double* src_re, const double* src_im,
+                                                  double* dst_re, double* dst_im, int n, int c) {
+    const int h = c / 2;
+    const double* cos_row = twiddle_cos + (c - 2);
+    const double* sin_row = twiddle_sin + (c - 2);
+    for (int start = 0; start < n; start += c) {
+        for (int k = 0; k < h; k += LANES) {
+            const int even = start + k;
+            const int odd = even + h;
+            const Lanes er = lanes_in(src_re + even);
+            const Lanes ei = lanes_in(src_im + even);
+            const Lanes odd_r = lanes_in(src_re + odd);
+            const Lanes odd_i = lanes_in(src_im + odd);
+            butterfly_output(er, ei, odd_r, odd_i, lanes_in(cos_row + k), lanes_in(sin_row + k),
+                             lanes_at(dst_re + even), lanes_at(dst_im + even));
+            butterfly_output(er, ei, odd_r, odd_i, lanes_in(cos_row + k + h),
+                             lanes_in(sin_row + k + h), lanes_at(dst_re + odd),
+                             lanes_at(dst_im + odd));
+        }
+    }
+}
+
+// The stages of block sizes c >= 8 and 2c, four quarter blocks kept in registers
+// between them as in run_batch_stage_pair.
+[[gnu::always_inline]] inline void run_line_stage_pair(const double* src_re, const double* src_im,
+                                                       double* dst_re, double* dst_im, int n,
+                                                       int c) {
+    const int h = c / 2;
+    const double* cos_first = twiddle_cos + (c - 2);
+    const double* sin_first = twiddle_sin + (c - 2);
+    const double* cos_second = twiddle_cos + (2 * c - 2);
+    const double* sin_second = twiddle_sin + (2 * c - 2);
+    for (int start = 0; start < n; start += 2 * c) {
+        for (int k = 0; k < h; k += LANES) {
+            const int p0 = start + k;
+            const int p1 = p0 + h;
+            const int p2 = p0 + 2 * h;
+            const int p3 = p0 + 3 * h;
+            Lanes r0, i0, r1, i1, r2, i2, r3, i3;
+            {
+                const Lanes er = lanes_in(src_re + p0);
+                const Lanes ei = lanes_in(src_im + p0);
+                const Lanes odd_r = lanes_in(src_re + p1);
+                const Lanes odd_i = lanes_in(src_im + p1);
+                butterfly_output(er, ei, odd_r, odd_i, lanes_in(cos_first + k),
+                                 lanes_in(sin_first + k), r0, i0);
+                butterfly_output(er, ei, odd_r, odd_i, lanes_in(cos_first + k + h),
+                                 lanes_in(sin_first + k + h), r1, i1);
+            }
+            {
+                const Lanes er = lanes_in(src_re + p2);
+                const Lanes ei = lanes_in(src_im + p2);
+                const Lanes odd_r = lanes_in(src_re + p3);
+                const Lanes odd_i = lanes_in(src_im + p3);
+                butterfly_output(er, ei, odd_r, odd_i, lanes_in(cos_first + k),
+                                 lanes_in(sin_first + k), r2, i2);
+                butterfly_output(er, ei, odd_r, odd_i, lanes_in(cos_first + k + h),
+                                 lanes_in(sin_first + k + h), r3, i3);
+            }
+            butterfly_output(r0, i0, r2, i2, lanes_in(cos_second + k), lanes_in(sin_second + k),
+                             lanes_at(dst_re + p0), lanes_at(dst_im + p0));
+            butterfly_output(r0, i0, r2, i2, lanes_in(cos_second + k + 2 * h),
+                             lanes_in(sin_second + k + 2 * h), lanes_at(dst_re + p2),
+                             lanes_at(dst_im + p2));
+            butterfly_output(r1, i1, r3, i3, lanes_in(cos_second + k + h),
+                             lanes_in(sin_second + k + h), lanes_at(dst_re + p1),
+                             lanes_at(dst_im + p1));
+            butterfly_output(r1, i1, r3, i3, lanes_in(cos_second + k + 3 * h),
+                             lanes_in(sin_second + k + 3 * h), lanes_at(dst_re + p3),
+                             lanes_at(dst_im + p3));
+        }
+    }
+}
+
+// The whole transform of a line of n >= 16 points in natural order, in place.
+// The first two stages read it in bit-reversed order into the line stage
+// buffers, and the last one writes the result back.
+__attribute__((target_clones("avx2", "default"))) void transform_line(double* re, double* im,
+                                                                      int n) {
+    int remaining = -2;
+    for (int m = n; m > 1; m /= 2) ++remaining;
+    run_first_line_stages(re, im, line_stage_re, line_stage_im, n);
+    int c = 8;
+    if (remaining % 2 != 0) {
+        run_line_stage(line_stage_re, line_stage_im, line_stage_re, line_stage_im, n, c);
+        c *= 2;
+        --remaining;
+    }
+    for (; remaining > 2; remaining -= 2, c *= 4) {
+        run_line_stage_pair(line_stage_re, line_stage_im, line_stage_re, line_stage_im, n, c);
+    }
+    run_line_stage_pair(line_stage_re, line_stage_im, re, im, n, c);
+}
+
+// The stage of block size c over batch rows [first, first + count).
+[[gnu::always_inline]] inline void run_batch_stage(BatchRows re, BatchRows im, int first, int count,
+                                                   int c) {
+    const int half = c / 2;
+    const double* cos_row = twiddle_cos + (c - 2);
+    const double* sin_row = twiddle_sin + (c - 2);
+    for (int start = first; start < first + count; start += c) {
+        for (int k = 0; k < half; ++k) {
+            const int even = start + k;
+            const int odd = even + half;
+            for (int g = 0; g < BATCH; g += LANES) {
+                const Lanes er = lanes_at(&re[even][g]);
+                const Lanes ei = lanes_at(&im[even][g]);
+                const Lanes odd_r = lanes_at(&re[odd][g]);
+                const Lanes odd_i = lanes_at(&im[odd][g]);
+                butterfly_output(er, ei, odd_r, odd_i, cos_row[k], sin_row[k],
+                                 lanes_at(&re[even][g]), lanes_at(&im[even][g]));
+                butterfly_output(er, ei, odd_r, odd_i, cos_row[k + half], sin_row[k + half],
+                                 lanes_at(&re[odd][g]), lanes_at(&im[odd][g]));
+            }
+        }
+    }
+}
+
+// The stages of block sizes c and 2c over batch rows [first, first + count),
+// four rows at a time kept in registers between the two stages: rows p, p + h,
+// p + 2h, p + 3h (h = c / 2) are closed under both stages.
+[[gnu::always_inline]] inline void run_batch_stage_pair(BatchRows re, BatchRows im, int first,
+                                                        int count, int c) {
+    const int h = c / 2;
+    const double* cos_first = twiddle_cos + (c - 2);
+    const double* sin_first = twiddle_sin + (c - 2);
+    const double* cos_second = twiddle_cos + (2 * c - 2);
+    const double* sin_second = twiddle_sin + (2 * c - 2);
+    for (int start = first; start < first + count; start += 2 * c) {
+        for (int k = 0; k < h; ++k) {
+            const int p0 = start + k;
+            const int p1 = p0 + h;
+            const int p2 = p0 + 2 * h;
+            const int p3 = p0 + 3 * h;
+            for (int g = 0; g < BATCH; g += LANES) {
+                // First stage: pairs (p0, p1) and (p2, p3), twiddles k and k + h.
+                Lanes r0, i0, r1, i1, r2, i2, r3, i3;
+                {
+                    const Lanes er = lanes_at(&re[p0][g]);
+                    const Lanes ei = lanes_at(&im[p0][g]);
+                    const Lanes odd_r = lanes_at(&re[p1][g]);
+                    const Lanes odd_i = lanes_at(&im[p1][g]);
+                    butterfly_output(er, ei, odd_r, odd_i, cos_first[k], sin_first[k], r0, i0);
+                    butterfly_output(er, ei, odd_r, odd_i, cos_first[k + h], sin_first[k + h], r1,
+                                     i1);
+                }
+                {
+                    const Lanes er = lanes_at(&re[p2][g]);
+                    const Lanes ei = lanes_at(&im[p2][g]);
+                    const Lanes odd_r = lanes_at(&re[p3][g]);
+                    const Lanes odd_i = lanes_at(&im[p3][g]);
+                    butterfly_output(er, ei, odd_r, odd_i, cos_first[k], sin_first[k], r2, i2);
+                    butterfly_output(er, ei, odd_r, odd_i, cos_first[k + h], sin_first[k + h], r3,
+                                     i3);
+                }
+                // Second stage: pairs (p0, p2) with twiddles k and k + 2h, (p1, p3) with
+                // k + h and k + 3h.
+                butterfly_output(r0, i0, r2, i2, cos_second[k], sin_second[k], lanes_at(&re[p0][g]),
+                                 lanes_at(&im[p0][g]));
+                butterfly_output(r0, i0, r2, i2, cos_second[k + 2 * h], sin_second[k + 2 * h],
+                                 lanes_at(&re[p2][g]), lanes_at(&im[p2][g]));
+                butterfly_output(r1, i1, r3, i3, cos_second[k + h], sin_second[k + h],
+                                 lanes_at(&re[p1][g]), lanes_at(&im[p1][g]));
+                butterfly_output(r1, i1, r3, i3, cos_second[k + 3 * h], sin_second[k + 3 * h],
+                                 lanes_at(&re[p3][g]), lanes_at(&im[p3][g]));
+            }
+        }
+    }
+}
+
+// Rows of a batch that fit the first-level cache together (16 KiB).
+constexpr int CACHE_CHUNK_ROWS = 16384 / (2 * BATCH * static_cast<int>(sizeof(double)));
+
+// All stages of batch buffer `b`, n rows in bit-reversed order. The stages of
+// blocks up to CACHE_CHUNK_ROWS run chunk by chunk while the chunk is in cache;
+// a stage reads only rows of its own blocks, so every output is the one the
+// plain order of stages gives.
+__attribute__((target_clones("avx2", "default"))) void run_batch_stages(int b, int n) {
+    BatchRows re = stage_re[b];
+    BatchRows im = stage_im[b];
+    int stages = 0;
+    for (int m = n; m > 1; m /= 2) ++stages;
+    const bool odd_count = (stages % 2) != 0;
+    const int chunk = n < CACHE_CHUNK_ROWS ? n : CACHE_CHUNK_ROWS;
+    int chunked_until = 2;  // the first block size not run chunk by chunk
+    for (int first = 0; first < n; first += chunk) {
+        int block = 2;
+        if (odd_count) {
+            run_batch_stage(re, im, first, chunk, block);
+            block *= 2;
+        }
+        for (; 2 * block <= chunk; block *= 4) run_batch_stage_pair(re, im, first, chunk, block);
+        chunked_until = block;
+    }
+    int c = chunked_until;
+    for (; 2 * c <= n; c *= 4) run_batch_stage_pair(re, im, 0, n, c);
+    if (c <= n) run_batch_stage(re, im, 0, n, c);
+}
+
+// Moves row batches between the work area and the stage buffers: batch `first`
+// is the lines along x of y = first .. first + BATCH - 1, whose elements at one x
+// are contiguous. Gathering puts element i of a line at row bit_reversed[i];
+// writing back takes row i to element i. Writing back batch `done` from buffer
+// `from` and gathering batch `next` into buffer `to` share one sweep over x,
+// which visits each row's page once for both (a negative batch: none). The
+// batch after `next` is prefetched on the way, and successive sweeps alternate
+// their direction, so that each starts on the rows whose address translations
+// the last one left cached.
+__attribute__((target_clones("avx2", "default"))) void move_row_batches(int n, int done, int from,
+                                                                        int next, int to,
+                                                                        bool descending) {
+    for (int step = 0; step < n; ++step) {
+        const int i = descending ? n - 1 - step : step;
+        if (done >= 0) {
+            for (int g = 0; g < BATCH; g += LANES) {
+                lanes_at(&work_re[i][done + g]) = lanes_at(&stage_re[from][i][g]);
+                lanes_at(&work_im[i][done + g]) = lanes_at(&stage_im[from][i][g]);
+            }
+        }
+        if (next >= 0) {
+            const int row = bit_reversed[i];
+            for (int g = 0; g < BATCH; g += LANES) {
+                lanes_at(&stage_re[to][row][g]) = lanes_at(&work_re[i][next + g]);
+                lanes_at(&stage_im[to][row][g]) = lanes_at(&work_im[i][next + g]);
+            }
+            if (next + BATCH < n) {
+                for (int line = 0; line < BATCH; line += 8) {
+                    __builtin_prefetch(&work_re[i][next + BATCH + line]);
+                    __builtin_prefetch(&work_im[i][next + BATCH + line]);
+                }
+            }
+        }
+    }
+}
+
+// The inverse's step before the stages: re / n and (-im) / n.
+void scale_batch_for_inverse(int b, int n) {
+    const double side = static_cast<double>(n);
+    for (int i = 0; i < n; ++i) {
+        for (int l = 0; l < BATCH; ++l) {
+            stage_re[b][i][l] = stage_re[b][i][l] / side;
+            stage_im[b][i][l] = (-stage_im[b][i][l]) / side;
+        }
+    }
+}
+
+// The inverse's step after the stages: -im.
+void negate_batch_imaginary(int b, int n) {
+    for (int i = 0; i < n; ++i) {
+        for (int l = 0; l < BATCH; ++l) stage_im[b][i][l] = -stage_im[b][i][l];
+    }
+}
+
+}  // namespace
+
+int count_stages(int n) {
+    int stages = 0;
+    while (n > 1) {
+        ++stages;
+        n = n / 2;
+    }
+    return stages;
+}
+
+void reorder_for_butterflies(double* re, double* im, int n, int stages) {
+    if (!is_transform_length(n) || stages != count_stages(n)) return;
+    prepare_reversal(n, stages);
+    for (int i = 0; i < n; ++i) {
+        const int j = bit_reversed[i];
+        if (i < j) {
+            const double r = re[i];
+            re[i] = re[j];
+            re[j] = r;
+            const double m = im[i];
+            im[i] = im[j];
+            im[j] = m;
+        }
+    }
+}
+
+// Lengths other than powers of two up to TRANSFORM_SIDE_MAX are left as they are:
+// the radix-2 stages do not cover them, and the spectrum tool refuses such sides
+// before it transforms.
+void fft_1d(double* re, double* im, int n, int direction) {
+    if (!is_transform_length(n)) return;
+    const bool inverse = direction == FFT_INVERSE;
+    if (inverse) {
+        const double side = static_cast<double>(n);
+        for (int i = 0; i < n; ++i) {
+            re[i] = re[i] / side;
+            im[i] = (-im[i]) / side;
+        }
+    }
+    const int stages = count_stages(n);
+    prepare_twiddles(n);
+    if (n >= 16) {
+        prepare_reversal(n, stages);
+        transform_line(re, im, n);
+    } else {
+        reorder_for_butterflies(re, im, n, stages);
+        run_line_stages(re, im, n);
+    }
+    if (inverse) {
+        for (int i = 0; i < n; ++i) im[i] = -im[i];
+    }
+}
+
+// Data flow. Every line along y (a column, contiguous in memory) is transformed
+// in place by fft_1d; then every line along x (a row, one element every
+// TRANSFORM_SIDE_MAX) is transformed BATCH lines at a time in a stage buffer,
+// element i of line l at [bit_reversed[i]][l], with the stages running on all
+// lanes at once; row i of the buffer then goes back to element i of its line.
+// Example with N = 32 and BATCH = 16: the first row batch holds y = 0..15, read
+// as the contiguous runs work_re[x][0..15], and work_re[1][3] (x = 1, y = 3) lands
+// in stage_re[0][16][3] (1 = 00001 reversed is 10000). Each lane sees exactly the
+// arithmetic of fft_1d on its line. While one buffer is transformed the other
+// waits; then the finished batch goes back and the next one comes in, in one
+// sweep over x. Sides below BATCH take their rows through line_re/line_im.
+void fft_2d(int direction) {
+    const int n = work_side;
+    if (!is_transform_length(n)) return;
+    for (int x = 0; x < n; ++x) fft_1d(work_re[x], work_im[x], n, direction);
+    if (n < BATCH) {
+        for (int y = 0; y < n; ++y) {
+            for (int x = 0; x < n; ++x) {
+                line_re[x] = work_re[x][y];
+                line_im[x] = work_im[x][y];
+            }
+            fft_1d(line_re, line_im, n, direction);
+            for (int x = 0; x < n; ++x) {
+                work_re[x][y] = line_re[x];
+                work_im[x][y] = line_im[x];
+            }
+        }
+        return;
+    }
+    const bool inverse = direction == FFT_INVERSE;
+    prepare_twiddles(n);
+    prepare_reversal(n, count_stages(n));
+    move_row_batches(n, -1, 0, 0, 0, false);
+    for (int first = 0; first < n; first += BATCH) {
+        const int b = (first / BATCH) % 2;
+        if (inverse) scale_batch_for_inverse(b, n);
+        run_batch_stages(b, n);
+        if (inverse) negate_batch_imaginary(b, n);
+        const int next = first + BATCH < n ? first + BATCH : -1;
+        move_row_batches(n, first, b, next, 1 - b, b == 0);
+    }
+}

@@ -1,0 +1,470 @@
+#include "powerspec/transform.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "tests/literal_fft.h"
+
+namespace {
+
+// A line with room behind it: elements n.. hold a marker that the transform
+// must leave alone.
+constexpr int GUARD = 16;
+constexpr double MARKER = -12345.678;
+
+struct Line {
+    std::vector<double> re;
+    std::vector<double> im;
+};
+
+Line random_line(int n, std::mt19937& random, bool complex_input) {
+    std::uniform_real_distribution<double> value(-300.0, 300.0);
+    Line line{std::vector<double>(static_cast<std::size_t>(n + GUARD), MARKER),
+              std::vector<double>(static_cast<std::size_t>(n + GUARD), MARKER)};
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+        line.re[i] = value(random);
+        line.im[i] = complex_input ? value(random) : 0.0;
+    }
+    return line;
+}
+
+// Bit-for-bit equality of two arrays; reports the first difference.
+::testing::AssertionResult same_bits(const double* actual, const double* expected, int n) {
+    if (std::memcmp(actual, expected, sizeof(double) * static_cast<std::size_t>(n)) == 0) {
+        return ::testing::AssertionSuccess();
+    }
+    for (int i = 0; i < n; ++i) {
+        if (std::memcmp(&actual[i], &expected[i], sizeof(double)) != 0) {
+            return ::testing::AssertionFailure()
+                   << "first difference at " << i << ": " << actual[i] << " instead of "
+                   << expected[i] << " (difference " << actual[i] - expected[i] << ")";
+        }
+    }
+    return ::testing::AssertionFailure();
+}
+
+std::vector<int> transform_lengths() {
+    std::vector<int> lengths;
+    for (int n = 1; n <= TRANSFORM_SIDE_MAX; n *= 2) lengths.push_back(n);
+    return lengths;
+}
+
+// The work area [0..side-1][0..side-1] as one array, x outer.
+std::vector<double> save_work(const double (*work)[TRANSFORM_SIDE_MAX], int side) {
+    std::vector<double> saved;
+    saved.reserve(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
+    for (int x = 0; x < side; ++x) saved.insert(saved.end(), work[x], work[x] + side);
+    return saved;
+}
+
+void restore_work(double (*work)[TRANSFORM_SIDE_MAX], const std::vector<double>& saved, int side) {
+    for (int x = 0; x < side; ++x) {
+        std::memcpy(work[x], &saved[static_cast<std::size_t>(x) * static_cast<std::size_t>(side)],
+                    sizeof(double) * static_cast<std::size_t>(side));
+    }
+}
+
+// Random grey values in the real parts, zero imaginary parts, and markers on the
+// row and column just outside the square (where there is room for them).
+void set_random_image(int side, std::mt19937& random) {
+    std::uniform_int_distribution<int> grey(0, 255);
+    work_side = side;
+    for (int x = 0; x < side; ++x) {
+        for (int y = 0; y < side; ++y) {
+            work_re[x][y] = static_cast<double>(grey(random));
+            work_im[x][y] = 0.0;
+        }
+    }
+    if (side < TRANSFORM_SIDE_MAX) {
+        for (int i = 0; i <= side; ++i) {
+            work_re[side][i] = work_re[i][side] = MARKER;
+            work_im[side][i] = work_im[i][side] = MARKER;
+        }
+    }
+}
+
+void expect_markers_outside(int side) {
+    if (side >= TRANSFORM_SIDE_MAX) return;
+    for (int i = 0; i <= side; ++i) {
+        ASSERT_EQ(work_re[side][i], MARKER);
+        ASSERT_EQ(work_re[i][side], MARKER);
+        ASSERT_EQ(work_im[side][i], MARKER);
+        ASSERT_EQ(work_im[i][side], MARKER);
+    }
+}
+
+// Runs fft_2d and literal_fft_2d on the same work area and compares the bits.
+void expect_2d_matches_literal(int side, int direction) {
+    const std::vector<double> input_re = save_work(work_re, side);
+    const std::vector<double> input_im = save_work(work_im, side);
+    literal_fft_2d(direction);
+    const std::vector<double> expected_re = save_work(work_re, side);
+    const std::vector<double> expected_im = save_work(work_im, side);
+    restore_work(work_re, input_re, side);
+    restore_work(work_im, input_im, side);
+    fft_2d(direction);
+    const int count = side * side;
+    EXPECT_TRUE(same_bits(save_work(work_re, side).data(), expected_re.data(), count)) << "re";
+    EXPECT_TRUE(same_bits(save_work(work_im, side).data(), expected_im.data(), count)) << "im";
+    expect_markers_outside(side);
+}
+
+}  // namespace
+
+TEST(Fft1d, SameBitsAsTheLiteralTransformForEveryLength) {
+    std::mt19937 random(20240601);
+    // Alternating lengths and directions also checks that nothing cached for one
+    // length leaks into the next.
+    for (const int direction : {FFT_FORWARD, FFT_INVERSE}) {
+        for (const bool complex_input : {false, true}) {
+            for (const int n : transform_lengths()) {
+                SCOPED_TRACE(::testing::Message() << "n = " << n << ", direction " << direction
+                                                  << (complex_input ? ", complex" : ", real"));
+                Line fast = random_line(n, random, complex_input);
+                Line literal = fast;
+                fft_1d(fast.re.data(), fast.im.data(), n, direction);
+                literal_fft_1d(literal.re.data(), literal.im.data(), n, direction);
+                EXPECT_TRUE(same_bits(fast.re.data(), literal.re.data(), n + GUARD)) << "re";
+                EXPECT_TRUE(same_bits(fast.im.data(), literal.im.data(), n + GUARD)) << "im";
+            }
+        }
+    }
+}
+
+TEST(Fft1d, EveryDirectionButInverseIsTheForwardTransform) {
+    std::mt19937 random(7);
+    for (const int n : {1, 2, 8, 256}) {
+        for (const int direction : {0, 2, -2, 1000}) {
+            SCOPED_TRACE(::testing::Message() << "n = " << n << ", direction " << direction);
+            Line forward = random_line(n, random, true);
+            Line other = forward;
+            fft_1d(forward.re.data(), forward.im.data(), n, FFT_FORWARD);
+            fft_1d(other.re.data(), other.im.data(), n, direction);
+            EXPECT_TRUE(same_bits(other.re.data(), forward.re.data(), n));
+            EXPECT_TRUE(same_bits(other.im.data(), forward.im.data(), n));
+        }
+    }
+}
+
+TEST(Fft1d, OneAndTwoPoints) {
+    // n = 1: nothing to do in either direction.
+    for (const int direction : {FFT_FORWARD, FFT_INVERSE}) {
+        double re[1] = {3.25};
+        double im[1] = {-1.5};
+        fft_1d(re, im, 1, direction);
+        EXPECT_EQ(re[0], 3.25);
+        EXPECT_EQ(im[0], -1.5);
+    }
+    // n = 2: cos of the half turn is exactly -1, its sine about 7.93e-13, which
+    // leaves a residue proportional to the other part of x[1].
+    const double half_turn_sine = std::sin(FFT_TWO_PI / 2.0);
+    ASSERT_EQ(std::cos(FFT_TWO_PI / 2.0), -1.0);
+    ASSERT_NEAR(half_turn_sine, 7.93e-13, 0.01e-13);
+    double re[2] = {3.0, 1.0};
+    double im[2] = {1.0, 2.0};
+    fft_1d(re, im, 2, FFT_FORWARD);
+    EXPECT_EQ(re[0], 4.0);
+    EXPECT_EQ(im[0], 3.0);
+    EXPECT_EQ(re[1], 2.0 + half_turn_sine * 2.0);
+    EXPECT_EQ(im[1], -1.0 - half_turn_sine * 1.0);
+    EXPECT_NE(re[1], 2.0);
+}
+
+TEST(Fft1d, CountStages) {
+    struct Case {
+        int n;
+        int stages;
+    };
+    const Case cases[] = {{1, 0}, {2, 1},     {4, 2}, {8, 3},  {1024, 10}, {2048, 11},
+                          {3, 1}, {1280, 10}, {0, 0}, {-1, 0}, {-2048, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "n = " << c.n);
+        EXPECT_EQ(count_stages(c.n), c.stages);
+    }
+}
+
+TEST(Fft1d, ReorderingOrders) {
+    struct Case {
+        int n;
+        int stages;  // passes made: stages - 1
+        std::vector<double> order;
+    };
+    const Case literal_cases[] = {
+        {4, 2, {0, 2, 1, 3}},
+        {8, 2, {0, 2, 4, 6, 1, 3, 5, 7}},  // the first splitting pass alone
+        {8, 3, {0, 4, 2, 6, 1, 5, 3, 7}},
+        {2, 1, {0, 1}},
+    };
+    for (const Case& c : literal_cases) {
+        SCOPED_TRACE(::testing::Message() << "literal, n = " << c.n << ", stages " << c.stages);
+        std::vector<double> re(c.order.size());
+        std::vector<double> im(c.order.size());
+        for (std::size_t i = 0; i < re.size(); ++i) {
+            re[i] = static_cast<double>(i);
+            im[i] = -static_cast<double>(i);
+        }
+        literal_reorder(re.data(), im.data(), c.n, c.stages);
+        EXPECT_EQ(re, c.order);
+        for (std::size_t i = 0; i < re.size(); ++i) EXPECT_EQ(im[i], -re[i]);
+    }
+    // The one-pass reordering gives the order of the splitting passes for every length.
+    for (const int n : transform_lengths()) {
+        SCOPED_TRACE(::testing::Message() << "n = " << n);
+        std::vector<double> re(static_cast<std::size_t>(n + GUARD), MARKER);
+        std::vector<double> im(static_cast<std::size_t>(n + GUARD), MARKER);
+        for (int i = 0; i < n; ++i) {
+            re[static_cast<std::size_t>(i)] = i;
+            im[static_cast<std::size_t>(i)] = 0.5 + i;
+        }
+        std::vector<double> literal_re = re;
+        std::vector<double> literal_im = im;
+        reorder_for_butterflies(re.data(), im.data(), n, count_stages(n));
+        literal_reorder(literal_re.data(), literal_im.data(), n, count_stages(n));
+        EXPECT_EQ(re, literal_re);
+        EXPECT_EQ(im, literal_im);
+    }
+}
+
+TEST(Fft1d, TwiddleAnglesAreAccumulated) {
+    // For n = 8 the last stage (c = 8) adds the step FFT_TWO_PI / 8 six times to
+    // reach output 6; the sum and 6 * step differ in the last bit.
+    const double step = 1.0 * (FFT_TWO_PI / 8.0);
+    double accumulated = 0.0;
+    for (int k = 0; k < 6; ++k) accumulated = accumulated + step;
+    ASSERT_EQ(accumulated, 4.7123889803835);
+    ASSERT_EQ(6.0 * step, 4.7123889803834995);
+    ASSERT_NE(std::cos(accumulated), std::cos(6.0 * step));
+    // An impulse at index 1 reaches the last stage as zeros in the lower half and
+    // ones in the upper half, so X[k] is exactly cos(a) - i sin(a) of its angle.
+    double re[8] = {0, 1, 0, 0, 0, 0, 0, 0};
+    double im[8] = {};
+    fft_1d(re, im, 8, FFT_FORWARD);
+    EXPECT_EQ(re[6], std::cos(accumulated));
+    EXPECT_EQ(im[6], -std::sin(accumulated));
+    EXPECT_NEAR(re[2], 4e-13, 1e-13);
+    EXPECT_NEAR(im[2], -1.0, 1e-15);
+}
+
+TEST(Fft1d, ImpulseAtZeroIsExact) {
+    const double v = 37.5;
+    for (const int n : transform_lengths()) {
+        SCOPED_TRACE(::testing::Message() << "n = " << n);
+        std::vector<double> re(static_cast<std::size_t>(n), 0.0);
+        std::vector<double> im(static_cast<std::size_t>(n), 0.0);
+        re[0] = v;
+        fft_1d(re.data(), im.data(), n, FFT_FORWARD);
+        for (int k = 0; k < n; ++k) {
+            ASSERT_EQ(re[static_cast<std::size_t>(k)], v) << "k = " << k;
+            ASSERT_EQ(im[static_cast<std::size_t>(k)], 0.0) << "k = " << k;
+        }
+        std::fill(re.begin(), re.end(), 0.0);
+        std::fill(im.begin(), im.end(), 0.0);
+        re[0] = v;
+        fft_1d(re.data(), im.data(), n, FFT_INVERSE);
+        for (int k = 0; k < n; ++k) {
+            ASSERT_EQ(re[static_cast<std::size_t>(k)], v / n) << "k = " << k;
+            ASSERT_EQ(im[static_cast<std::size_t>(k)], 0.0) << "k = " << k;
+        }
+    }
+}
+
+TEST(Fft1d, ConstantLineLeavesResiduesOutsideFrequencyZero) {
+    struct Case {
+        int n;
+        double largest_residue;
+    };
+    // Bounds just above the residues of a line of ones.
+    const Case cases[] = {{2, 8e-13}, {8, 3.3e-12}, {2048, 7.5e-10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "n = " << c.n);
+        std::vector<double> re(static_cast<std::size_t>(c.n), 1.0);
+        std::vector<double> im(static_cast<std::size_t>(c.n), 0.0);
+        fft_1d(re.data(), im.data(), c.n, FFT_FORWARD);
+        EXPECT_EQ(re[0], c.n);
+        EXPECT_EQ(im[0], 0.0);
+        double largest = 0.0;
+        for (std::size_t k = 1; k < re.size(); ++k) {
+            largest = std::max(largest, std::hypot(re[k], im[k]));
+        }
+        // Exact twiddles would give zeros; FFT_TWO_PI and the accumulated angles
+        // do not.
+        EXPECT_GT(largest, 0.0);
+        EXPECT_LE(largest, c.largest_residue);
+    }
+}
+
+TEST(Fft1d, AgreesWithALongDoubleDirectTransform) {
+    std::mt19937 random(99);
+    const long double pi = 3.141592653589793238462643383279502884L;
+    for (const int n : {2, 4, 8, 16, 32, 64, 128}) {
+        for (const int direction : {FFT_FORWARD, FFT_INVERSE}) {
+            SCOPED_TRACE(::testing::Message() << "n = " << n << ", direction " << direction);
+            Line line = random_line(n, random, true);
+            std::vector<std::complex<long double>> expected(static_cast<std::size_t>(n));
+            const long double sign = direction == FFT_INVERSE ? 1.0L : -1.0L;
+            long double largest = 0.0L;
+            for (int k = 0; k < n; ++k) {
+                std::complex<long double> sum = 0.0L;
+                for (int m = 0; m < n; ++m) {
+                    const long double angle = sign * 2.0L * pi * ((m * k) % n) / n;
+                    sum += std::complex<long double>(line.re[static_cast<std::size_t>(m)],
+                                                     line.im[static_cast<std::size_t>(m)]) *
+                           std::polar(1.0L, angle);
+                }
+                if (direction == FFT_INVERSE) sum /= static_cast<long double>(n);
+                expected[static_cast<std::size_t>(k)] = sum;
+                largest = std::max(largest, std::abs(sum));
+            }
+            fft_1d(line.re.data(), line.im.data(), n, direction);
+            for (int k = 0; k < n; ++k) {
+                const std::complex<long double> got(line.re[static_cast<std::size_t>(k)],
+                                                    line.im[static_cast<std::size_t>(k)]);
+                ASSERT_LE(std::abs(got - expected[static_cast<std::size_t>(k)]), 1e-11L * largest)
+                    << "k = " << k;
+            }
+        }
+    }
+}
+
+TEST(Fft1d, InverseAfterForwardGivesTheInputBack) {
+    std::mt19937 random(5);
+    for (const int n : transform_lengths()) {
+        SCOPED_TRACE(::testing::Message() << "n = " << n);
+        Line line = random_line(n, random, true);
+        const Line input = line;
+        fft_1d(line.re.data(), line.im.data(), n, FFT_FORWARD);
+        fft_1d(line.re.data(), line.im.data(), n, FFT_INVERSE);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+            ASSERT_NEAR(line.re[i], input.re[i], 300.0 * 4e-12) << "i = " << i;
+            ASSERT_NEAR(line.im[i], input.im[i], 300.0 * 4e-12) << "i = " << i;
+        }
+    }
+}
+
+TEST(Fft1d, OtherLengthsTouchNothing) {
+    std::mt19937 random(3);
+    for (const int n : {3, 6, 10, 1000, 1280, 2047, 2049, 4096, 0, -1, -2048}) {
+        SCOPED_TRACE(::testing::Message() << "n = " << n);
+        const int used = std::max(n, 0);
+        Line line = random_line(used, random, true);
+        const Line input = line;
+        fft_1d(line.re.data(), line.im.data(), n, FFT_FORWARD);
+        fft_1d(line.re.data(), line.im.data(), n, FFT_INVERSE);
+        reorder_for_butterflies(line.re.data(), line.im.data(), n, count_stages(n));
+        EXPECT_EQ(line.re, input.re);
+        EXPECT_EQ(line.im, input.im);
+    }
+}
+
+TEST(Fft2d, SameBitsAsTheLiteralTransformOnWholeImages) {
+    std::mt19937 random(1234);
+    struct Case {
+        int side;
+        bool inverse_too;
+    };
+    const Case cases[] = {{1, true},  {2, true},    {4, true},   {8, true},    {16, true},
+                          {64, true}, {128, false}, {256, true}, {512, false}, {1024, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "side " << c.side);
+        set_random_image(c.side, random);
+        expect_2d_matches_literal(c.side, FFT_FORWARD);
+        if (c.inverse_too) {
+            // The inverse of a forward transform: complex data with large and tiny parts.
+            SCOPED_TRACE("inverse");
+            expect_2d_matches_literal(c.side, FFT_INVERSE);
+        }
+    }
+}
+
+TEST(Fft2d, ConstantImage) {
+    const double c = 173.0;
+    for (const int side : {1, 8, 256}) {
+        SCOPED_TRACE(::testing::Message() << "side " << side);
+        work_side = side;
+        for (int x = 0; x < side; ++x) {
+            for (int y = 0; y < side; ++y) {
+                work_re[x][y] = c;
+                work_im[x][y] = 0.0;
+            }
+        }
+        fft_2d(FFT_FORWARD);
+        const double total = c * side * side;
+        EXPECT_EQ(work_re[0][0], total);
+        EXPECT_EQ(work_im[0][0], 0.0);
+        double largest = 0.0;
+        for (int x = 0; x < side; ++x) {
+            for (int y = 0; y < side; ++y) {
+                if (x != 0 || y != 0) {
+                    largest = std::max(largest, std::hypot(work_re[x][y], work_im[x][y]));
+                }
+            }
+        }
+        EXPECT_LT(largest, 1e-11 * total);
+    }
+}
+
+TEST(Fft2d, ImpulseAtTheOriginIsFlat) {
+    const double c = 9.0;
+    for (const int side : {2, 16, 64}) {
+        SCOPED_TRACE(::testing::Message() << "side " << side);
+        work_side = side;
+        for (int x = 0; x < side; ++x) {
+            for (int y = 0; y < side; ++y) work_re[x][y] = work_im[x][y] = 0.0;
+        }
+        work_re[0][0] = c;
+        fft_2d(FFT_FORWARD);
+        for (int x = 0; x < side; ++x) {
+            for (int y = 0; y < side; ++y) {
+                ASSERT_EQ(work_re[x][y], c) << x << ", " << y;
+                ASSERT_EQ(work_im[x][y], 0.0) << x << ", " << y;
+            }
+        }
+    }
+}
+
+TEST(Fft2d, SinusoidAlongXPeaksAtItsFrequency) {
+    // k whole periods along x, constant along y: apart from [0][0] only [k][0] and
+    // [N-k][0] carry it, so swapped axes or a mirrored index show at once.
+    const double two_pi = 6.283185307179586;
+    const int side = 32;
+    const int k = 5;
+    work_side = side;
+    for (int x = 0; x < side; ++x) {
+        for (int y = 0; y < side; ++y) {
+            work_re[x][y] = 128.0 + 100.0 * std::sin(two_pi * k * x / side + 0.3);
+            work_im[x][y] = 0.0;
+        }
+    }
+    fft_2d(FFT_FORWARD);
+    const double peak = 100.0 / 2.0 * side * side;
+    for (int u = 0; u < side; ++u) {
+        for (int v = 0; v < side; ++v) {
+            if (u == 0 && v == 0) continue;
+            const double magnitude = std::hypot(work_re[u][v], work_im[u][v]);
+            if ((u == k || u == side - k) && v == 0) {
+                EXPECT_NEAR(magnitude, peak, 1e-9 * peak) << u;
+            } else {
+                EXPECT_LT(magnitude, 1e-9 * peak) << u << ", " << v;
+            }
+        }
+    }
+}
+
+TEST(Fft2d, OtherSidesTouchNothing) {
+    for (const int side : {3, 6, 1280}) {
+        SCOPED_TRACE(::testing::Message() << "side " << side);
+        std::mt19937 random(static_cast<unsigned>(side));
+        set_random_image(side, random);
+        const std::vector<double> input_re = save_work(work_re, side);
+        fft_2d(FFT_FORWARD);
+        EXPECT_EQ(save_work(work_re, side), input_re);
+        expect_markers_outside(side);
+    }
+    work_side = 0;
+    fft_2d(FFT_FORWARD);
+}
