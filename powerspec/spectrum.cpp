@@ -15,6 +15,59 @@ bool is_power_of_two(int n) {
     return n > 0 && (n & (n - 1)) == 0;
 }
 
+// Four doubles handled together; plain element-wise IEEE arithmetic.
+typedef double Lanes __attribute__((vector_size(4 * sizeof(double))));
+
+// The power of element i of a column: re^2 + im^2. The square of a double,
+// rounded to double, is re * re exactly.
+inline double power_of(const double* re, const double* im, int i) {
+    return re[i] * re[i] + im[i] * im[i];
+}
+
+// Widens [min, max] to hold the powers of elements 0 .. count-1 of a column.
+// Powers are never NaN and never -0, so the order of the comparisons does not
+// change the result, and four lanes can run side by side.
+__attribute__((target_clones("avx2", "default"))) void widen_range(const double* re,
+                                                                   const double* im, int count,
+                                                                   double& min, double& max) {
+    int i = 0;
+    if (count >= 4) {
+        Lanes low = {min, min, min, min};
+        Lanes high = {max, max, max, max};
+        for (; i + 4 <= count; i += 4) {
+            Lanes r;
+            Lanes m;
+            __builtin_memcpy(&r, re + i, sizeof r);
+            __builtin_memcpy(&m, im + i, sizeof m);
+            const Lanes p = r * r + m * m;
+            low = low > p ? p : low;
+            high = p > high ? p : high;
+        }
+        for (int lane = 0; lane < 4; ++lane) {
+            if (min > low[lane]) min = low[lane];
+            if (high[lane] > max) max = high[lane];
+        }
+    }
+    for (; i < count; ++i) {
+        const double p = power_of(re, im, i);
+        if (min > p) min = p;
+        if (p > max) max = p;
+    }
+}
+
+// Scales the powers of elements 0 .. count-1 of a column into grey values:
+// ((p - min) / range) * 255, truncated toward zero.
+__attribute__((target_clones("avx2", "default"))) void scale_powers(const double* __restrict re,
+                                                                    const double* __restrict im,
+                                                                    int count, double min,
+                                                                    double range,
+                                                                    std::uint8_t* __restrict grey) {
+    for (int i = 0; i < count; ++i) {
+        const double scaled = ((power_of(re, im, i) - min) / range) * 255.0;
+        grey[i] = static_cast<std::uint8_t>(static_cast<std::int32_t>(scaled));
+    }
+}
+
 }  // namespace
 
 void load_work_from_slot(int slot) {
@@ -36,38 +89,34 @@ void power_spectrum_to_slot(int slot) {
     const int half = n / 2;
     // Output coordinate c shows frequency c - half (mod n): the two halves of each
     // axis swap for an even side, and every frequency appears once for any side.
+    // Along a column, outputs 0 .. half-1 come from the contiguous source elements
+    // n-half .. n-1, and outputs half .. n-1 from elements 0 .. n-half-1.
     const auto source = [n, half](int c) { return c < half ? c + (n - half) : c - half; };
-    // The power shown at output pixel (x, y). The square of a double rounded to
-    // double is x * x exactly. It is computed again where it is needed rather than
-    // kept in an N x N scratch array: the same bits, and 13 MB less memory to touch.
-    const auto power_spectrum = [&source](int x, int y) {
-        const double re = work_re[source(x)][source(y)];
-        const double im = work_im[source(x)][source(y)];
-        return re * re + im * im;
-    };
+    const int upper = n - half;
 
-    // Neither the smallest nor the largest power depends on the order the pixels
-    // are visited in, so the loops run along contiguous columns.
-    double min = power_spectrum(0, 0);
+    // The powers are computed where they are needed, once for the range and once
+    // for the scaling, rather than kept in an N x N scratch array: the same bits,
+    // and 13 MB less memory to touch. Neither the smallest nor the largest power
+    // depends on the order the pixels are visited in.
+    double min = power_of(work_re[source(0)], work_im[source(0)], source(0));
     double max = min;
     for (int x = 0; x < n; ++x) {
-        for (int y = 0; y < n; ++y) {
-            const double p = power_spectrum(x, y);
-            if (min > p) min = p;
-            if (p > max) max = p;
-        }
+        widen_range(work_re[source(x)], work_im[source(x)], n, min, max);
     }
 
     slot_width[slot] = n;
     slot_height[slot] = n;
     const double range = max - min;
     for (int x = 0; x < n; ++x) {
-        for (int y = 0; y < n; ++y) {
+        std::uint8_t* grey = slot_pixels[slot][x];
+        if (range == 0.0) {
             // A flat spectrum has no range to scale by: every pixel is 0.
-            const double scaled =
-                range == 0.0 ? 0.0 : ((power_spectrum(x, y) - min) / range) * 255.0;
-            slot_pixels[slot][x][y] =
-                static_cast<std::uint8_t>(static_cast<std::int32_t>(scaled) & 0xFF);
+            for (int y = 0; y < n; ++y) grey[y] = 0;
+            continue;
         }
+        const double* re = work_re[source(x)];
+        const double* im = work_im[source(x)];
+        scale_powers(re + upper, im + upper, half, min, range, grey);
+        scale_powers(re, im, upper, min, range, grey + half);
     }
 }
