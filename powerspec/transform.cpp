@@ -414,10 +414,9 @@ __attribute__((target_clones("avx2", "default"))) void run_batch_stages(int b, i
 // are contiguous. Gathering puts element i of a line at row bit_reversed[i];
 // writing back takes row i to element i. Writing back batch `done` from buffer
 // `from` and gathering batch `next` into buffer `to` share one sweep over x,
-// which visits each row's page once for both (a negative batch: none). The
-// batch after `next` is prefetched on the way, and successive sweeps alternate
-// their direction, so that each starts on the rows whose address translations
-// the last one left cached.
+// which visits each row's page once for both (a negative batch: none).
+// Successive sweeps alternate their direction, so that each starts on the rows
+// whose address translations the last one left cached.
 __attribute__((target_clones("avx2", "default"))) void move_row_batches(int n, int done, int from,
                                                                         int next, int to,
                                                                         bool descending) {
@@ -434,12 +433,6 @@ __attribute__((target_clones("avx2", "default"))) void move_row_batches(int n, i
             for (int g = 0; g < BATCH; g += LANES) {
                 lanes_at(&stage_re[to][row][g]) = lanes_at(&work_re[i][next + g]);
                 lanes_at(&stage_im[to][row][g]) = lanes_at(&work_im[i][next + g]);
-            }
-            if (next + BATCH < n) {
-                for (int line = 0; line < BATCH; line += 8) {
-                    __builtin_prefetch(&work_re[i][next + BATCH + line]);
-                    __builtin_prefetch(&work_im[i][next + BATCH + line]);
-                }
             }
         }
     }
