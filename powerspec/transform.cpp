@@ -2,8 +2,10 @@
 
 #include <cmath>
 
-double work_re[TRANSFORM_SIDE_MAX][TRANSFORM_SIDE_MAX];
-double work_im[TRANSFORM_SIDE_MAX][TRANSFORM_SIDE_MAX];
+// Page-aligned, so that a side of N touches only the memory pages of its N
+// columns, not one more for every column.
+alignas(4096) double work_re[TRANSFORM_SIDE_MAX][TRANSFORM_SIDE_MAX];
+alignas(4096) double work_im[TRANSFORM_SIDE_MAX][TRANSFORM_SIDE_MAX];
 int work_side = 0;
 
 double line_re[TRANSFORM_SIDE_MAX];
