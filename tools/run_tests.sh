@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ ninja-build libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev python3)
+packages=(cmake g++ ninja-build libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev python3
+          netpbm imagemagick)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
@@ -23,6 +24,9 @@ echo "== build and test (release, CP932 console)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DWARNINGS_AS_ERRORS=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== whole-process benchmarks, short mode (timings reported, not asserted)"
+bash bench/compare_tools.sh --quick --build-dir build
 
 echo "== build and test under AddressSanitizer + UndefinedBehaviorSanitizer (g++, CP932 console)"
 cmake --preset asan

@@ -1,0 +1,432 @@
+// Interoperability with independent implementations of the PGM format: netpbm and
+// ImageMagick write files that powerspec must read, and read back what powerspec
+// and ripplegen write. Each test skips when its tools are not installed.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "powerspec/transform.h"
+#include "tests/literal_fft.h"
+#include "tests/test_support.h"
+
+namespace {
+
+// The first of `names` found as an executable on PATH, or "" when none is.
+std::string find_program(std::initializer_list<const char*> names) {
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return "";
+    for (const char* name : names) {
+        std::istringstream directories(path);
+        std::string directory;
+        while (std::getline(directories, directory, ':')) {
+            const std::string candidate = directory + "/" + name;
+            if (!directory.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+        }
+    }
+    return "";
+}
+
+// The real ImageMagick binaries first: a plain "convert" on PATH may be something else.
+std::string find_convert() {
+    return find_program({"convert-im6.q16", "convert-im6", "convert-im7.q16", "magick", "convert"});
+}
+std::string find_identify() {
+    return find_program({"identify-im6.q16", "identify-im6", "identify-im7.q16", "identify"});
+}
+
+struct CommandResult {
+    int status;
+    std::string output;  // standard output only
+};
+
+// Runs a shell command line in `directory`.
+CommandResult run_command(const std::string& directory, const std::string& command) {
+    const std::string line =
+        "cd '" + directory + "' && " + command + " > command.out 2> command.err";
+    const int raw = std::system(line.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(directory + "/command.out")};
+}
+
+struct Greymap {
+    int width = 0;
+    int height = 0;
+    int max_gray = 0;
+    std::vector<std::uint8_t> raster;  // raster order
+};
+
+// Reads a P5 file by the netpbm grammar (white space and comments between the
+// header numbers, one white-space byte before the raster), independently of the
+// program's reader. Returns false when the bytes are no complete 8-bit P5 file.
+bool parse_p5(const std::string& bytes, Greymap& image) {
+    if (bytes.size() < 2 || bytes[0] != 'P' || bytes[1] != '5') return false;
+    std::size_t at = 2;
+    int* const fields[] = {&image.width, &image.height, &image.max_gray};
+    for (int* field : fields) {
+        while (at < bytes.size() &&
+               (std::isspace(static_cast<unsigned char>(bytes[at])) || bytes[at] == '#')) {
+            if (bytes[at] == '#') {
+                while (at < bytes.size() && bytes[at] != '\n') ++at;
+            } else {
+                ++at;
+            }
+        }
+        if (at >= bytes.size() || !std::isdigit(static_cast<unsigned char>(bytes[at]))) {
+            return false;
+        }
+        *field = 0;
+        while (at < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[at]))) {
+            *field = *field * 10 + (bytes[at++] - '0');
+        }
+    }
+    ++at;
+    const auto count =
+        static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+    if (image.max_gray > 255 || bytes.size() != at + count) return false;
+    image.raster.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
+    return true;
+}
+
+// The numbers of a plain (P2) greymap after its header, as pamtopnm -plain writes it.
+std::vector<int> plain_pgm_values(const std::string& text, int& width, int& height) {
+    std::istringstream in(text);
+    std::string magic;
+    int max_gray = 0;
+    in >> magic >> width >> height >> max_gray;
+    std::vector<int> values;
+    int value;
+    while (in >> value) values.push_back(value);
+    return values;
+}
+
+bool is_power_of_two(int n) {
+    return n > 0 && (n & (n - 1)) == 0;
+}
+
+// Output coordinate c of the spectrum image shows frequency c - N/2, modulo N.
+int frequency_at(int c, int side) {
+    return (c + side - side / 2) % side;
+}
+
+std::size_t raster_index(int x, int y, int side) {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(side) +
+           static_cast<std::size_t>(x);
+}
+
+// Power of frequency (u, v) at raster_index(u, v), by the literal transform and the
+// double arithmetic of the output format: pow(re, 2.0) + pow(im, 2.0).
+std::vector<double> literal_power(const Greymap& image) {
+    const int side = image.width;
+    work_side = side;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            work_re[x][y] = image.raster[raster_index(x, y, side)];
+            work_im[x][y] = 0.0;
+        }
+    }
+    literal_fft_2d(FFT_FORWARD);
+    std::vector<double> power(image.raster.size());
+    for (int v = 0; v < side; ++v) {
+        for (int u = 0; u < side; ++u) {
+            power[raster_index(u, v, side)] =
+                std::pow(work_re[u][v], 2.0) + std::pow(work_im[u][v], 2.0);
+        }
+    }
+    return power;
+}
+
+// Power of frequency (u, v) at raster_index(u, v), by an exact long-double DFT,
+// first along y, then along x.
+std::vector<long double> direct_power(const Greymap& image) {
+    const int side = image.width;
+    const auto n = static_cast<std::size_t>(side);
+    const long double two_pi = 6.283185307179586476925286766559L;
+    std::vector<long double> cosine(n), sine(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        cosine[k] = std::cos(two_pi * static_cast<long double>(k) / side);
+        sine[k] = std::sin(two_pi * static_cast<long double>(k) / side);
+    }
+    auto twiddle = [side](int a, int b) { return static_cast<std::size_t>((a * b) % side); };
+    std::vector<long double> column_re(n * n), column_im(n * n);  // (x, v) at raster_index(x, v)
+    for (int x = 0; x < side; ++x) {
+        for (int v = 0; v < side; ++v) {
+            long double re = 0.0L, im = 0.0L;
+            for (int y = 0; y < side; ++y) {
+                const long double pixel = image.raster[raster_index(x, y, side)];
+                re += pixel * cosine[twiddle(v, y)];
+                im -= pixel * sine[twiddle(v, y)];
+            }
+            column_re[raster_index(x, v, side)] = re;
+            column_im[raster_index(x, v, side)] = im;
+        }
+    }
+    std::vector<long double> power(n * n);
+    for (int v = 0; v < side; ++v) {
+        for (int u = 0; u < side; ++u) {
+            long double re = 0.0L, im = 0.0L;
+            for (int x = 0; x < side; ++x) {
+                const long double a = column_re[raster_index(x, v, side)];
+                const long double b = column_im[raster_index(x, v, side)];
+                const long double c = cosine[twiddle(u, x)], s = sine[twiddle(u, x)];
+                re += a * c + b * s;
+                im += b * c - a * s;
+            }
+            power[raster_index(u, v, side)] = re * re + im * im;
+        }
+    }
+    return power;
+}
+
+// Centres and scales a frequency-indexed power array into grey values before
+// truncation: pixel (x, y) shows frequency (frequency_at(x), frequency_at(y)); the
+// smallest power becomes 0, the largest 255, a flat spectrum all 0.
+template <typename Real>
+std::vector<Real> centred_scaled(const std::vector<Real>& power, int side) {
+    const auto [min_at, max_at] = std::minmax_element(power.begin(), power.end());
+    const Real min = *min_at, max = *max_at;
+    std::vector<Real> scaled(power.size(), Real{0});
+    if (max == min) return scaled;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const Real p = power[raster_index(frequency_at(x, side), frequency_at(y, side), side)];
+            scaled[raster_index(x, y, side)] = ((p - min) / (max - min)) * Real{255};
+        }
+    }
+    return scaled;
+}
+
+// Runs powerspec on `input` (a file in `directory`) and checks its output file
+// against the independent spectrum: byte for byte for power-of-two sides, within
+// 1e-7 of a grey level before truncation for other sides.
+void expect_powerspec_result(const std::string& directory, const std::string& input) {
+    Greymap image;
+    ASSERT_TRUE(parse_p5(read_file(directory + "/" + input), image)) << "not an 8-bit P5 file";
+    ASSERT_EQ(image.width, image.height);
+    ASSERT_EQ(image.max_gray, 255);
+
+    const ProcessResult run = run_program(POWERSPEC_PATH, directory, input + "\nspectrum.pgm\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const int side = image.width;
+    const std::string output = read_file(directory + "/spectrum.pgm");
+    const std::string header = pgm_bytes(side, side, {});
+    ASSERT_EQ(output.size(), header.size() + image.raster.size());
+    ASSERT_EQ(output.substr(0, header.size()), header);
+
+    // Each pixel's allowed grey values: the truncation of the expected value, or
+    // of anything within the tolerance of it.
+    std::vector<int> low(image.raster.size()), high(image.raster.size());
+    std::vector<long double> wanted(image.raster.size());
+    if (is_power_of_two(side)) {
+        const std::vector<double> scaled = centred_scaled(literal_power(image), side);
+        for (std::size_t i = 0; i < scaled.size(); ++i) {
+            low[i] = high[i] = static_cast<std::int32_t>(scaled[i]) & 0xFF;
+            wanted[i] = scaled[i];
+        }
+    } else {
+        const std::vector<long double> scaled = centred_scaled(direct_power(image), side);
+        for (std::size_t i = 0; i < scaled.size(); ++i) {
+            low[i] = static_cast<int>(std::floor(scaled[i] - 1e-7L));
+            high[i] = static_cast<int>(std::floor(scaled[i] + 1e-7L));
+            wanted[i] = scaled[i];
+        }
+    }
+    int mismatches = 0;
+    std::string first;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const std::size_t i = raster_index(x, y, side);
+            const int got = static_cast<std::uint8_t>(output[header.size() + i]);
+            if (got >= low[i] && got <= high[i]) continue;
+            if (mismatches++ == 0) {
+                first = "first at (" + std::to_string(x) + ", " + std::to_string(y) +
+                        "): " + std::to_string(got) + " for " +
+                        std::to_string(static_cast<double>(wanted[i]));
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << first;
+}
+
+struct WriterCase {
+    std::string command;  // writes a PGM image on standard output
+    int side;
+    int first_pixel = -1;     // checked when not -1
+    std::string header = "";  // the file begins with it, when not empty
+};
+
+void check_written_image(const std::string& directory, const WriterCase& row) {
+    const CommandResult made = run_command(directory, row.command);
+    ASSERT_EQ(made.status, 0) << read_file(directory + "/command.err");
+    Greymap image;
+    ASSERT_TRUE(parse_p5(made.output, image)) << "not an 8-bit P5 file";
+    ASSERT_EQ(image.width, row.side);
+    if (row.first_pixel >= 0) {
+        ASSERT_EQ(image.raster[0], row.first_pixel);
+    }
+    ASSERT_EQ(made.output.substr(0, row.header.size()), row.header);
+    write_file(directory + "/input.pgm", made.output);
+    expect_powerspec_result(directory, "input.pgm");
+}
+
+TEST(Interop, PowerspecReadsNetpbmImages) {
+    const std::string ramp = find_program({"pgmramp"});
+    const std::string noise = find_program({"pgmnoise"});
+    if (ramp.empty() || noise.empty()) GTEST_SKIP() << "netpbm is not installed";
+    const std::string directory = test_directory();
+    const WriterCase cases[] = {
+        {ramp + " -lr 1 1", 1},
+        {ramp + " -lr 2 2", 2},
+        {ramp + " -tb 8 8", 8},
+        {ramp + " -diagonal 16 16", 16},
+        {ramp + " -rectangle 64 64", 64},
+        {ramp + " -ellipse 128 128", 128},
+        {ramp + " -lr 256 256", 256},
+        {noise + " -randomseed=7 4 4", 4},
+        {noise + " -randomseed=1 256 256", 256},
+    };
+    for (const WriterCase& row : cases) {
+        SCOPED_TRACE(row.command);
+        check_written_image(directory, row);
+    }
+}
+
+TEST(Interop, PowerspecReadsImageMagickImages) {
+    const std::string convert = find_convert();
+    if (convert.empty()) GTEST_SKIP() << "ImageMagick is not installed";
+    // Grey, 8 bits, made square by a forced resize. ImageMagick lays out its own
+    // header: no comment line unless the image carries a comment.
+    auto grey = [&convert](const std::string& source, int side, const std::string& options = "") {
+        const std::string size = std::to_string(side);
+        return convert + " " + options + " '" + source + "' -colorspace Gray -depth 8 -resize '" +
+               size + "x" + size + "!' pgm:-";
+    };
+    const std::string directory = test_directory();
+    const WriterCase cases[] = {
+        {grey("logo:", 256), 256},
+        {grey("rose:", 64), 64, -1, "P5\n64 64\n255\n"},
+        {grey("wizard:", 128), 128},
+        {grey("gradient:black-white", 32, "-size 32x32"), 32},
+        {grey("plasma:", 16, "-seed 3 -size 16x16"), 16},
+        // First raster byte 0x0A, then 0x20: the raster begins right after the
+        // maximum's line end, whatever its bytes are.
+        {grey("xc:rgb(10,10,10)", 8, "-size 8x8"), 8, 0x0A},
+        {grey("xc:rgb(32,32,32)", 4, "-size 4x4"), 4, 0x20},
+        // Comment lines in ImageMagick's own layout: "#two words" with no blank.
+        {convert +
+             " rose: -colorspace Gray -depth 8 -resize '32x32!' -set comment 'two words' pgm:-",
+         32, -1, "P5\n#two words\n32 32\n255\n"},
+        // ImageMagick rewrites the grating with a two-line comment; the spectrum
+        // is still the grating's.
+        {"printf 'grating.pgm\\n' | '" RIPPLEGEN_PATH "' > /dev/null && " + convert +
+             " grating.pgm -set comment 'first line\nsecond line' pgm:-",
+         256, -1, "P5\n#first line\n#second line\n256 256\n255\n"},
+    };
+    for (const WriterCase& row : cases) {
+        SCOPED_TRACE(row.command);
+        check_written_image(directory, row);
+    }
+}
+
+// What the two programs write, for the read-back tests: the grating of ripplegen
+// and powerspec's spectra of a few images of different sides.
+struct WrittenFile {
+    std::string name;
+    int side;
+};
+
+std::vector<WrittenFile> write_program_outputs(const std::string& directory) {
+    std::vector<WrittenFile> files;
+    const ProcessResult grating = run_program(RIPPLEGEN_PATH, directory, "grating.pgm\n");
+    EXPECT_EQ(grating.status, 0) << grating.output;
+    files.push_back({"grating.pgm", 256});
+    const ProcessResult spectrum =
+        run_program(POWERSPEC_PATH, directory, "grating.pgm\ngrating_spectrum.pgm\n");
+    EXPECT_EQ(spectrum.status, 0) << spectrum.output;
+    files.push_back({"grating_spectrum.pgm", 256});
+    for (const int side : {1, 2, 8, 64}) {
+        std::vector<std::uint8_t> raster(static_cast<std::size_t>(side * side));
+        for (std::size_t i = 0; i < raster.size(); ++i) {
+            raster[i] =
+                static_cast<std::uint8_t>((i * 37 + i / static_cast<std::size_t>(side)) % 256);
+        }
+        const std::string input = "pattern" + std::to_string(side) + ".pgm";
+        const std::string output = "spectrum" + std::to_string(side) + ".pgm";
+        write_file(directory + "/" + input, pgm_bytes(side, side, raster));
+        const ProcessResult run =
+            run_program(POWERSPEC_PATH, directory, input + "\n" + output + "\n");
+        EXPECT_EQ(run.status, 0) << run.output;
+        files.push_back({output, side});
+    }
+    return files;
+}
+
+void expect_netpbm_reads(const std::string& directory, const WrittenFile& file,
+                         const std::string& pamfile, const std::string& pamtopnm) {
+    Greymap image;
+    ASSERT_TRUE(parse_p5(read_file(directory + "/" + file.name), image));
+    const std::string side = std::to_string(file.side);
+
+    const CommandResult described = run_command(directory, pamfile + " " + file.name);
+    EXPECT_EQ(described.status, 0);
+    EXPECT_NE(described.output.find("PGM raw, " + side + " by " + side + "  maxval 255"),
+              std::string::npos)
+        << described.output;
+
+    const CommandResult plain = run_command(directory, pamtopnm + " -plain " + file.name);
+    EXPECT_EQ(plain.status, 0);
+    int width = 0, height = 0;
+    const std::vector<int> values = plain_pgm_values(plain.output, width, height);
+    EXPECT_EQ(width, file.side);
+    EXPECT_EQ(height, file.side);
+    EXPECT_EQ(values, std::vector<int>(image.raster.begin(), image.raster.end()));
+}
+
+TEST(Interop, NetpbmReadsWhatBothProgramsWrite) {
+    const std::string pamfile = find_program({"pamfile"});
+    const std::string pamtopnm = find_program({"pamtopnm"});
+    if (pamfile.empty() || pamtopnm.empty()) GTEST_SKIP() << "netpbm is not installed";
+    const std::string directory = test_directory();
+    for (const WrittenFile& file : write_program_outputs(directory)) {
+        SCOPED_TRACE(file.name);
+        expect_netpbm_reads(directory, file, pamfile, pamtopnm);
+    }
+}
+
+void expect_imagemagick_reads(const std::string& directory, const WrittenFile& file,
+                              const std::string& identify, const std::string& convert) {
+    Greymap image;
+    ASSERT_TRUE(parse_p5(read_file(directory + "/" + file.name), image));
+    const std::string side = std::to_string(file.side);
+
+    const CommandResult described =
+        run_command(directory, identify + " -format '%m %w %h %z' " + file.name);
+    EXPECT_EQ(described.status, 0);
+    EXPECT_EQ(described.output, "PGM " + side + " " + side + " 8");
+
+    const CommandResult raw = run_command(directory, convert + " " + file.name + " gray:-");
+    EXPECT_EQ(raw.status, 0);
+    EXPECT_EQ(raw.output, std::string(image.raster.begin(), image.raster.end()));
+}
+
+TEST(Interop, ImageMagickReadsWhatBothProgramsWrite) {
+    const std::string identify = find_identify();
+    const std::string convert = find_convert();
+    if (identify.empty() || convert.empty()) GTEST_SKIP() << "ImageMagick is not installed";
+    const std::string directory = test_directory();
+    for (const WrittenFile& file : write_program_outputs(directory)) {
+        SCOPED_TRACE(file.name);
+        expect_imagemagick_reads(directory, file, identify, convert);
+    }
+}
+
+}  // namespace
