@@ -1,5 +1,6 @@
 #include "image_slots/pgm_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -40,6 +41,30 @@ void obtain_file_name(const char* name, const char* prompt, char (&file_name)[FI
 void read_header_line(std::FILE* file, char (&buffer)[LINE_BUFFER_SIZE]) {
     if (std::fgets(buffer, LINE_BUFFER_SIZE, file) == nullptr) {
         fail_with_message(MESSAGE_HEADER_CUT);
+    }
+}
+
+// The raster moves between a file and a slot in bands of rows: the file holds
+// rows (y outer), the slot columns (x outer), and a band turns one into the other
+// with short contiguous runs on both sides.
+constexpr int RASTER_BAND_ROWS = 16;
+std::uint8_t raster_band[RASTER_BAND_ROWS * IMAGE_SIDE_MAX];
+
+// Band rows 0 .. rows-1 of width slot_width[slot] become rows y .. y+rows-1 of the slot.
+void scatter_band(int slot, int y, int rows) {
+    const int width = slot_width[slot];
+    for (int x = 0; x < width; ++x) {
+        std::uint8_t* column = &slot_pixels[slot][x][y];
+        for (int r = 0; r < rows; ++r) column[r] = raster_band[r * width + x];
+    }
+}
+
+// Rows y .. y+rows-1 of the slot become band rows 0 .. rows-1.
+void gather_band(int slot, int y, int rows) {
+    const int width = slot_width[slot];
+    for (int x = 0; x < width; ++x) {
+        const std::uint8_t* column = &slot_pixels[slot][x][y];
+        for (int r = 0; r < rows; ++r) raster_band[r * width + x] = column[r];
     }
 }
 
@@ -87,15 +112,15 @@ void read_pgm_slot(int slot, const char* name) {
     if (width < 0 || height < 0) fail_with_message(MESSAGE_SIZE_NEGATIVE);
     if (max_gray != PIXEL_MAX) fail_with_message(MESSAGE_BAD_MAX_GRAY);
 
-    // One row at a time through the buffered stream; a file that ends before the
-    // last pixel is refused rather than padded.
-    std::uint8_t row[IMAGE_SIDE_MAX];
-    const auto row_bytes = static_cast<std::size_t>(width);
-    for (int y = 0; y < height; ++y) {
-        if (std::fread(row, 1, row_bytes, file.get()) != row_bytes) {
+    // A band of rows at a time; a file that ends before the last pixel is refused
+    // rather than padded.
+    for (int y = 0; y < height; y += RASTER_BAND_ROWS) {
+        const int rows = std::min(RASTER_BAND_ROWS, height - y);
+        const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(rows);
+        if (std::fread(raster_band, 1, bytes, file.get()) != bytes) {
             fail_with_message(MESSAGE_RASTER_CUT);
         }
-        for (int x = 0; x < width; ++x) slot_pixels[slot][x][y] = row[x];
+        scatter_band(slot, y, rows);
     }
     print_console(MESSAGE_READ_DONE);
 }
@@ -110,11 +135,11 @@ void write_pgm_slot(int slot, const char* name) {
     const int height = slot_height[slot];
     bool written = std::fprintf(file.get(), "P5\n# Created by Image Processing\n%d %d\n%d\n", width,
                                 height, PIXEL_MAX) > 0;
-    std::uint8_t row[IMAGE_SIDE_MAX];
-    for (int y = 0; written && y < height; ++y) {
-        for (int x = 0; x < width; ++x) row[x] = slot_pixels[slot][x][y];
-        const auto row_bytes = static_cast<std::size_t>(width > 0 ? width : 0);
-        written = std::fwrite(row, 1, row_bytes, file.get()) == row_bytes;
+    for (int y = 0; written && y < height && width > 0; y += RASTER_BAND_ROWS) {
+        const int rows = std::min(RASTER_BAND_ROWS, height - y);
+        gather_band(slot, y, rows);
+        const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(rows);
+        written = std::fwrite(raster_band, 1, bytes, file.get()) == bytes;
     }
     // Closing flushes the buffered bytes, so its result counts as a write.
     const bool closed = std::fclose(file.release()) == 0;
