@@ -268,7 +268,7 @@ template <typename T>
 
 // The convolution of Bluestein's method runs on M = fft_length, a multiple of 8
 // of at least 2n - 1, whose stages are radix 4 first and radix 2 last. Those two
-// stages are merged with the products around them:
+// stages are merged with the products around them and with each other:
 
 // Stage 0 of the first FFT, its input k being x[k] * c[k] for k < n and zero from
 // n on. As n <= M/2, inputs 2 and 3 of every butterfly are zero, and input 1 is
@@ -295,8 +295,10 @@ template <typename T>
     }
 }
 
-// Stage 0 of the second FFT, its input k being conj(X[k]) * filter[k], X the
-// result of the first.
+// The last stage of the first FFT (radix 2, no twiddles: X[q] = x[q] + x[q + M/2],
+// X[q + M/2] = x[q] - x[q + M/2]) and stage 0 of the second, whose input k is
+// conj(X[k]) * filter[k]. Butterfly j of stage 0 reads X at j + t*M/4, the
+// outputs of the radix-2 butterflies j and j + M/4.
 template <typename T>
 [[gnu::always_inline]] inline void run_filter_stage(const T* __restrict x, T* __restrict y) {
     constexpr int I = imag_offset<T>;
@@ -305,10 +307,18 @@ template <typename T>
     double w_im[RADIX_MAX];
     T ar[4], ai[4];
     for (int j = 0; j < m; ++j) {
+        const T sum_low_r = x[j] + x[j + 2 * m], sum_low_i = x[j + I] + x[j + 2 * m + I];
+        const T dif_low_r = x[j] - x[j + 2 * m], dif_low_i = x[j + I] - x[j + 2 * m + I];
+        const T sum_high_r = x[j + m] + x[j + 3 * m];
+        const T sum_high_i = x[j + m + I] + x[j + 3 * m + I];
+        const T dif_high_r = x[j + m] - x[j + 3 * m];
+        const T dif_high_i = x[j + m + I] - x[j + 3 * m + I];
+        const T spectrum_r[4] = {sum_low_r, sum_high_r, dif_low_r, dif_high_r};
+        const T spectrum_i[4] = {sum_low_i, sum_high_i, dif_low_i, dif_high_i};
         for (int t = 0; t < 4; ++t) {
             const int k = j + t * m;
-            ar[t] = x[k] * filter_re[k] + x[k + I] * filter_im[k];
-            ai[t] = x[k] * filter_im[k] - x[k + I] * filter_re[k];
+            ar[t] = spectrum_r[t] * filter_re[k] + spectrum_i[t] * filter_im[k];
+            ai[t] = spectrum_r[t] * filter_im[k] - spectrum_i[t] * filter_re[k];
         }
         for (int r = 1; r < 4; ++r) {
             w_re[r] = twiddle_re[r * j];
@@ -340,10 +350,10 @@ template <typename T>
     if (!uses_chirp) return run_fft<T>(start, spare);
 
     run_chirp_stage(start, spare);
-    T* const spectrum = run_stages(spare, start, 1, stage_count);
-    T* const other = spectrum == start ? spare : start;
-    run_filter_stage(spectrum, other);
-    T* const product = run_stages(other, spectrum, 1, stage_count - 1);
+    T* const almost = run_stages(spare, start, 1, stage_count - 1);
+    T* const other = almost == start ? spare : start;
+    run_filter_stage(almost, other);
+    T* const product = run_stages(other, almost, 1, stage_count - 1);
     run_unchirp_stage(product);
     return product;
 }
@@ -473,17 +483,31 @@ Direction direction_for(int direction, int n) {
     return {-1.0, 1.0 / n, -1.0 / n};
 }
 
-// Whether work_im is zero (or negative zero) over the square: the bit patterns
-// of a column ORed together, which vectorises, have no bit but the sign.
-bool imaginary_parts_zero(int n) {
-    for (int x = 0; x < n; ++x) {
-        std::uint64_t bits = 0;
-        for (int y = 0; y < n; ++y) {
+// The bit patterns of work_im[x0 .. x0+COLUMNS-1][0 .. n-1] ORed together, the
+// columns read side by side so that several streams of memory are in flight.
+template <int COLUMNS>
+std::uint64_t imaginary_bits(int x0, int n) {
+    std::uint64_t bits = 0;
+    for (int y = 0; y < n; ++y) {
+        for (int c = 0; c < COLUMNS; ++c) {
             std::uint64_t value;
-            std::memcpy(&value, &work_im[x][y], sizeof value);
+            std::memcpy(&value, &work_im[x0 + c][y], sizeof value);
             bits |= value;
         }
-        if ((bits << 1) != 0) return false;
+    }
+    return bits;
+}
+
+// Whether work_im is zero (or negative zero) over the square: the ORed bit
+// patterns have no bit but the sign.
+bool imaginary_parts_zero(int n) {
+    constexpr int STREAMS = 4;
+    int x0 = 0;
+    for (; x0 + STREAMS <= n; x0 += STREAMS) {
+        if ((imaginary_bits<STREAMS>(x0, n) << 1) != 0) return false;
+    }
+    for (; x0 < n; ++x0) {
+        if ((imaginary_bits<1>(x0, n) << 1) != 0) return false;
     }
     return true;
 }
