@@ -35,6 +35,4 @@ inline constexpr char MESSAGE_WRITE_DONE[] = "画像は正常に出力されま�
 
 // The spectrum tool.
 inline constexpr char MESSAGE_NOT_SQUARE[] = "縦と横の画素数が異なっているので終了します．\n";
-inline constexpr char MESSAGE_SIDE_NOT_POWER_OF_TWO[] =
-    "画素数が２のべき乗ではないので終了します．\n";
 inline constexpr char MESSAGE_SOURCE_DATA[] = "\n読み込んだ画像を元データにします．\n";

@@ -11,10 +11,6 @@ static_assert(SPECTRUM_SIDE_MAX <= TRANSFORM_SIDE_MAX, "the spectrum is read fro
 
 namespace {
 
-bool is_power_of_two(int n) {
-    return n > 0 && (n & (n - 1)) == 0;
-}
-
 // Four doubles handled together; plain element-wise IEEE arithmetic.
 typedef double Lanes __attribute__((vector_size(4 * sizeof(double))));
 
@@ -72,7 +68,6 @@ __attribute__((target_clones("avx2", "default"))) void scale_powers(const double
 
 void load_work_from_slot(int slot) {
     if (slot_width[slot] != slot_height[slot]) fail_with_message(MESSAGE_NOT_SQUARE);
-    if (!is_power_of_two(slot_width[slot])) fail_with_message(MESSAGE_SIDE_NOT_POWER_OF_TWO);
     print_console(MESSAGE_SOURCE_DATA);
     work_side = slot_width[slot];
     const int n = work_side;

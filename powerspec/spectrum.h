@@ -10,7 +10,7 @@ inline constexpr int SPECTRUM_SIDE_MAX = IMAGE_SIDE_MAX;
 
 // Copies the square image of `slot` into the work area (real parts = grey values,
 // imaginary parts 0) and sets work_side. Ends the run with a message when the image
-// is not square or its side is not a power of two.
+// is not square.
 void load_work_from_slot(int slot);
 
 // Writes the centred power spectrum of the transformed work area into `slot` as a

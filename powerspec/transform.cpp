@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "powerspec/any_length.h"
+
 // Page-aligned, so that a side of N touches only the memory pages of its N
 // columns, not one more for every column.
 alignas(4096) double work_re[TRANSFORM_SIDE_MAX][TRANSFORM_SIDE_MAX];
@@ -485,11 +487,14 @@ void reorder_for_butterflies(double* re, double* im, int n, int stages) {
     }
 }
 
-// Lengths other than powers of two up to TRANSFORM_SIDE_MAX are left as they are:
-// the radix-2 stages do not cover them, and the spectrum tool refuses such sides
-// before it transforms.
+// The radix-2 stages cover powers of two only; every other length up to
+// TRANSFORM_SIDE_MAX gets the accurate transform of any_length.h. Lengths outside
+// 1 .. TRANSFORM_SIDE_MAX are left as they are.
 void fft_1d(double* re, double* im, int n, int direction) {
-    if (!is_transform_length(n)) return;
+    if (!is_transform_length(n)) {
+        dft_any_length(re, im, n, direction);
+        return;
+    }
     const bool inverse = direction == FFT_INVERSE;
     if (inverse) {
         const double side = static_cast<double>(n);
@@ -525,7 +530,10 @@ void fft_1d(double* re, double* im, int n, int direction) {
 // sweep over x. Sides below BATCH take their rows through line_re/line_im.
 void fft_2d(int direction) {
     const int n = work_side;
-    if (!is_transform_length(n)) return;
+    if (!is_transform_length(n)) {
+        dft_2d_any_length(direction);
+        return;
+    }
     for (int x = 0; x < n; ++x) fft_1d(work_re[x], work_im[x], n, direction);
     if (n < BATCH) {
         for (int y = 0; y < n; ++y) {

@@ -32,8 +32,10 @@ extern double line_re[TRANSFORM_SIDE_MAX];
 extern double line_im[TRANSFORM_SIDE_MAX];
 
 // Replaces re[0..n-1], im[0..n-1] by their transform; direction FFT_INVERSE gives
-// the inverse, any other value the forward transform. n is a power of two,
-// 1 <= n <= TRANSFORM_SIDE_MAX.
+// the inverse, any other value the forward transform. For a power of two n up to
+// TRANSFORM_SIDE_MAX the result has the exact bits described above; any other n
+// from 1 to TRANSFORM_SIDE_MAX gets the accurate transform of any_length.h (within
+// about 1e-13 of the largest output); other n leave the arrays unchanged.
 void fft_1d(double* re, double* im, int n, int direction);
 
 // How many times n must be halved to reach 1: log2 n for a power of two.
@@ -44,5 +46,6 @@ int count_stages(int n);
 void reorder_for_butterflies(double* re, double* im, int n, int stages);
 
 // Transforms the work area in place: every column (along y) first, then every
-// row (along x), each line with fft_1d and `direction`.
+// row (along x), each line with fft_1d and `direction`. A side that is not a power
+// of two goes to dft_2d_any_length (any_length.h).
 void fft_2d(int direction);

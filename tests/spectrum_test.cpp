@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -260,4 +262,113 @@ TEST(PowerSpectrum, OddSideShowsEveryFrequencyOnce) {
         153, 0,   47,  // v = 1: (2,1) (0,1) (1,1)
     };
     EXPECT_EQ(slot_raster(1), expected);
+}
+
+namespace {
+
+// The spectrum image of a grey image computed independently: a direct DFT in long
+// double, separable (columns, then rows), the zero frequency shown at (N/2, N/2)
+// with the negative frequencies before it, scaled linearly to 0..255. Also gives,
+// per pixel, whether the scaled value lies so close to an integer that the last
+// bits of a double computation may decide its truncation.
+struct ReferenceSpectrum {
+    std::vector<std::uint8_t> pixels;  // raster order
+    std::vector<bool> borderline;
+};
+
+ReferenceSpectrum direct_spectrum(int n, const std::vector<std::uint8_t>& raster) {
+    using Complex = std::complex<long double>;
+    const long double pi = 3.141592653589793238462643383279502884L;
+    std::vector<Complex> root(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k)
+        root[static_cast<std::size_t>(k)] = std::polar(1.0L, -2 * pi * k / n);
+    const auto at = [n](int x, int y) { return static_cast<std::size_t>(y * n + x); };
+    std::vector<Complex> along_y(raster.size());
+    for (int x = 0; x < n; ++x) {
+        for (int v = 0; v < n; ++v) {
+            Complex sum = 0;
+            for (int y = 0; y < n; ++y)
+                sum += static_cast<long double>(raster[at(x, y)]) *
+                       root[static_cast<std::size_t>((v * y) % n)];
+            along_y[at(x, v)] = sum;
+        }
+    }
+    std::vector<long double> power(raster.size());
+    for (int v = 0; v < n; ++v) {
+        for (int u = 0; u < n; ++u) {
+            Complex sum = 0;
+            for (int x = 0; x < n; ++x)
+                sum += along_y[at(x, v)] * root[static_cast<std::size_t>((u * x) % n)];
+            power[at(u, v)] = std::norm(sum);
+        }
+    }
+    const long double min = *std::min_element(power.begin(), power.end());
+    const long double max = *std::max_element(power.begin(), power.end());
+    ReferenceSpectrum reference{std::vector<std::uint8_t>(raster.size()),
+                                std::vector<bool>(raster.size())};
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            const int u = (x - n / 2 + n) % n;
+            const int v = (y - n / 2 + n) % n;
+            const long double scaled = (power[at(u, v)] - min) / (max - min) * 255;
+            reference.pixels[at(x, y)] = static_cast<std::uint8_t>(scaled);
+            reference.borderline[at(x, y)] = std::fabs(scaled - std::round(scaled)) < 1e-7L;
+        }
+    }
+    return reference;
+}
+
+}  // namespace
+
+// Sides that are not powers of two run end to end with the normal dialogue; the
+// result is the spectrum of an exact DFT.
+TEST_F(PowerspecRun, SidesThatAreNotPowersOfTwo) {
+    std::mt19937 random(99);
+    for (const int side : {3, 5, 15, 100, 257}) {
+        SCOPED_TRACE(side);
+        std::vector<std::uint8_t> raster(static_cast<std::size_t>(side * side));
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                // A wave of one period across, plus noise: strong peaks beside the centre.
+                const double wave = 60.0 * std::cos(6.283185307179586 * x / side);
+                raster[static_cast<std::size_t>(y * side + x)] =
+                    static_cast<std::uint8_t>(120.0 + wave + static_cast<double>(random() % 60));
+            }
+        }
+        write_file(dir_ + "/in.pgm", pgm_bytes(side, side, raster));
+        const ProcessResult result = run("in.pgm out.pgm\n");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.output, read_messages(side, side) + MESSAGE_SOURCE_DATA +
+                                     PROMPT_OUTPUT_FILE + MESSAGE_WRITE_DONE);
+        const std::string file = read_file(dir_ + "/out.pgm");
+        const std::string header = pgm_bytes(side, side, {});
+        ASSERT_EQ(file.size(), header.size() + raster.size());
+        EXPECT_EQ(file.substr(0, header.size()), header);
+        const ReferenceSpectrum reference = direct_spectrum(side, raster);
+        int differences = 0;
+        for (std::size_t i = 0; i < raster.size(); ++i) {
+            const int actual = static_cast<unsigned char>(file[header.size() + i]);
+            const int expected = reference.pixels[i];
+            const bool allowed = reference.borderline[i] && std::abs(actual - expected) <= 1;
+            if (actual != expected && !allowed && ++differences <= 5) {
+                ADD_FAILURE() << "pixel " << i % static_cast<std::size_t>(side) << ","
+                              << i / static_cast<std::size_t>(side) << ": " << actual
+                              << " instead of " << expected;
+            }
+        }
+        EXPECT_EQ(differences, 0);
+    }
+}
+
+TEST_F(PowerspecRun, ConstantImageOfAnOddSide) {
+    for (const int side : {1, 3, 255, 1279}) {
+        SCOPED_TRACE(side);
+        const std::size_t count = static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
+        write_file(dir_ + "/flat.pgm",
+                   pgm_bytes(side, side, std::vector<std::uint8_t>(count, 201)));
+        ASSERT_EQ(run("flat.pgm out.pgm\n").status, 0);
+        std::vector<std::uint8_t> expected(count, 0);
+        if (side > 1) expected[static_cast<std::size_t>((side / 2) * side + side / 2)] = 255;
+        EXPECT_EQ(read_file(dir_ + "/out.pgm"), pgm_bytes(side, side, expected));
+    }
 }

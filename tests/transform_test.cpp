@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "powerspec/any_length.h"
 #include "tests/literal_fft.h"
 
 namespace {
@@ -346,9 +347,25 @@ TEST(Fft1d, InverseAfterForwardGivesTheInputBack) {
     }
 }
 
-TEST(Fft1d, OtherLengthsTouchNothing) {
+// Lengths that are not powers of two go to the transform of any length; lengths
+// outside 1 .. TRANSFORM_SIDE_MAX are left alone, and so is the reordering of
+// anything but a power of two.
+TEST(Fft1d, OtherLengths) {
     std::mt19937 random(3);
-    for (const int n : {3, 6, 10, 1000, 1280, 2047, 2049, 4096, 0, -1, -2048}) {
+    for (const int n : {3, 6, 10, 1000, 1280, 2047}) {
+        SCOPED_TRACE(::testing::Message() << "n = " << n);
+        Line line = random_line(n, random, true);
+        Line expected = line;
+        dft_any_length(expected.re.data(), expected.im.data(), n, FFT_FORWARD);
+        fft_1d(line.re.data(), line.im.data(), n, FFT_FORWARD);
+        EXPECT_TRUE(same_bits(line.re.data(), expected.re.data(), n + GUARD));
+        EXPECT_TRUE(same_bits(line.im.data(), expected.im.data(), n + GUARD));
+        const Line transformed = line;
+        reorder_for_butterflies(line.re.data(), line.im.data(), n, count_stages(n));
+        EXPECT_EQ(line.re, transformed.re);
+        EXPECT_EQ(line.im, transformed.im);
+    }
+    for (const int n : {2049, 4096, 0, -1, -2048}) {
         SCOPED_TRACE(::testing::Message() << "n = " << n);
         const int used = std::max(n, 0);
         Line line = random_line(used, random, true);
@@ -455,16 +472,29 @@ TEST(Fft2d, SinusoidAlongXPeaksAtItsFrequency) {
     }
 }
 
-TEST(Fft2d, OtherSidesTouchNothing) {
+// Sides that are not powers of two go to the two-dimensional transform of any
+// length, within the square; a side of 0 changes nothing.
+TEST(Fft2d, OtherSides) {
     for (const int side : {3, 6, 1280}) {
         SCOPED_TRACE(::testing::Message() << "side " << side);
         std::mt19937 random(static_cast<unsigned>(side));
         set_random_image(side, random);
         const std::vector<double> input_re = save_work(work_re, side);
+        const std::vector<double> input_im = save_work(work_im, side);
+        dft_2d_any_length(FFT_FORWARD);
+        const std::vector<double> expected_re = save_work(work_re, side);
+        const std::vector<double> expected_im = save_work(work_im, side);
+        restore_work(work_re, input_re, side);
+        restore_work(work_im, input_im, side);
         fft_2d(FFT_FORWARD);
-        EXPECT_EQ(save_work(work_re, side), input_re);
+        const int count = side * side;
+        EXPECT_TRUE(same_bits(save_work(work_re, side).data(), expected_re.data(), count));
+        EXPECT_TRUE(same_bits(save_work(work_im, side).data(), expected_im.data(), count));
+        EXPECT_NE(save_work(work_re, side), input_re);
         expect_markers_outside(side);
     }
     work_side = 0;
+    work_re[0][0] = MARKER;
     fft_2d(FFT_FORWARD);
+    EXPECT_EQ(work_re[0][0], MARKER);
 }
