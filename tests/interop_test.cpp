@@ -293,6 +293,9 @@ TEST(Interop, PowerspecReadsNetpbmImages) {
         {ramp + " -lr 256 256", 256},
         {noise + " -randomseed=7 4 4", 4},
         {noise + " -randomseed=1 256 256", 256},
+        {ramp + " -lr 3 3", 3},
+        {ramp + " -diagonal 33 33", 33},
+        {noise + " -randomseed=3 100 100", 100},
     };
     for (const WriterCase& row : cases) {
         SCOPED_TRACE(row.command);
@@ -321,6 +324,9 @@ TEST(Interop, PowerspecReadsImageMagickImages) {
         // maximum's line end, whatever its bytes are.
         {grey("xc:rgb(10,10,10)", 8, "-size 8x8"), 8, 0x0A},
         {grey("xc:rgb(32,32,32)", 4, "-size 4x4"), 4, 0x20},
+        {grey("rose:", 70), 70},
+        {grey("wizard:", 101), 101},
+        {grey("logo:", 5), 5},
         // Comment lines in ImageMagick's own layout: "#two words" with no blank.
         {convert +
              " rose: -colorspace Gray -depth 8 -resize '32x32!' -set comment 'two words' pgm:-",
@@ -353,7 +359,7 @@ std::vector<WrittenFile> write_program_outputs(const std::string& directory) {
         run_program(POWERSPEC_PATH, directory, "grating.pgm\ngrating_spectrum.pgm\n");
     EXPECT_EQ(spectrum.status, 0) << spectrum.output;
     files.push_back({"grating_spectrum.pgm", 256});
-    for (const int side : {1, 2, 8, 64}) {
+    for (const int side : {1, 2, 8, 64, 3, 100}) {
         std::vector<std::uint8_t> raster(static_cast<std::size_t>(side * side));
         for (std::size_t i = 0; i < raster.size(); ++i) {
             raster[i] =
