@@ -1,9 +1,13 @@
 // bench_image: writes a square 8-bit P5 test image for compare_tools.sh.
-//   bench_image SIDE noise|waves OUTPUT
+//   bench_image SIDE noise|waves|dots OUTPUT
 // noise: uniform bytes from a fixed-seed generator, the same file on every run.
 // waves: two gratings and a little noise, a spectrum with several peaks of
-// intermediate grey, so that two tools' scaled outputs can be compared.
+// intermediate grey.
+// dots: five white pixels on black, whose spectrum is a speckle of every grey
+// level over the whole image: the fixture that tells whether two tools' scaled
+// outputs agree.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,12 +18,13 @@
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: bench_image SIDE noise|waves OUTPUT\n");
+        std::fprintf(stderr, "usage: bench_image SIDE noise|waves|dots OUTPUT\n");
         return 2;
     }
     const int side = std::atoi(argv[1]);
     const bool waves = std::strcmp(argv[2], "waves") == 0;
-    if (side < 1 || side > 4096 || (!waves && std::strcmp(argv[2], "noise") != 0)) {
+    const bool dots = std::strcmp(argv[2], "dots") == 0;
+    if (side < 1 || side > 4096 || (!waves && !dots && std::strcmp(argv[2], "noise") != 0)) {
         std::fprintf(stderr, "bench_image: bad side or kind\n");
         return 2;
     }
@@ -43,6 +48,11 @@ int main(int argc, char** argv) {
                                           : value > 255 ? 255
                                                         : value);
         }
+    }
+
+    if (dots) {
+        std::fill(raster.begin(), raster.end(), std::uint8_t{0});
+        for (int dot = 0; dot < 5; ++dot) raster[generator() % raster.size()] = 255;
     }
 
     std::FILE* file = std::fopen(argv[3], "wb");

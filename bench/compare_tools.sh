@@ -86,29 +86,38 @@ mean_ms() {
     local command="$1" count="$2" name="$3"
     if [ "$timer" = hyperfine ]; then
         local csv="$work/$name.csv"
-        hyperfine --style none --warmup "$warmup" --runs "$count" --export-csv "$csv" \
-            --command-name "$name" "$command" >/dev/null
+        # hyperfine's outlier warnings would break the table; its errors are shown.
+        if ! hyperfine --style none --warmup "$warmup" --runs "$count" --export-csv "$csv" \
+            --command-name "$name" "$command" >/dev/null 2>"$work/$name.err"; then
+            cat "$work/$name.err" >&2
+            return 1
+        fi
         awk -F, 'NR == 2 { printf "%.1f", $2 * 1000 }' "$csv"
     else
-        local i start end
+        # Like hyperfine, the start of the shell that runs the command is taken off.
+        local i start end shell_ns
         for ((i = 0; i < warmup; ++i)); do bash -c "$command"; done
         start=$(date +%s%N)
         for ((i = 0; i < count; ++i)); do bash -c "$command"; done
         end=$(date +%s%N)
-        awk -v ns=$((end - start)) -v n="$count" 'BEGIN { printf "%.1f", ns / n / 1e6 }'
+        shell_ns=$(date +%s%N)
+        for ((i = 0; i < count; ++i)); do bash -c ":"; done
+        shell_ns=$(($(date +%s%N) - shell_ns))
+        awk -v ns=$((end - start - shell_ns)) -v n="$count" 'BEGIN { printf "%.1f", ns / n / 1e6 }'
     fi
 }
 
 # Raster bytes in which two P5 files of the same header differ.
 differing_pixels() { cmp -l "$1" "$2" 2>/dev/null | wc -l; }
+# Raster bytes other than 0 of a side x side P5 file: how much the comparison saw.
+nonzero_pixels() { tail -c $(($2 * $2)) "$1" | tr -d '\0' | wc -c; }
 
 declare -A mean
 agreement=()
 for side in "${sides[@]}"; do
     dir="$work/$side"
     mkdir -p "$dir"
-    "$build/bench/bench_image" "$side" noise "$dir/noise.pgm"
-    "$build/bench/bench_image" "$side" waves "$dir/waves.pgm"
+    for image in noise waves dots; do "$build/bench/bench_image" "$side" "$image" "$dir/$image.pgm"; done
     for tool in "${tools[@]}"; do
         if [ "$tool" = literal_powerspec ] && [[ "$literal_sides" != *" $side "* ]]; then
             mean[$side,$tool]="-"
@@ -118,7 +127,7 @@ for side in "${sides[@]}"; do
         # One checked run per input: a refusal is reported, and the outputs are kept
         # for the agreement check below.
         ok=1
-        for image in noise waves; do
+        for image in noise waves dots; do
             printf '%s\n%s\n' "$image.pgm" "$image.$tool.pgm" >"$dir/answers.$image.$tool"
             if ! (cd "$dir" && "$program" <"answers.$image.$tool" >"log.$image.$tool" 2>&1); then
                 ok=0
@@ -134,12 +143,13 @@ for side in "${sides[@]}"; do
             "$count" "$tool-$side")"
     done
     for peer in fftw_powerspec literal_powerspec; do
-        for image in noise waves; do
+        for image in noise waves dots; do
             a="$dir/$image.powerspec.pgm"
             b="$dir/$image.$peer.pgm"
             if [ ! -f "$a" ] || [ ! -f "$b" ]; then continue; fi
-            agreement+=("$(printf '%-5s %-6s powerspec vs %-18s %8d of %8d pixels differ' \
-                "$side" "$image" "$peer" "$(differing_pixels "$a" "$b")" $((side * side)))")
+            agreement+=("$(printf '%-5s %-6s powerspec vs %-18s %8d of %8d pixels differ (%d nonzero)' \
+                "$side" "$image" "$peer" "$(differing_pixels "$a" "$b")" $((side * side)) \
+                "$(nonzero_pixels "$a" "$side")")")
         done
     done
 done
