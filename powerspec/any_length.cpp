@@ -25,8 +25,8 @@
 //
 // Bluestein's method: with c[k] = exp(-i*pi*k^2/n), X[k] = c[k] * sum over m of
 // (x[m] * c[m]) * conj(c[k-m]), a convolution; it is done as a cyclic one of
-// length M >= 2n - 1 by two forward FFTs of length M, the inverse FFT being
-// conj(FFT(conj(.))) / M.
+// length M >= 2n - 1 by two forward FFTs of length M (in place, see convolve),
+// the inverse FFT being conj(FFT(conj(.))) / M.
 
 namespace {
 
@@ -39,11 +39,11 @@ constexpr bool is_smooth(int n) {
     return n == 1;
 }
 
-// The length of the cyclic convolution for a line of n: the smallest multiple
-// of 8 of the form 2^a * 3^b * 5^c that is at least 2n - 1.
+// The length of the cyclic convolution for a line of n: the smallest even
+// number of the form 2^a * 3^b * 5^c that is at least 2n - 1.
 constexpr int convolution_length(int n) {
     int m = 2 * n - 1;
-    while (m % 8 != 0 || !is_smooth(m)) ++m;
+    while (m % 2 != 0 || !is_smooth(m)) ++m;
     return m;
 }
 
@@ -108,105 +108,88 @@ template <typename T>
     y[i + I] = re * wi + im * wr;
 }
 
-// The four outputs of a radix-4 butterfly on a0 .. a3, output r at
-// y[r * count + i], turned by (w_re[r], w_im[r]).
-template <typename T>
-[[gnu::always_inline]] inline void radix4_outputs(T* __restrict y, int count, int i, const T& a0r,
-                                                  const T& a0i, const T& a1r, const T& a1i,
-                                                  const T& a2r, const T& a2i, const T& a3r,
-                                                  const T& a3i, const double* w_re,
-                                                  const double* w_im) {
-    constexpr int I = imag_offset<T>;
-    const T t0r = a0r + a2r, t0i = a0i + a2i;
-    const T t1r = a0r - a2r, t1i = a0i - a2i;
-    const T t2r = a1r + a3r, t2i = a1i + a3i;
-    const T t3r = a1r - a3r, t3i = a1i - a3i;
-    y[i] = t0r + t2r;
-    y[i + I] = t0i + t2i;
-    store_rotated(y + count, i, t1r + t3i, t1i - t3r, w_re[1], w_im[1]);
-    store_rotated(y + 2 * count, i, t0r - t2r, t0i - t2i, w_re[2], w_im[2]);
-    store_rotated(y + 3 * count, i, t1r - t3i, t1i + t3r, w_re[3], w_im[3]);
+// The R-point DFT b[r] = sum over t of a[t] * exp(-2*pi*i*t*r/R), real and
+// imaginary parts apart.
+template <typename T, int R>
+[[gnu::always_inline]] inline void small_dft(const T* ar, const T* ai, T* br, T* bi) {
+    if constexpr (R == 2) {
+        br[0] = ar[0] + ar[1];
+        bi[0] = ai[0] + ai[1];
+        br[1] = ar[0] - ar[1];
+        bi[1] = ai[0] - ai[1];
+    } else if constexpr (R == 3) {
+        const T t1r = ar[1] + ar[2], t1i = ai[1] + ai[2];
+        const T t2r = (ar[1] - ar[2]) * SIN_THIRD, t2i = (ai[1] - ai[2]) * SIN_THIRD;
+        const T ur = ar[0] - 0.5 * t1r, ui = ai[0] - 0.5 * t1i;
+        br[0] = ar[0] + t1r;
+        bi[0] = ai[0] + t1i;
+        br[1] = ur + t2i;
+        bi[1] = ui - t2r;
+        br[2] = ur - t2i;
+        bi[2] = ui + t2r;
+    } else if constexpr (R == 4) {
+        const T t0r = ar[0] + ar[2], t0i = ai[0] + ai[2];
+        const T t1r = ar[0] - ar[2], t1i = ai[0] - ai[2];
+        const T t2r = ar[1] + ar[3], t2i = ai[1] + ai[3];
+        const T t3r = ar[1] - ar[3], t3i = ai[1] - ai[3];
+        br[0] = t0r + t2r;
+        bi[0] = t0i + t2i;
+        br[1] = t1r + t3i;
+        bi[1] = t1i - t3r;
+        br[2] = t0r - t2r;
+        bi[2] = t0i - t2i;
+        br[3] = t1r - t3i;
+        bi[3] = t1i + t3r;
+    } else {
+        static_assert(R == 5);
+        const T t1r = ar[1] + ar[4], t1i = ai[1] + ai[4];
+        const T t2r = ar[2] + ar[3], t2i = ai[2] + ai[3];
+        const T t3r = ar[1] - ar[4], t3i = ai[1] - ai[4];
+        const T t4r = ar[2] - ar[3], t4i = ai[2] - ai[3];
+        const T m1r = ar[0] + COS_FIFTH * t1r + COS_TWO_FIFTHS * t2r;
+        const T m1i = ai[0] + COS_FIFTH * t1i + COS_TWO_FIFTHS * t2i;
+        const T m2r = ar[0] + COS_TWO_FIFTHS * t1r + COS_FIFTH * t2r;
+        const T m2i = ai[0] + COS_TWO_FIFTHS * t1i + COS_FIFTH * t2i;
+        const T n1r = SIN_FIFTH * t3r + SIN_TWO_FIFTHS * t4r;
+        const T n1i = SIN_FIFTH * t3i + SIN_TWO_FIFTHS * t4i;
+        const T n2r = SIN_TWO_FIFTHS * t3r - SIN_FIFTH * t4r;
+        const T n2i = SIN_TWO_FIFTHS * t3i - SIN_FIFTH * t4i;
+        br[0] = ar[0] + t1r + t2r;
+        bi[0] = ai[0] + t1i + t2i;
+        br[1] = m1r + n1i;
+        bi[1] = m1i - n1r;
+        br[2] = m2r + n2i;
+        bi[2] = m2i - n2r;
+        br[3] = m2r - n2i;
+        bi[3] = m2i + n2r;
+        br[4] = m1r - n1i;
+        bi[4] = m1i + n1r;
+    }
 }
 
-// The butterflies of one j: input t at x + t * in_step, output r at y + r * count,
-// multiplied by the twiddle (w_re[r], w_im[r]); `count` contiguous values each.
+// Stockham butterflies of one j: input t at x + t * in_step, output r at
+// y + r * count, multiplied by the twiddle (w_re[r], w_im[r]); `count`
+// contiguous values each.
 template <typename T, int R>
 [[gnu::always_inline]] inline void butterflies(const T* __restrict x, int in_step, T* __restrict y,
                                                const double* w_re, const double* w_im, int count) {
     constexpr int I = imag_offset<T>;
-    const T* __restrict x0 = x;
-    const T* __restrict x1 = x + in_step;
-    T* __restrict y0 = y;
-    T* __restrict y1 = y + count;
-    if constexpr (R == 2) {
-        for (int i = 0; i < count; ++i) {
-            const T a0r = x0[i], a0i = x0[i + I];
-            const T a1r = x1[i], a1i = x1[i + I];
-            y0[i] = a0r + a1r;
-            y0[i + I] = a0i + a1i;
-            store_rotated(y1, i, a0r - a1r, a0i - a1i, w_re[1], w_im[1]);
+    for (int i = 0; i < count; ++i) {
+        T ar[RADIX_MAX], ai[RADIX_MAX], br[RADIX_MAX], bi[RADIX_MAX];
+        for (int t = 0; t < R; ++t) {
+            ar[t] = x[i + t * in_step];
+            ai[t] = x[i + t * in_step + I];
         }
-    } else if constexpr (R == 3) {
-        const T* __restrict x2 = x + 2 * in_step;
-        T* __restrict y2 = y + 2 * count;
-        for (int i = 0; i < count; ++i) {
-            const T a0r = x0[i], a0i = x0[i + I];
-            const T a1r = x1[i], a1i = x1[i + I];
-            const T a2r = x2[i], a2i = x2[i + I];
-            const T t1r = a1r + a2r, t1i = a1i + a2i;
-            const T t2r = (a1r - a2r) * SIN_THIRD, t2i = (a1i - a2i) * SIN_THIRD;
-            const T ur = a0r - 0.5 * t1r, ui = a0i - 0.5 * t1i;
-            y0[i] = a0r + t1r;
-            y0[i + I] = a0i + t1i;
-            store_rotated(y1, i, ur + t2i, ui - t2r, w_re[1], w_im[1]);
-            store_rotated(y2, i, ur - t2i, ui + t2r, w_re[2], w_im[2]);
-        }
-    } else if constexpr (R == 4) {
-        const T* __restrict x2 = x + 2 * in_step;
-        const T* __restrict x3 = x + 3 * in_step;
-        for (int i = 0; i < count; ++i) {
-            radix4_outputs(y, count, i, x0[i], x0[i + I], x1[i], x1[i + I], x2[i], x2[i + I], x3[i],
-                           x3[i + I], w_re, w_im);
-        }
-    } else {
-        static_assert(R == 5);
-        const T* __restrict x2 = x + 2 * in_step;
-        const T* __restrict x3 = x + 3 * in_step;
-        const T* __restrict x4 = x + 4 * in_step;
-        T* __restrict y2 = y + 2 * count;
-        T* __restrict y3 = y + 3 * count;
-        T* __restrict y4 = y + 4 * count;
-        for (int i = 0; i < count; ++i) {
-            const T a0r = x0[i], a0i = x0[i + I];
-            const T a1r = x1[i], a1i = x1[i + I];
-            const T a2r = x2[i], a2i = x2[i + I];
-            const T a3r = x3[i], a3i = x3[i + I];
-            const T a4r = x4[i], a4i = x4[i + I];
-            const T t1r = a1r + a4r, t1i = a1i + a4i;
-            const T t2r = a2r + a3r, t2i = a2i + a3i;
-            const T t3r = a1r - a4r, t3i = a1i - a4i;
-            const T t4r = a2r - a3r, t4i = a2i - a3i;
-            y0[i] = a0r + t1r + t2r;
-            y0[i + I] = a0i + t1i + t2i;
-            const T m1r = a0r + COS_FIFTH * t1r + COS_TWO_FIFTHS * t2r;
-            const T m1i = a0i + COS_FIFTH * t1i + COS_TWO_FIFTHS * t2i;
-            const T m2r = a0r + COS_TWO_FIFTHS * t1r + COS_FIFTH * t2r;
-            const T m2i = a0i + COS_TWO_FIFTHS * t1i + COS_FIFTH * t2i;
-            const T n1r = SIN_FIFTH * t3r + SIN_TWO_FIFTHS * t4r;
-            const T n1i = SIN_FIFTH * t3i + SIN_TWO_FIFTHS * t4i;
-            const T n2r = SIN_TWO_FIFTHS * t3r - SIN_FIFTH * t4r;
-            const T n2i = SIN_TWO_FIFTHS * t3i - SIN_FIFTH * t4i;
-            store_rotated(y1, i, m1r + n1i, m1i - n1r, w_re[1], w_im[1]);
-            store_rotated(y2, i, m2r + n2i, m2i - n2r, w_re[2], w_im[2]);
-            store_rotated(y3, i, m2r - n2i, m2i + n2r, w_re[3], w_im[3]);
-            store_rotated(y4, i, m1r - n1i, m1i + n1r, w_re[4], w_im[4]);
-        }
+        small_dft<T, R>(ar, ai, br, bi);
+        y[i] = br[0];
+        y[i + I] = bi[0];
+        for (int r = 1; r < R; ++r) store_rotated(y + r * count, i, br[r], bi[r], w_re[r], w_im[r]);
     }
 }
 
-// One stage of radix R over n-point sub-transforms interleaved with stride s,
-// from x to y (see the top of the file). The twiddle w^(r*j) of length n is entry
-// r*j*s of the table of length n*s.
+// One Stockham stage of radix R over n-point sub-transforms interleaved with
+// stride s, from x to y (see the top of the file). The twiddle w^(r*j) of length
+// n is entry r*j*s of the table of length n*s.
 template <typename T, int R>
 [[gnu::always_inline]] inline void run_stage(const T* __restrict x, T* __restrict y, int n, int s) {
     const int m = n / R;
@@ -225,18 +208,14 @@ template <typename T, int R>
     }
 }
 
-// Stages first .. end-1 of the FFT of length fft_length, from `data`, with
-// `spare` as the other buffer. Returns the buffer that holds the result: data
-// after an even number of stages, spare after an odd one.
+// The Stockham FFT of length fft_length of `data`, with `spare` as the other
+// buffer of the stages. Returns the buffer that holds the result: data after an
+// even number of stages, spare after an odd one.
 template <typename T>
-[[gnu::always_inline]] inline T* run_stages(T* data, T* spare, int first, int end) {
+[[gnu::always_inline]] inline T* run_fft(T* data, T* spare) {
     int n = fft_length;
     int s = 1;
-    for (int stage = 0; stage < first; ++stage) {
-        n /= stage_radix[stage];
-        s *= stage_radix[stage];
-    }
-    for (int stage = first; stage < end; ++stage) {
+    for (int stage = 0; stage < stage_count; ++stage) {
         const int radix = stage_radix[stage];
         switch (radix) {
             case 2:
@@ -261,85 +240,189 @@ template <typename T>
     return data;
 }
 
-template <typename T>
-[[gnu::always_inline]] inline T* run_fft(T* data, T* spare) {
-    return run_stages(data, spare, 0, stage_count);
-}
+// The convolution of Bluestein's method works in place, in one buffer, with
+// radix 2 first and then the radices of M/2. Its first FFT is a decimation in
+// frequency without reordering: a stage of radix R on blocks of length L turns
+// the values j + t*L/R (t < R) of every block into
+//   value j + r*L/R = w^(r*j) * sum over t of value j + t*L/R * exp(-2*pi*i*t*r/R)
+// with w = exp(-2*pi*i/L), and leaves the spectrum in digit-reversed order. The
+// product with the filter (kept in that same order) does not care about the
+// order, and the second FFT, a decimation in time with the stages in reverse
+// order, takes it back to natural order:
+//   value j + r*L/R = sum over t of w^(t*j) * value j + t*L/R * exp(-2*pi*i*t*r/R).
+// Example, M = 4 as 2 * 2: the first FFT leaves X[0], X[2], X[1], X[3].
 
-// The convolution of Bluestein's method runs on M = fft_length, a multiple of 8
-// of at least 2n - 1, whose stages are radix 4 first and radix 2 last. Those two
-// stages are merged with the products around them and with each other:
-
-// Stage 0 of the first FFT, its input k being x[k] * c[k] for k < n and zero from
-// n on. As n <= M/2, inputs 2 and 3 of every butterfly are zero, and input 1 is
-// for j < n - M/4.
-template <typename T>
-[[gnu::always_inline]] inline void run_chirp_stage(const T* __restrict x, T* __restrict y) {
+// The butterflies of one j of a decimation stage in place, over `count` blocks
+// `stride` apart: input and output t at x + t * step; the twiddles multiply the
+// outputs (in frequency) or the inputs (in time).
+template <typename T, int R, bool IN_TIME>
+[[gnu::always_inline]] inline void butterflies_in_place(T* x, int step, int stride, int count,
+                                                        const double* w_re, const double* w_im) {
     constexpr int I = imag_offset<T>;
-    const int m = fft_length / 4;
-    const int n = table_side;
-    for (int j = 0; j < m; ++j) {
-        const T a0r = x[j] * chirp_re[j] - x[j + I] * chirp_im[j];
-        const T a0i = x[j] * chirp_im[j] + x[j + I] * chirp_re[j];
-        T a1r{}, a1i{};
-        if (j + m < n) {
-            a1r = x[j + m] * chirp_re[j + m] - x[j + m + I] * chirp_im[j + m];
-            a1i = x[j + m] * chirp_im[j + m] + x[j + m + I] * chirp_re[j + m];
+    for (int i = 0; i < count; ++i) {
+        T* const p = x + i * stride;
+        T ar[RADIX_MAX], ai[RADIX_MAX], br[RADIX_MAX], bi[RADIX_MAX];
+        ar[0] = p[0];
+        ai[0] = p[I];
+        for (int t = 1; t < R; ++t) {
+            const T re = p[t * step], im = p[t * step + I];
+            ar[t] = IN_TIME ? re * w_re[t] - im * w_im[t] : re;
+            ai[t] = IN_TIME ? re * w_im[t] + im * w_re[t] : im;
         }
-        T* __restrict out = y + 4 * j;
-        out[0] = a0r + a1r;
-        out[I] = a0i + a1i;
-        store_rotated(out, 1, a0r + a1i, a0i - a1r, twiddle_re[j], twiddle_im[j]);
-        store_rotated(out, 2, a0r - a1r, a0i - a1i, twiddle_re[2 * j], twiddle_im[2 * j]);
-        store_rotated(out, 3, a0r - a1i, a0i + a1r, twiddle_re[3 * j], twiddle_im[3 * j]);
+        small_dft<T, R>(ar, ai, br, bi);
+        p[0] = br[0];
+        p[I] = bi[0];
+        for (int r = 1; r < R; ++r) {
+            if (IN_TIME) {
+                p[r * step] = br[r];
+                p[r * step + I] = bi[r];
+            } else {
+                const T re = br[r], im = bi[r];
+                p[r * step] = re * w_re[r] - im * w_im[r];
+                p[r * step + I] = re * w_im[r] + im * w_re[r];
+            }
+        }
     }
 }
 
-// The last stage of the first FFT (radix 2, no twiddles: X[q] = x[q] + x[q + M/2],
-// X[q + M/2] = x[q] - x[q + M/2]) and stage 0 of the second, whose input k is
-// conj(X[k]) * filter[k]. Butterfly j of stage 0 reads X at j + t*M/4, the
-// outputs of the radix-2 butterflies j and j + M/4.
-template <typename T>
-[[gnu::always_inline]] inline void run_filter_stage(const T* __restrict x, T* __restrict y) {
-    constexpr int I = imag_offset<T>;
-    const int m = fft_length / 4;
+// A decimation stage of radix R on the blocks of `length`, in place. The twiddle
+// w^(r*j) of length L is entry r*j*(M/L) of the table of length M.
+template <typename T, int R, bool IN_TIME>
+[[gnu::always_inline]] inline void run_stage_in_place(T* x, int length) {
+    const int m = length / R;
+    const int blocks = fft_length / length;
     double w_re[RADIX_MAX];
     double w_im[RADIX_MAX];
-    T ar[4], ai[4];
     for (int j = 0; j < m; ++j) {
-        const T sum_low_r = x[j] + x[j + 2 * m], sum_low_i = x[j + I] + x[j + 2 * m + I];
-        const T dif_low_r = x[j] - x[j + 2 * m], dif_low_i = x[j + I] - x[j + 2 * m + I];
-        const T sum_high_r = x[j + m] + x[j + 3 * m];
-        const T sum_high_i = x[j + m + I] + x[j + 3 * m + I];
-        const T dif_high_r = x[j + m] - x[j + 3 * m];
-        const T dif_high_i = x[j + m + I] - x[j + 3 * m + I];
-        const T spectrum_r[4] = {sum_low_r, sum_high_r, dif_low_r, dif_high_r};
-        const T spectrum_i[4] = {sum_low_i, sum_high_i, dif_low_i, dif_high_i};
-        for (int t = 0; t < 4; ++t) {
-            const int k = j + t * m;
-            ar[t] = spectrum_r[t] * filter_re[k] + spectrum_i[t] * filter_im[k];
-            ai[t] = spectrum_r[t] * filter_im[k] - spectrum_i[t] * filter_re[k];
+        for (int r = 1; r < R; ++r) {
+            w_re[r] = twiddle_re[r * j * blocks];
+            w_im[r] = twiddle_im[r * j * blocks];
         }
-        for (int r = 1; r < 4; ++r) {
-            w_re[r] = twiddle_re[r * j];
-            w_im[r] = twiddle_im[r * j];
+        if (blocks == 1) {
+            butterflies_in_place<T, R, IN_TIME>(x + j, m, length, 1, w_re, w_im);
+        } else {
+            butterflies_in_place<T, R, IN_TIME>(x + j, m, length, blocks, w_re, w_im);
         }
-        radix4_outputs(y + 4 * j, 1, 0, ar[0], ai[0], ar[1], ai[1], ar[2], ai[2], ar[3], ai[3],
-                       w_re, w_im);
     }
 }
 
-// The last stage (radix 2, no twiddles) of the second FFT in place, only for the
-// outputs k < n, which become c[k] * conj(W[k]).
+template <typename T, bool IN_TIME>
+[[gnu::always_inline]] inline void run_radix_in_place(T* x, int radix, int length) {
+    switch (radix) {
+        case 2:
+            run_stage_in_place<T, 2, IN_TIME>(x, length);
+            break;
+        case 3:
+            run_stage_in_place<T, 3, IN_TIME>(x, length);
+            break;
+        case 4:
+            run_stage_in_place<T, 4, IN_TIME>(x, length);
+            break;
+        default:
+            run_stage_in_place<T, 5, IN_TIME>(x, length);
+            break;
+    }
+}
+
+// The whole first FFT in place, without the products around it (for the filter).
 template <typename T>
-[[gnu::always_inline]] inline void run_unchirp_stage(T* __restrict x) {
+[[gnu::always_inline]] inline void run_fft_in_frequency(T* x) {
+    int length = fft_length;
+    for (int stage = 0; stage < stage_count; ++stage) {
+        run_radix_in_place<T, false>(x, stage_radix[stage], length);
+        length /= stage_radix[stage];
+    }
+}
+
+// Stage 0 of the first FFT (radix 2 on the whole of M), its input k being
+// x[k] * c[k] for k < n and zero from n on: since n <= M/2, value j + M/2 of the
+// input is zero, and the outputs are a and w^j * a.
+template <typename T>
+[[gnu::always_inline]] inline void run_chirp_stage(T* x) {
+    constexpr int I = imag_offset<T>;
+    const int half = fft_length / 2;
+    const int n = table_side;
+    for (int j = 0; j < half; ++j) {
+        T ar{}, ai{};
+        if (j < n) {
+            ar = x[j] * chirp_re[j] - x[j + I] * chirp_im[j];
+            ai = x[j] * chirp_im[j] + x[j + I] * chirp_re[j];
+        }
+        x[j] = ar;
+        x[j + I] = ai;
+        store_rotated(x + half, j, ar, ai, twiddle_re[j], twiddle_im[j]);
+    }
+}
+
+// The last stage of the first FFT (blocks of R values, no twiddles), the product
+// conj(X) * filter, and the first stage of the second FFT, block by block.
+template <typename T, int R>
+[[gnu::always_inline]] inline void run_filter_stage(T* x) {
+    constexpr int I = imag_offset<T>;
+    for (int block = 0; block < fft_length; block += R) {
+        T ar[RADIX_MAX], ai[RADIX_MAX], br[RADIX_MAX], bi[RADIX_MAX];
+        for (int t = 0; t < R; ++t) {
+            ar[t] = x[block + t];
+            ai[t] = x[block + t + I];
+        }
+        small_dft<T, R>(ar, ai, br, bi);
+        for (int t = 0; t < R; ++t) {
+            const double fr = filter_re[block + t], fi = filter_im[block + t];
+            ar[t] = br[t] * fr + bi[t] * fi;
+            ai[t] = br[t] * fi - bi[t] * fr;
+        }
+        small_dft<T, R>(ar, ai, br, bi);
+        for (int r = 0; r < R; ++r) {
+            x[block + r] = br[r];
+            x[block + r + I] = bi[r];
+        }
+    }
+}
+
+// The last stage of the second FFT (radix 2 on the whole of M) for the outputs
+// k < n only, which become c[k] * conj(W[k]).
+template <typename T>
+[[gnu::always_inline]] inline void run_unchirp_stage(T* x) {
     constexpr int I = imag_offset<T>;
     const int half = fft_length / 2;
     for (int k = 0; k < table_side; ++k) {
-        const T wr = x[k] + x[k + half];
-        const T wi = x[k + I] + x[k + half + I];
+        const T odd_r = x[k + half] * twiddle_re[k] - x[k + half + I] * twiddle_im[k];
+        const T odd_i = x[k + half] * twiddle_im[k] + x[k + half + I] * twiddle_re[k];
+        const T wr = x[k] + odd_r;
+        const T wi = x[k + I] + odd_i;
         store_rotated(x, k, wr, -wi, chirp_re[k], chirp_im[k]);
     }
+}
+
+// Bluestein's transform of the table_side values of x, in place.
+template <typename T>
+[[gnu::always_inline]] inline void convolve(T* x) {
+    run_chirp_stage(x);
+    const int last = stage_count - 1;
+    int length = fft_length / 2;
+    for (int stage = 1; stage < last; ++stage) {
+        run_radix_in_place<T, false>(x, stage_radix[stage], length);
+        length /= stage_radix[stage];
+    }
+    switch (stage_radix[last]) {
+        case 2:
+            run_filter_stage<T, 2>(x);
+            break;
+        case 3:
+            run_filter_stage<T, 3>(x);
+            break;
+        case 4:
+            run_filter_stage<T, 4>(x);
+            break;
+        default:
+            run_filter_stage<T, 5>(x);
+            break;
+    }
+    for (int stage = last - 1; stage >= 1; --stage) {
+        length *= stage_radix[stage];
+        run_radix_in_place<T, true>(x, stage_radix[stage], length);
+    }
+    run_unchirp_stage(x);
 }
 
 // The transform of the table_side values in `start`, with `spare` as the other
@@ -348,14 +431,8 @@ template <typename T>
 template <typename T>
 [[gnu::always_inline]] inline T* transform_values(T* start, T* spare) {
     if (!uses_chirp) return run_fft<T>(start, spare);
-
-    run_chirp_stage(start, spare);
-    T* const almost = run_stages(spare, start, 1, stage_count - 1);
-    T* const other = almost == start ? spare : start;
-    run_filter_stage(almost, other);
-    T* const product = run_stages(other, almost, 1, stage_count - 1);
-    run_unchirp_stage(product);
-    return product;
+    convolve(start);
+    return start;
 }
 
 // The transforms of a batch and of one line, also compiled for AVX2 and chosen
@@ -392,13 +469,12 @@ void plan_stages(int length) {
     }
 }
 
-// Radices for a convolution length (a multiple of 8): a four first, a two last.
+// Radices for a convolution length (even): a two, then those of half of it.
 void plan_convolution_stages(int length) {
-    plan_stages(length / 8);
+    plan_stages(length / 2);
     for (int stage = stage_count; stage > 0; --stage) stage_radix[stage] = stage_radix[stage - 1];
-    stage_radix[0] = 4;
-    stage_radix[stage_count + 1] = 2;
-    stage_count += 2;
+    stage_radix[0] = 2;
+    stage_count += 1;
 }
 
 // Every twiddle from its own angle 2*pi*t/length (no accumulation); the upper
@@ -429,7 +505,8 @@ void fill_chirp(int n) {
 }
 
 // The convolution filter conj(c[j]) for -n < j < n, wrapped to length M,
-// transformed, conjugated and divided by M.
+// transformed by the first FFT (so in its digit-reversed order), conjugated and
+// divided by M.
 void fill_filter(int n, int m) {
     constexpr int I = LINE_IMAG_OFFSET;
     double* const line = line_buffers;
@@ -445,10 +522,10 @@ void fill_filter(int n, int m) {
             line[m - k + I] = -chirp_im[k];
         }
     }
-    const double* const spectrum = run_fft<double>(line, line_buffers + LINE_BUFFER_SIZE);
+    run_fft_in_frequency(line);
     for (int i = 0; i < m; ++i) {
-        filter_re[i] = spectrum[i] / m;
-        filter_im[i] = -spectrum[i + I] / m;
+        filter_re[i] = line[i] / m;
+        filter_im[i] = -line[i + I] / m;
     }
 }
 

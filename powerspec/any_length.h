@@ -10,9 +10,10 @@
 //
 // Lengths 2^a * 3^b * 5^c go through a mixed-radix FFT (radices 4, 2, 3, 5); any
 // other n through Bluestein's chirp-z method, a cyclic convolution of length
-// M >= 2n - 1 (the smallest multiple of 8 of the form 2^a * 3^b * 5^c) done with
-// that FFT. The tables of the last length asked for (twiddles, chirp, transformed
-// convolution filter) are kept, so calls with one length compute them once.
+// M >= 2n - 1 (the smallest even number of the form 2^a * 3^b * 5^c) done with
+// FFTs of the same radices. The tables of the last length asked for (twiddles,
+// chirp, transformed convolution filter) are kept, so calls with one length
+// compute them once.
 // Memory is static; nothing is allocated.
 
 // Replaces re[0..n-1], im[0..n-1] by their transform; direction FFT_INVERSE gives
