@@ -99,11 +99,11 @@ void expect_markers_outside(int side) {
     }
 }
 
-// Runs fft_2d and literal_fft_2d on the same work area and compares the bits.
-void expect_2d_matches_literal(int side, int direction) {
+// Runs fft_2d and `reference` on the same work area and compares the bits.
+void expect_2d_matches(void (*reference)(int direction), int side, int direction) {
     const std::vector<double> input_re = save_work(work_re, side);
     const std::vector<double> input_im = save_work(work_im, side);
-    literal_fft_2d(direction);
+    reference(direction);
     const std::vector<double> expected_re = save_work(work_re, side);
     const std::vector<double> expected_im = save_work(work_im, side);
     restore_work(work_re, input_re, side);
@@ -389,11 +389,11 @@ TEST(Fft2d, SameBitsAsTheLiteralTransformOnWholeImages) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "side " << c.side);
         set_random_image(c.side, random);
-        expect_2d_matches_literal(c.side, FFT_FORWARD);
+        expect_2d_matches(literal_fft_2d, c.side, FFT_FORWARD);
         if (c.inverse_too) {
             // The inverse of a forward transform: complex data with large and tiny parts.
             SCOPED_TRACE("inverse");
-            expect_2d_matches_literal(c.side, FFT_INVERSE);
+            expect_2d_matches(literal_fft_2d, c.side, FFT_INVERSE);
         }
     }
 }
@@ -480,18 +480,8 @@ TEST(Fft2d, OtherSides) {
         std::mt19937 random(static_cast<unsigned>(side));
         set_random_image(side, random);
         const std::vector<double> input_re = save_work(work_re, side);
-        const std::vector<double> input_im = save_work(work_im, side);
-        dft_2d_any_length(FFT_FORWARD);
-        const std::vector<double> expected_re = save_work(work_re, side);
-        const std::vector<double> expected_im = save_work(work_im, side);
-        restore_work(work_re, input_re, side);
-        restore_work(work_im, input_im, side);
-        fft_2d(FFT_FORWARD);
-        const int count = side * side;
-        EXPECT_TRUE(same_bits(save_work(work_re, side).data(), expected_re.data(), count));
-        EXPECT_TRUE(same_bits(save_work(work_im, side).data(), expected_im.data(), count));
+        expect_2d_matches(dft_2d_any_length, side, FFT_FORWARD);
         EXPECT_NE(save_work(work_re, side), input_re);
-        expect_markers_outside(side);
     }
     work_side = 0;
     work_re[0][0] = MARKER;
