@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "image_slots/console.h"
 #include "image_slots/image_slots.h"
@@ -65,6 +67,16 @@ void gather_band(int slot, int y, int rows) {
     for (int x = 0; x < width; ++x) {
         const std::uint8_t* column = &slot_pixels[slot][x][y];
         for (int r = 0; r < rows; ++r) raster_band[r * width + x] = column[r];
+    }
+}
+
+// A file cut short by a failed write would pass for an image, so a regular file
+// is removed again; a device (such as /dev/full) or a link is left alone.
+void discard_partial_file(const char* file_name) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(file_name, error);
+    if (!error && status.type() == std::filesystem::file_type::regular) {
+        std::filesystem::remove(file_name, error);
     }
 }
 
@@ -143,6 +155,9 @@ void write_pgm_slot(int slot, const char* name) {
     }
     // Closing flushes the buffered bytes, so its result counts as a write.
     const bool closed = std::fclose(file.release()) == 0;
-    if (!written || !closed) fail_with_message(MESSAGE_WRITE_FAILED);
+    if (!written || !closed) {
+        discard_partial_file(file_name);
+        fail_with_message(MESSAGE_WRITE_FAILED);
+    }
     print_console(MESSAGE_WRITE_DONE);
 }

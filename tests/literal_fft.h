@@ -1,7 +1,7 @@
 #pragma once
 
 // A straightforward transform to check the fast one against: every operation in
-// the order of the definition, cos and sin evaluated for every output of every
+// the order the algorithm gives, cos and sin evaluated for every output of every
 // stage, the reordering made by repeated even/odd splitting, each stage copied
 // back from its own buffers. Slow on purpose; free of GoogleTest so that
 // benchmark programs can link it too.

@@ -34,7 +34,7 @@ void set_work(int side, double re, double im) {
     }
 }
 
-// The spectrum image as the definition states it, read straight from the work
+// The spectrum image computed plainly, read straight from the work
 // area: frequency (u, v) shown at (u + N/2, v + N/2) mod N, squares by pow, the
 // linear scale in the order (p - min) / (max - min) * 255, truncated.
 std::vector<std::uint8_t> reference_spectrum(int n) {
@@ -138,7 +138,7 @@ TEST(PowerSpectrum, FlatAndTinySpectraAreBlack) {
 }
 
 // The fast transform and the spectrum step together give the bytes of the
-// literal transform and the definition's spectrum.
+// literal transform and the plainly computed spectrum.
 TEST(PowerSpectrum, MatchesTheLiteralArithmeticOnWholeImages) {
     std::mt19937 random(12345);
     for (const int side : {1, 2, 4, 8, 16, 32, 64, 128, 256, 1024}) {
