@@ -11,6 +11,10 @@ static_assert(SPECTRUM_SIDE_MAX <= TRANSFORM_SIDE_MAX, "the spectrum is read fro
 
 namespace {
 
+// Relative spread of the powers under which the spectrum of a side that is not a
+// power of two counts as flat.
+constexpr double SPREAD_BELOW_ACCURACY = 1e-11;
+
 // Four doubles handled together; plain element-wise IEEE arithmetic.
 typedef double Lanes __attribute__((vector_size(4 * sizeof(double))));
 
@@ -102,9 +106,15 @@ void power_spectrum_to_slot(int slot) {
     slot_width[slot] = n;
     slot_height[slot] = n;
     const double range = max - min;
+    // The radix-2 transform of a power-of-two side keeps an exactly flat spectrum
+    // exactly flat. Other sides are transformed to about 1e-13 of the largest
+    // output, so a spread of powers below that accuracy is rounding, not a
+    // picture, and is shown flat instead of being stretched to 0..255.
+    const bool exact_side = (n & (n - 1)) == 0;
+    const bool flat = range == 0.0 || (!exact_side && range <= max * SPREAD_BELOW_ACCURACY);
     for (int x = 0; x < n; ++x) {
         std::uint8_t* grey = slot_pixels[slot][x];
-        if (range == 0.0) {
+        if (flat) {
             // A flat spectrum has no range to scale by: every pixel is 0.
             for (int y = 0; y < n; ++y) grey[y] = 0;
             continue;

@@ -137,6 +137,25 @@ TEST(PowerSpectrum, FlatAndTinySpectraAreBlack) {
     }
 }
 
+// A lone pixel at (0, 0) has the same transform everywhere: a flat spectrum, all
+// black, for sides of every kind (for sides that are not powers of two the
+// transform's rounding must not be stretched into a picture).
+TEST(PowerSpectrum, ImpulseAtTheOriginIsBlackForEverySide) {
+    for (const int side : {2, 7, 13, 64, 100, 255, 257, 1279}) {
+        SCOPED_TRACE(side);
+        set_square_slot(0, side);
+        for (int x = 0; x < side; ++x) {
+            for (int y = 0; y < side; ++y) slot_pixels[0][x][y] = 0;
+        }
+        slot_pixels[0][0][0] = 200;
+        run_dialogue("", [] { load_work_from_slot(0); });
+        fft_2d(FFT_FORWARD);
+        power_spectrum_to_slot(1);
+        EXPECT_EQ(slot_raster(1),
+                  std::vector<std::uint8_t>(static_cast<std::size_t>(side * side), 0));
+    }
+}
+
 // The fast transform and the spectrum step together give the bytes of the
 // literal transform and the plainly computed spectrum.
 TEST(PowerSpectrum, MatchesTheLiteralArithmeticOnWholeImages) {
