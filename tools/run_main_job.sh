@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+bash tools/install_missing.sh cmake g++ ninja-build libc-bin
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build --target ripplegen powerspec >/dev/null
 mkdir -p out

@@ -5,18 +5,7 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake g++ ninja-build libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev python3
           netpbm imagemagick)
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-        missing+=("$package")
-done
-if ((${#missing[@]})); then
-    echo "installing: ${missing[*]}"
-    sudo_cmd=()
-    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-    "${sudo_cmd[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
-fi
+bash tools/install_missing.sh "${packages[@]}"
 
 jobs=$(nproc)
 
