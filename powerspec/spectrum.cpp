@@ -110,8 +110,8 @@ void power_spectrum_to_slot(int slot) {
     // exactly flat. Other sides are transformed to about 1e-13 of the largest
     // output, so a spread of powers below that accuracy is rounding, not a
     // picture, and is shown flat instead of being stretched to 0..255.
-    const bool exact_side = (n & (n - 1)) == 0;
-    const bool flat = range == 0.0 || (!exact_side && range <= max * SPREAD_BELOW_ACCURACY);
+    const bool flat =
+        range == 0.0 || (!has_exact_transform(n) && range <= max * SPREAD_BELOW_ACCURACY);
     for (int x = 0; x < n; ++x) {
         std::uint8_t* grey = slot_pixels[slot][x];
         if (flat) {

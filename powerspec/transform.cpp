@@ -49,10 +49,6 @@ int reversal_length = 0;  // the n bit_reversed holds, 0 for none yet
 
 static_assert(TRANSFORM_SIDE_MAX % BATCH == 0, "batches tile every side from BATCH up");
 
-bool is_transform_length(int n) {
-    return n >= 1 && n <= TRANSFORM_SIDE_MAX && (n & (n - 1)) == 0;
-}
-
 // Every block of a stage restarts its angle at 0.0 and adds the same step, so
 // cos and sin of these very sums are the values every block would compute.
 void prepare_twiddles(int n) {
@@ -462,6 +458,10 @@ void negate_batch_imaginary(int b, int n) {
 
 }  // namespace
 
+bool has_exact_transform(int n) {
+    return n >= 1 && n <= TRANSFORM_SIDE_MAX && (n & (n - 1)) == 0;
+}
+
 int count_stages(int n) {
     int stages = 0;
     while (n > 1) {
@@ -472,7 +472,7 @@ int count_stages(int n) {
 }
 
 void reorder_for_butterflies(double* re, double* im, int n, int stages) {
-    if (!is_transform_length(n) || stages != count_stages(n)) return;
+    if (!has_exact_transform(n) || stages != count_stages(n)) return;
     prepare_reversal(n, stages);
     for (int i = 0; i < n; ++i) {
         const int j = bit_reversed[i];
@@ -491,7 +491,7 @@ void reorder_for_butterflies(double* re, double* im, int n, int stages) {
 // TRANSFORM_SIDE_MAX gets the accurate transform of any_length.h. Lengths outside
 // 1 .. TRANSFORM_SIDE_MAX are left as they are.
 void fft_1d(double* re, double* im, int n, int direction) {
-    if (!is_transform_length(n)) {
+    if (!has_exact_transform(n)) {
         dft_any_length(re, im, n, direction);
         return;
     }
@@ -530,7 +530,7 @@ void fft_1d(double* re, double* im, int n, int direction) {
 // sweep over x. Sides below BATCH take their rows through line_re/line_im.
 void fft_2d(int direction) {
     const int n = work_side;
-    if (!is_transform_length(n)) {
+    if (!has_exact_transform(n)) {
         dft_2d_any_length(direction);
         return;
     }

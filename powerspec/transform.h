@@ -31,6 +31,10 @@ extern int work_side;
 extern double line_re[TRANSFORM_SIDE_MAX];
 extern double line_im[TRANSFORM_SIDE_MAX];
 
+// True for the lengths of the exact radix-2 transform: powers of two from 1 to
+// TRANSFORM_SIDE_MAX.
+bool has_exact_transform(int n);
+
 // Replaces re[0..n-1], im[0..n-1] by their transform; direction FFT_INVERSE gives
 // the inverse, any other value the forward transform. For a power of two n up to
 // TRANSFORM_SIDE_MAX the result has the exact bits described above; any other n
