@@ -209,6 +209,23 @@ typedef long long LaneIndex __attribute__((vector_size(4 * sizeof(long long))));
     }
 }
 
+// Both outputs of the pair (even, odd) of a stage: output k of the block with the
+// twiddles at k, output k + h with those at k + h. The pair is read before either
+// output is written, so the outputs may overwrite it.
+[[gnu::always_inline]] inline void pair_outputs(const double* src_re, const double* src_im,
+                                                int even, int odd, const double* cos_row,
+                                                const double* sin_row, int k, int h, Lanes& low_re,
+                                                Lanes& low_im, Lanes& high_re, Lanes& high_im) {
+    const Lanes er = lanes_in(src_re + even);
+    const Lanes ei = lanes_in(src_im + even);
+    const Lanes odd_r = lanes_in(src_re + odd);
+    const Lanes odd_i = lanes_in(src_im + odd);
+    butterfly_output(er, ei, odd_r, odd_i, lanes_in(cos_row + k), lanes_in(sin_row + k), low_re,
+                     low_im);
+    butterfly_output(er, ei, odd_r, odd_i, lanes_in(cos_row + k + h), lanes_in(sin_row + k + h),
+                     high_re, high_im);
+}
+
 // The stage of block size c >= 8.
 [[gnu::always_inline]] inline void run_line_stage(const double* src_re, const double* src_im,
                                                   double* dst_re, double* dst_im, int n, int c) {
@@ -219,15 +236,8 @@ typedef long long LaneIndex __attribute__((vector_size(4 * sizeof(long long))));
         for (int k = 0; k < h; k += LANES) {
             const int even = start + k;
             const int odd = even + h;
-            const Lanes er = lanes_in(src_re + even);
-            const Lanes ei = lanes_in(src_im + even);
-            const Lanes odd_r = lanes_in(src_re + odd);
-            const Lanes odd_i = lanes_in(src_im + odd);
-            butterfly_output(er, ei, odd_r, odd_i, lanes_in(cos_row + k), lanes_in(sin_row + k),
-                             lanes_at(dst_re + even), lanes_at(dst_im + even));
-            butterfly_output(er, ei, odd_r, odd_i, lanes_in(cos_row + k + h),
-                             lanes_in(sin_row + k + h), lanes_at(dst_re + odd),
-                             lanes_at(dst_im + odd));
+            pair_outputs(src_re, src_im, even, odd, cos_row, sin_row, k, h, lanes_at(dst_re + even),
+                         lanes_at(dst_im + even), lanes_at(dst_re + odd), lanes_at(dst_im + odd));
         }
     }
 }
@@ -249,26 +259,8 @@ typedef long long LaneIndex __attribute__((vector_size(4 * sizeof(long long))));
             const int p2 = p0 + 2 * h;
             const int p3 = p0 + 3 * h;
             Lanes r0, i0, r1, i1, r2, i2, r3, i3;
-            {
-                const Lanes er = lanes_in(src_re + p0);
-                const Lanes ei = lanes_in(src_im + p0);
-                const Lanes odd_r = lanes_in(src_re + p1);
-                const Lanes odd_i = lanes_in(src_im + p1);
-                butterfly_output(er, ei, odd_r, odd_i, lanes_in(cos_first + k),
-                                 lanes_in(sin_first + k), r0, i0);
-                butterfly_output(er, ei, odd_r, odd_i, lanes_in(cos_first + k + h),
-                                 lanes_in(sin_first + k + h), r1, i1);
-            }
-            {
-                const Lanes er = lanes_in(src_re + p2);
-                const Lanes ei = lanes_in(src_im + p2);
-                const Lanes odd_r = lanes_in(src_re + p3);
-                const Lanes odd_i = lanes_in(src_im + p3);
-                butterfly_output(er, ei, odd_r, odd_i, lanes_in(cos_first + k),
-                                 lanes_in(sin_first + k), r2, i2);
-                butterfly_output(er, ei, odd_r, odd_i, lanes_in(cos_first + k + h),
-                                 lanes_in(sin_first + k + h), r3, i3);
-            }
+            pair_outputs(src_re, src_im, p0, p1, cos_first, sin_first, k, h, r0, i0, r1, i1);
+            pair_outputs(src_re, src_im, p2, p3, cos_first, sin_first, k, h, r2, i2, r3, i3);
             butterfly_output(r0, i0, r2, i2, lanes_in(cos_second + k), lanes_in(sin_second + k),
                              lanes_at(dst_re + p0), lanes_at(dst_im + p0));
             butterfly_output(r0, i0, r2, i2, lanes_in(cos_second + k + 2 * h),
