@@ -24,16 +24,6 @@ void set_square_slot(int slot, int side) {
     slot_height[slot] = side;
 }
 
-void set_work(int side, double re, double im) {
-    work_side = side;
-    for (int x = 0; x < side; ++x) {
-        for (int y = 0; y < side; ++y) {
-            work_re[x][y] = re;
-            work_im[x][y] = im;
-        }
-    }
-}
-
 // The spectrum image computed plainly, read straight from the work
 // area: frequency (u, v) shown at (u + N/2, v + N/2) mod N, squares by pow, the
 // linear scale in the order (p - min) / (max - min) * 255, truncated.
@@ -77,7 +67,7 @@ TEST(LoadWork, CopiesASquareSlotAsRealParts) {
     for (int x = 0; x < 4; ++x) {
         for (int y = 0; y < 4; ++y) slot_pixels[0][x][y] = static_cast<std::uint8_t>(10 * x + y);
     }
-    set_work(8, 7.0, 7.0);
+    fill_work_area(8, 7.0, 7.0);
     const std::string printed = run_dialogue("", [] { load_work_from_slot(0); });
     EXPECT_EQ(printed, MESSAGE_SOURCE_DATA);
     EXPECT_EQ(work_side, 4);
@@ -95,7 +85,7 @@ TEST(LoadWork, CopiesASquareSlotAsRealParts) {
 TEST(LoadWork, RefusesANonSquareSlotAndTouchesNothing) {
     slot_width[0] = 256;
     slot_height[0] = 128;
-    set_work(2, 5.0, 5.0);
+    fill_work_area(2, 5.0, 5.0);
     int status = 0;
     const std::string printed = run_dialogue("", status, [] { load_work_from_slot(0); });
     EXPECT_EQ(status, 1);
@@ -106,7 +96,7 @@ TEST(LoadWork, RefusesANonSquareSlotAndTouchesNothing) {
 
 TEST(PowerSpectrum, CentringAndScaling) {
     // Powers 0, 1, 4, 9 along u at v = 0 show truncation (28.3 -> 28, 113.3 -> 113).
-    set_work(4, 0.0, 0.0);
+    fill_work_area(4, 0.0, 0.0);
     for (int u = 0; u < 4; ++u) work_re[u][0] = u;
     work_im[3][1] = -3.0;  // power 9 at (3, 1)
     set_square_slot(1, 9);
@@ -128,7 +118,7 @@ TEST(PowerSpectrum, CentringAndScaling) {
 TEST(PowerSpectrum, FlatAndTinySpectraAreBlack) {
     for (const int side : {1, 2, 4, 64}) {
         SCOPED_TRACE(side);
-        set_work(side, 3.0, -4.0);
+        fill_work_area(side, 3.0, -4.0);
         set_square_slot(1, side);
         slot_pixels[1][0][0] = 1;
         power_spectrum_to_slot(1);
@@ -268,7 +258,7 @@ TEST_F(PowerspecRun, BadInputStopsBeforeAnyOutputFile) {
 // (N/2, N/2), the negative frequencies before it.
 TEST(PowerSpectrum, OddSideShowsEveryFrequencyOnce) {
     // N = 3: the power of frequency (u, v) is (3u + v)^2, but 81 at (0, 0).
-    set_work(3, 0.0, 0.0);
+    fill_work_area(3, 0.0, 0.0);
     for (int u = 0; u < 3; ++u) {
         for (int v = 0; v < 3; ++v) work_re[u][v] = 3 * u + v;
     }

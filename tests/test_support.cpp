@@ -11,6 +11,7 @@
 
 #include "image_slots/console.h"
 #include "image_slots/process_exit.h"
+#include "powerspec/transform.h"
 
 void stop_program(int status) {
     throw ProgramStopped{status};
@@ -90,4 +91,14 @@ std::string pgm_bytes(int width, int height, const std::vector<std::uint8_t>& ra
                         std::to_string(height) + "\n255\n";
     bytes.append(raster.begin(), raster.end());
     return bytes;
+}
+
+void fill_work_area(int side, double re, double im) {
+    work_side = side;
+    for (int x = 0; x < side; ++x) {
+        for (int y = 0; y < side; ++y) {
+            work_re[x][y] = re;
+            work_im[x][y] = im;
+        }
+    }
 }

@@ -10,6 +10,7 @@
 
 #include "powerspec/any_length.h"
 #include "tests/literal_fft.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -402,13 +403,7 @@ TEST(Fft2d, ConstantImage) {
     const double c = 173.0;
     for (const int side : {1, 8, 256}) {
         SCOPED_TRACE(::testing::Message() << "side " << side);
-        work_side = side;
-        for (int x = 0; x < side; ++x) {
-            for (int y = 0; y < side; ++y) {
-                work_re[x][y] = c;
-                work_im[x][y] = 0.0;
-            }
-        }
+        fill_work_area(side, c, 0.0);
         fft_2d(FFT_FORWARD);
         const double total = c * side * side;
         EXPECT_EQ(work_re[0][0], total);
@@ -429,10 +424,7 @@ TEST(Fft2d, ImpulseAtTheOriginIsFlat) {
     const double c = 9.0;
     for (const int side : {2, 16, 64}) {
         SCOPED_TRACE(::testing::Message() << "side " << side);
-        work_side = side;
-        for (int x = 0; x < side; ++x) {
-            for (int y = 0; y < side; ++y) work_re[x][y] = work_im[x][y] = 0.0;
-        }
+        fill_work_area(side, 0.0, 0.0);
         work_re[0][0] = c;
         fft_2d(FFT_FORWARD);
         for (int x = 0; x < side; ++x) {
