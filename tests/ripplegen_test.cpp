@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -77,12 +75,10 @@ TEST(Ripplegen, FailuresEndWithStatusOne) {
 
     // A file size limit of 8 KiB cuts the write short: reported, and the cut file
     // does not stay behind looking like an image.
-    write_file(dir + "/in.txt", "grating.pgm\n");
-    const std::string command = "cd '" + dir + "' && (trap '' XFSZ; ulimit -f 8; '" +
-                                RIPPLEGEN_PATH + "' < in.txt > out.txt)";
-    const int raw = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
-    EXPECT_EQ(read_file(dir + "/out.txt"), std::string(PROMPT_OUTPUT_FILE) + MESSAGE_WRITE_FAILED);
+    const ProcessResult limited =
+        run_program(RIPPLEGEN_PATH, dir, "grating.pgm\n", "trap '' XFSZ; ulimit -f 8;");
+    EXPECT_EQ(limited.status, 1);
+    EXPECT_EQ(limited.output, std::string(PROMPT_OUTPUT_FILE) + MESSAGE_WRITE_FAILED);
     EXPECT_FALSE(file_exists(dir + "/grating.pgm"));
 }
 

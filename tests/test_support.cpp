@@ -74,10 +74,10 @@ bool file_exists(const std::string& path) {
 }
 
 ProcessResult run_program(const std::string& program, const std::string& directory,
-                          const std::string& input) {
+                          const std::string& input, const std::string& shell_setup) {
     write_file(directory + "/stdin.txt", input);
-    const std::string command =
-        "cd '" + directory + "' && '" + program + "' < stdin.txt > stdout.txt 2>&1";
+    const std::string command = "cd '" + directory + "' && (" + shell_setup + " '" + program +
+                                "' < stdin.txt > stdout.txt 2>&1)";
     const int raw = std::system(command.c_str());
     ProcessResult result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1,
                          read_file(directory + "/stdout.txt")};
