@@ -6,9 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
@@ -16,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "powerspec/transform.h"
-#include "tests/literal_fft.h"
+#include "tests/reference_spectrum.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -109,102 +106,6 @@ std::vector<int> plain_pgm_values(const std::string& text, int& width, int& heig
     return values;
 }
 
-bool is_power_of_two(int n) {
-    return n > 0 && (n & (n - 1)) == 0;
-}
-
-// Output coordinate c of the spectrum image shows frequency c - N/2, modulo N.
-int frequency_at(int c, int side) {
-    return (c + side - side / 2) % side;
-}
-
-std::size_t raster_index(int x, int y, int side) {
-    return static_cast<std::size_t>(y) * static_cast<std::size_t>(side) +
-           static_cast<std::size_t>(x);
-}
-
-// Power of frequency (u, v) at raster_index(u, v), by the literal transform and the
-// double arithmetic of the output format: pow(re, 2.0) + pow(im, 2.0).
-std::vector<double> literal_power(const Greymap& image) {
-    const int side = image.width;
-    work_side = side;
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-            work_re[x][y] = image.raster[raster_index(x, y, side)];
-            work_im[x][y] = 0.0;
-        }
-    }
-    literal_fft_2d(FFT_FORWARD);
-    std::vector<double> power(image.raster.size());
-    for (int v = 0; v < side; ++v) {
-        for (int u = 0; u < side; ++u) {
-            power[raster_index(u, v, side)] =
-                std::pow(work_re[u][v], 2.0) + std::pow(work_im[u][v], 2.0);
-        }
-    }
-    return power;
-}
-
-// Power of frequency (u, v) at raster_index(u, v), by an exact long-double DFT,
-// first along y, then along x.
-std::vector<long double> direct_power(const Greymap& image) {
-    const int side = image.width;
-    const auto n = static_cast<std::size_t>(side);
-    const long double two_pi = 6.283185307179586476925286766559L;
-    std::vector<long double> cosine(n), sine(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        cosine[k] = std::cos(two_pi * static_cast<long double>(k) / side);
-        sine[k] = std::sin(two_pi * static_cast<long double>(k) / side);
-    }
-    auto twiddle = [side](int a, int b) { return static_cast<std::size_t>((a * b) % side); };
-    std::vector<long double> column_re(n * n), column_im(n * n);  // (x, v) at raster_index(x, v)
-    for (int x = 0; x < side; ++x) {
-        for (int v = 0; v < side; ++v) {
-            long double re = 0.0L, im = 0.0L;
-            for (int y = 0; y < side; ++y) {
-                const long double pixel = image.raster[raster_index(x, y, side)];
-                re += pixel * cosine[twiddle(v, y)];
-                im -= pixel * sine[twiddle(v, y)];
-            }
-            column_re[raster_index(x, v, side)] = re;
-            column_im[raster_index(x, v, side)] = im;
-        }
-    }
-    std::vector<long double> power(n * n);
-    for (int v = 0; v < side; ++v) {
-        for (int u = 0; u < side; ++u) {
-            long double re = 0.0L, im = 0.0L;
-            for (int x = 0; x < side; ++x) {
-                const long double a = column_re[raster_index(x, v, side)];
-                const long double b = column_im[raster_index(x, v, side)];
-                const long double c = cosine[twiddle(u, x)], s = sine[twiddle(u, x)];
-                re += a * c + b * s;
-                im += b * c - a * s;
-            }
-            power[raster_index(u, v, side)] = re * re + im * im;
-        }
-    }
-    return power;
-}
-
-// Centres and scales a frequency-indexed power array into grey values before
-// truncation: pixel (x, y) shows frequency (frequency_at(x), frequency_at(y)); the
-// smallest power becomes 0, the largest 255, a flat spectrum all 0.
-template <typename Real>
-std::vector<Real> centred_scaled(const std::vector<Real>& power, int side) {
-    const auto [min_at, max_at] = std::minmax_element(power.begin(), power.end());
-    const Real min = *min_at, max = *max_at;
-    std::vector<Real> scaled(power.size(), Real{0});
-    if (max == min) return scaled;
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-            const Real p = power[raster_index(frequency_at(x, side), frequency_at(y, side), side)];
-            scaled[raster_index(x, y, side)] = ((p - min) / (max - min)) * Real{255};
-        }
-    }
-    return scaled;
-}
-
 // Runs powerspec on `input` (a file in `directory`) and checks its output file
 // against the independent spectrum: byte for byte for power-of-two sides, within
 // 1e-7 of a grey level before truncation for other sides.
@@ -216,45 +117,7 @@ void expect_powerspec_result(const std::string& directory, const std::string& in
 
     const ProcessResult run = run_program(POWERSPEC_PATH, directory, input + "\nspectrum.pgm\n");
     ASSERT_EQ(run.status, 0) << run.output;
-    const int side = image.width;
-    const std::string output = read_file(directory + "/spectrum.pgm");
-    const std::string header = pgm_bytes(side, side, {});
-    ASSERT_EQ(output.size(), header.size() + image.raster.size());
-    ASSERT_EQ(output.substr(0, header.size()), header);
-
-    // Each pixel's allowed grey values: the truncation of the expected value, or
-    // of anything within the tolerance of it.
-    std::vector<int> low(image.raster.size()), high(image.raster.size());
-    std::vector<long double> wanted(image.raster.size());
-    if (is_power_of_two(side)) {
-        const std::vector<double> scaled = centred_scaled(literal_power(image), side);
-        for (std::size_t i = 0; i < scaled.size(); ++i) {
-            low[i] = high[i] = static_cast<std::int32_t>(scaled[i]) & 0xFF;
-            wanted[i] = scaled[i];
-        }
-    } else {
-        const std::vector<long double> scaled = centred_scaled(direct_power(image), side);
-        for (std::size_t i = 0; i < scaled.size(); ++i) {
-            low[i] = static_cast<int>(std::floor(scaled[i] - 1e-7L));
-            high[i] = static_cast<int>(std::floor(scaled[i] + 1e-7L));
-            wanted[i] = scaled[i];
-        }
-    }
-    int mismatches = 0;
-    std::string first;
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-            const std::size_t i = raster_index(x, y, side);
-            const int got = static_cast<std::uint8_t>(output[header.size() + i]);
-            if (got >= low[i] && got <= high[i]) continue;
-            if (mismatches++ == 0) {
-                first = "first at (" + std::to_string(x) + ", " + std::to_string(y) +
-                        "): " + std::to_string(got) + " for " +
-                        std::to_string(static_cast<double>(wanted[i]));
-            }
-        }
-    }
-    EXPECT_EQ(mismatches, 0) << first;
+    expect_spectrum_file(read_file(directory + "/spectrum.pgm"), image.width, image.raster);
 }
 
 struct WriterCase {

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -15,6 +13,7 @@
 #include "image_slots/pgm_file.h"
 #include "powerspec/transform.h"
 #include "tests/literal_fft.h"
+#include "tests/reference_spectrum.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -22,34 +21,6 @@ namespace {
 void set_square_slot(int slot, int side) {
     slot_width[slot] = side;
     slot_height[slot] = side;
-}
-
-// The spectrum image computed plainly, read straight from the work
-// area: frequency (u, v) shown at (u + N/2, v + N/2) mod N, squares by pow, the
-// linear scale in the order (p - min) / (max - min) * 255, truncated.
-std::vector<std::uint8_t> reference_spectrum(int n) {
-    std::vector<double> power(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
-    const int half = n / 2;
-    for (int y = 0; y < n; ++y) {
-        for (int x = 0; x < n; ++x) {
-            const int u = (x + n - half) % n;
-            const int v = (y + n - half) % n;
-            power[static_cast<std::size_t>(y * n + x)] =
-                std::pow(work_re[u][v], 2.0) + std::pow(work_im[u][v], 2.0);
-        }
-    }
-    double min = power[0];
-    double max = power[0];
-    for (const double p : power) {
-        if (min > p) min = p;
-        if (p > max) max = p;
-    }
-    std::vector<std::uint8_t> image(power.size());
-    for (std::size_t i = 0; i < power.size(); ++i) {
-        const double v = max == min ? 0.0 : ((power[i] - min) / (max - min)) * 255.0;
-        image[i] = static_cast<std::uint8_t>(static_cast<std::int32_t>(v));
-    }
-    return image;
 }
 
 std::vector<std::uint8_t> slot_raster(int slot) {
@@ -162,7 +133,10 @@ TEST(PowerSpectrum, MatchesTheLiteralArithmeticOnWholeImages) {
         }
         run_dialogue("", [] { load_work_from_slot(0); });
         literal_fft_2d(FFT_FORWARD);
-        const std::vector<std::uint8_t> expected = reference_spectrum(side);
+        std::vector<std::uint8_t> expected;
+        for (const double v : centred_scaled(work_area_power(side), side)) {
+            expected.push_back(static_cast<std::uint8_t>(static_cast<std::int32_t>(v)));
+        }
         run_dialogue("", [] { load_work_from_slot(0); });
         fft_2d(FFT_FORWARD);
         power_spectrum_to_slot(1);
@@ -273,62 +247,6 @@ TEST(PowerSpectrum, OddSideShowsEveryFrequencyOnce) {
     EXPECT_EQ(slot_raster(1), expected);
 }
 
-namespace {
-
-// The spectrum image of a grey image computed independently: a direct DFT in long
-// double, separable (columns, then rows), the zero frequency shown at (N/2, N/2)
-// with the negative frequencies before it, scaled linearly to 0..255. Also gives,
-// per pixel, whether the scaled value lies so close to an integer that the last
-// bits of a double computation may decide its truncation.
-struct ReferenceSpectrum {
-    std::vector<std::uint8_t> pixels;  // raster order
-    std::vector<bool> borderline;
-};
-
-ReferenceSpectrum direct_spectrum(int n, const std::vector<std::uint8_t>& raster) {
-    using Complex = std::complex<long double>;
-    const long double pi = 3.141592653589793238462643383279502884L;
-    std::vector<Complex> root(static_cast<std::size_t>(n));
-    for (int k = 0; k < n; ++k)
-        root[static_cast<std::size_t>(k)] = std::polar(1.0L, -2 * pi * k / n);
-    const auto at = [n](int x, int y) { return static_cast<std::size_t>(y * n + x); };
-    std::vector<Complex> along_y(raster.size());
-    for (int x = 0; x < n; ++x) {
-        for (int v = 0; v < n; ++v) {
-            Complex sum = 0;
-            for (int y = 0; y < n; ++y)
-                sum += static_cast<long double>(raster[at(x, y)]) *
-                       root[static_cast<std::size_t>((v * y) % n)];
-            along_y[at(x, v)] = sum;
-        }
-    }
-    std::vector<long double> power(raster.size());
-    for (int v = 0; v < n; ++v) {
-        for (int u = 0; u < n; ++u) {
-            Complex sum = 0;
-            for (int x = 0; x < n; ++x)
-                sum += along_y[at(x, v)] * root[static_cast<std::size_t>((u * x) % n)];
-            power[at(u, v)] = std::norm(sum);
-        }
-    }
-    const long double min = *std::min_element(power.begin(), power.end());
-    const long double max = *std::max_element(power.begin(), power.end());
-    ReferenceSpectrum reference{std::vector<std::uint8_t>(raster.size()),
-                                std::vector<bool>(raster.size())};
-    for (int y = 0; y < n; ++y) {
-        for (int x = 0; x < n; ++x) {
-            const int u = (x - n / 2 + n) % n;
-            const int v = (y - n / 2 + n) % n;
-            const long double scaled = (power[at(u, v)] - min) / (max - min) * 255;
-            reference.pixels[at(x, y)] = static_cast<std::uint8_t>(scaled);
-            reference.borderline[at(x, y)] = std::fabs(scaled - std::round(scaled)) < 1e-7L;
-        }
-    }
-    return reference;
-}
-
-}  // namespace
-
 // Sides that are not powers of two run end to end with the normal dialogue; the
 // result is the spectrum of an exact DFT.
 TEST_F(PowerspecRun, SidesThatAreNotPowersOfTwo) {
@@ -349,23 +267,7 @@ TEST_F(PowerspecRun, SidesThatAreNotPowersOfTwo) {
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.output, read_messages(side, side) + MESSAGE_SOURCE_DATA +
                                      PROMPT_OUTPUT_FILE + MESSAGE_WRITE_DONE);
-        const std::string file = read_file(dir_ + "/out.pgm");
-        const std::string header = pgm_bytes(side, side, {});
-        ASSERT_EQ(file.size(), header.size() + raster.size());
-        EXPECT_EQ(file.substr(0, header.size()), header);
-        const ReferenceSpectrum reference = direct_spectrum(side, raster);
-        int differences = 0;
-        for (std::size_t i = 0; i < raster.size(); ++i) {
-            const int actual = static_cast<unsigned char>(file[header.size() + i]);
-            const int expected = reference.pixels[i];
-            const bool allowed = reference.borderline[i] && std::abs(actual - expected) <= 1;
-            if (actual != expected && !allowed && ++differences <= 5) {
-                ADD_FAILURE() << "pixel " << i % static_cast<std::size_t>(side) << ","
-                              << i / static_cast<std::size_t>(side) << ": " << actual
-                              << " instead of " << expected;
-            }
-        }
-        EXPECT_EQ(differences, 0);
+        expect_spectrum_file(read_file(dir_ + "/out.pgm"), side, raster);
     }
 }
 
