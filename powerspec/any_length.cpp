@@ -7,6 +7,7 @@
 #include <numbers>
 #include <type_traits>
 
+#include "powerspec/exact_arithmetic.h"
 #include "powerspec/lanes.h"
 
 // The FFT here is a self-sorting (Stockham) mixed-radix FFT. A stage of radix p

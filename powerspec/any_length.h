@@ -4,10 +4,9 @@
 // given by the caller: the backend for the lengths that the exact radix-2
 // transform (radix2.h) does not cover.
 //
-// Convention (that of transform.h): X[k] = sum over m of x[m] * exp(-2*pi*i*m*k/n),
-// unscaled, frequency 0 at index 0, no centring; the inverse carries the factor
-// 1/n. These transforms are accurate, not bit-exact: every output lies within
-// 1e-13 of the largest output magnitude of the exact DFT (about 1e-15 measured).
+// The convention is that of transform.h. These transforms are accurate, not
+// bit-exact: every output lies within 1e-13 of the largest output magnitude of
+// the exact DFT (about 1e-15 measured).
 //
 // Lengths 2^a * 3^b * 5^c go through a mixed-radix FFT (radices 4, 2, 3, 5); any
 // other n through Bluestein's chirp-z method, a cyclic convolution of length

@@ -1,9 +1,13 @@
+// The kernels of the exact radix-2 transform: one line, or batches of lines
+// side by side in the lanes, each output by the one butterfly rule below.
+
 #include "powerspec/radix2.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 
+#include "powerspec/exact_arithmetic.h"
 #include "powerspec/lanes.h"
 
 namespace {
