@@ -8,15 +8,9 @@
 
 static_assert(IMAGE_SIDE_MAX <= TRANSFORM_SIDE_MAX, "every image side must fit the work area");
 static_assert(SPECTRUM_SIDE_MAX <= TRANSFORM_SIDE_MAX, "the spectrum is read from the work area");
+static_assert(SPECTRUM_SIDE_MAX <= IMAGE_SIDE_MAX, "the spectrum is written into a slot");
 
 namespace {
-
-// Relative spread of the powers under which the spectrum of a side that is not a
-// power of two counts as flat.
-constexpr double SPREAD_BELOW_ACCURACY = 1e-11;
-
-// Four doubles handled together; plain element-wise IEEE arithmetic.
-typedef double Lanes __attribute__((vector_size(4 * sizeof(double))));
 
 // The power of element i of a column: re^2 + im^2. The square of a double,
 // rounded to double, is re * re exactly.
@@ -26,46 +20,40 @@ inline double power_of(const double* re, const double* im, int i) {
 
 // Widens [min, max] to hold the powers of elements 0 .. count-1 of a column.
 // Powers are never NaN and never -0, so the order of the comparisons does not
-// change the result, and four lanes can run side by side.
-__attribute__((target_clones("avx2", "default"))) void widen_range(const double* re,
-                                                                   const double* im, int count,
-                                                                   double& min, double& max) {
+// change the result; four independent running pairs let the compiler keep them
+// in vector registers.
+void widen_range(const double* re, const double* im, int count, double& min, double& max) {
+    double low[4] = {min, min, min, min};
+    double high[4] = {max, max, max, max};
     int i = 0;
-    if (count >= 4) {
-        Lanes low = {min, min, min, min};
-        Lanes high = {max, max, max, max};
-        for (; i + 4 <= count; i += 4) {
-            Lanes r;
-            Lanes m;
-            __builtin_memcpy(&r, re + i, sizeof r);
-            __builtin_memcpy(&m, im + i, sizeof m);
-            const Lanes p = r * r + m * m;
-            low = low > p ? p : low;
-            high = p > high ? p : high;
-        }
+    for (; i + 4 <= count; i += 4) {
         for (int lane = 0; lane < 4; ++lane) {
-            if (min > low[lane]) min = low[lane];
-            if (high[lane] > max) max = high[lane];
+            const double p = power_of(re, im, i + lane);
+            low[lane] = p < low[lane] ? p : low[lane];
+            high[lane] = high[lane] < p ? p : high[lane];
         }
     }
     for (; i < count; ++i) {
         const double p = power_of(re, im, i);
-        if (min > p) min = p;
-        if (p > max) max = p;
+        if (p < low[0]) low[0] = p;
+        if (high[0] < p) high[0] = p;
+    }
+    for (int lane = 0; lane < 4; ++lane) {
+        if (low[lane] < min) min = low[lane];
+        if (max < high[lane]) max = high[lane];
     }
 }
 
-// Scales the powers of elements 0 .. count-1 of a column into grey values:
-// ((p - min) / range) * 255, truncated toward zero.
-__attribute__((target_clones("avx2", "default"))) void scale_powers(const double* __restrict re,
-                                                                    const double* __restrict im,
-                                                                    int count, double min,
-                                                                    double range,
-                                                                    std::uint8_t* __restrict grey) {
-    for (int i = 0; i < count; ++i) {
-        const double scaled = ((power_of(re, im, i) - min) / range) * 255.0;
-        grey[i] = static_cast<std::uint8_t>(static_cast<std::int32_t>(scaled));
-    }
+// The grey value of q on the stretch from `low` over `span`.
+inline std::uint8_t grey_of(double q, double low, double span) {
+    const double scaled = ((q - low) / span) * 255.0;
+    return static_cast<std::uint8_t>(static_cast<std::int32_t>(scaled));
+}
+
+// Grey values of the powers of elements 0 .. count-1 of a column, linear scale.
+void scale_powers(const double* __restrict re, const double* __restrict im, int count, double low,
+                  double span, std::uint8_t* __restrict grey) {
+    for (int i = 0; i < count; ++i) grey[i] = grey_of(power_of(re, im, i), low, span);
 }
 
 }  // namespace
@@ -85,6 +73,7 @@ void load_work_from_slot(int slot) {
 
 void power_spectrum_to_slot(int slot) {
     const int n = work_side;
+    if (n < 1 || n > SPECTRUM_SIDE_MAX) return;
     const int half = n / 2;
     // Output coordinate c shows frequency c - half (mod n): the two halves of each
     // axis swap for an even side, and every frequency appears once for any side.
@@ -97,31 +86,27 @@ void power_spectrum_to_slot(int slot) {
     // for the scaling, rather than kept in an N x N scratch array: the same bits,
     // and 13 MB less memory to touch. Neither the smallest nor the largest power
     // depends on the order the pixels are visited in.
-    double min = power_of(work_re[source(0)], work_im[source(0)], source(0));
+    double min = power_of(work_re[0], work_im[0], 0);
     double max = min;
-    for (int x = 0; x < n; ++x) {
-        widen_range(work_re[source(x)], work_im[source(x)], n, min, max);
-    }
+    for (int x = 0; x < n; ++x) widen_range(work_re[x], work_im[x], n, min, max);
 
     slot_width[slot] = n;
     slot_height[slot] = n;
-    const double range = max - min;
-    // The radix-2 transform of a power-of-two side keeps an exactly flat spectrum
-    // exactly flat. Other sides are transformed to about 1e-13 of the largest
-    // output, so a spread of powers below that accuracy is rounding, not a
-    // picture, and is shown flat instead of being stretched to 0..255.
-    const bool flat =
-        range == 0.0 || (!has_exact_transform(n) && range <= max * SPREAD_BELOW_ACCURACY);
+    // A spread within the transform's accuracy is rounding of a flat spectrum
+    // (one bright pixel gives one), shown flat rather than stretched to 0..255.
+    // This also covers max == min, where the stretch would divide 0 by 0.
+    const bool flat = max - min <= max * SPREAD_BELOW_ACCURACY;
+    const double low = min;
+    const double span = max - min;
     for (int x = 0; x < n; ++x) {
         std::uint8_t* grey = slot_pixels[slot][x];
         if (flat) {
-            // A flat spectrum has no range to scale by: every pixel is 0.
             for (int y = 0; y < n; ++y) grey[y] = 0;
             continue;
         }
         const double* re = work_re[source(x)];
         const double* im = work_im[source(x)];
-        scale_powers(re + upper, im + upper, half, min, range, grey);
-        scale_powers(re, im, upper, min, range, grey + half);
+        scale_powers(re + upper, im + upper, half, low, span, grey);
+        scale_powers(re, im, upper, low, span, grey + half);
     }
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -117,6 +118,98 @@ TEST(PowerSpectrum, ImpulseAtTheOriginIsBlackForEverySide) {
     }
 }
 
+// One bright pixel anywhere has a transform of the same magnitude everywhere: an
+// exactly flat power spectrum, whose rounding residues must not be stretched
+// into a picture, whatever the side and whichever transform ran.
+TEST(PowerSpectrum, OneBrightPixelIsBlackForEverySide) {
+    for (const int side : {8, 256, 512, 1024, 1000, 1279}) {
+        const int positions[][2] = {{1, 0}, {side / 3, side - 1}, {side - 2, side / 2}};
+        for (const auto& [px, py] : positions) {
+            SCOPED_TRACE(std::to_string(side) + " at " + std::to_string(px) + "," +
+                         std::to_string(py));
+            set_square_slot(0, side);
+            for (int x = 0; x < side; ++x) std::memset(slot_pixels[0][x], 0, IMAGE_SIDE_MAX);
+            slot_pixels[0][px][py] = 255;
+            run_dialogue("", [] { load_work_from_slot(0); });
+            fft_2d(FFT_FORWARD);
+            power_spectrum_to_slot(1);
+            EXPECT_EQ(slot_raster(1),
+                      std::vector<std::uint8_t>(static_cast<std::size_t>(side * side), 0));
+        }
+    }
+}
+
+// The flat rule sits between the transform's rounding (a spread of powers of
+// about 1e-14 of the largest) and the least real structure of an 8-bit image.
+TEST(PowerSpectrum, FlatRulePinnedFromBothSides) {
+    // Every power 1e6 but one, lowered by `spread` of it.
+    auto spread_work_area = [](double spread) {
+        fill_work_area(8, 1000.0, 0.0);
+        work_re[3][5] = 1000.0 * (1.0 - spread / 2.0);
+    };
+    // The lowered power at (3, 5) shows at pixel (7, 1).
+    std::vector<std::uint8_t> one_dark(64, 255);
+    one_dark[1 * 8 + 7] = 0;
+    const std::vector<std::uint8_t> black(64, 0);
+    struct Case {
+        const char* name;
+        double spread;
+        const std::vector<std::uint8_t>* expected;
+    };
+    const Case synthetic[] = {
+        {"spread 1e-13: rounding, black", 1e-13, &black},
+        {"spread 1e-9: scaled", 1e-9, &one_dark},
+    };
+    for (const Case& c : synthetic) {
+        SCOPED_TRACE(c.name);
+        spread_work_area(c.spread);
+        power_spectrum_to_slot(1);
+        EXPECT_EQ(slot_raster(1), *c.expected);
+    }
+
+    // One pixel 255 and one pixel 1: powers from 254^2 to 256^2, a spread of
+    // 1.6%; shown as the literal arithmetic scales it.
+    for (const int side : {8, 256}) {
+        SCOPED_TRACE("pixels 255 and 1 at side " + std::to_string(side));
+        std::vector<std::uint8_t> raster(static_cast<std::size_t>(side * side), 0);
+        raster[static_cast<std::size_t>(2 * side + 1)] = 255;
+        raster[static_cast<std::size_t>(side * side - 3)] = 1;
+        std::vector<std::uint8_t> expected;
+        for (const double v : centred_scaled(literal_power(side, raster), side)) {
+            expected.push_back(static_cast<std::uint8_t>(static_cast<std::int32_t>(v)));
+        }
+        set_square_slot(0, side);
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                slot_pixels[0][x][y] = raster[static_cast<std::size_t>(y * side + x)];
+            }
+        }
+        run_dialogue("", [] { load_work_from_slot(0); });
+        fft_2d(FFT_FORWARD);
+        power_spectrum_to_slot(1);
+        EXPECT_EQ(slot_raster(1), expected);
+        EXPECT_NE(slot_raster(1), std::vector<std::uint8_t>(raster.size(), 0));
+    }
+}
+
+// The slots hold sides up to 1280; a larger work area (reachable only through
+// the interface) or an empty one leaves the slot as it was.
+TEST(PowerSpectrum, SideBeyondTheSlotsLeavesTheSlotAlone) {
+    for (const int side : {0, 1281, 2048}) {
+        SCOPED_TRACE(side);
+        fill_work_area(side, 1.0, 2.0);
+        if (side > 0) work_re[0][0] = 50.0;
+        set_square_slot(1, 3);
+        slot_pixels[1][0][0] = 42;
+        slot_pixels[1][IMAGE_SIDE_MAX - 1][IMAGE_SIDE_MAX - 1] = 43;
+        power_spectrum_to_slot(1);
+        EXPECT_EQ(slot_width[1], 3);
+        EXPECT_EQ(slot_height[1], 3);
+        EXPECT_EQ(slot_pixels[1][0][0], 42);
+        EXPECT_EQ(slot_pixels[1][IMAGE_SIDE_MAX - 1][IMAGE_SIDE_MAX - 1], 43);
+    }
+}
+
 // The fast transform and the spectrum step together give the bytes of the
 // literal transform and the plainly computed spectrum.
 TEST(PowerSpectrum, MatchesTheLiteralArithmeticOnWholeImages) {
@@ -212,8 +305,10 @@ TEST_F(PowerspecRun, BadInputStopsBeforeAnyOutputFile) {
         const char* input;
         std::string printed;
     };
+    std::filesystem::create_directory(dir_ + "/folder");
     const Case cases[] = {
         {"wide.pgm out.pgm\n", read_messages(256, 128) + MESSAGE_NOT_SQUARE},
+        {"folder out.pgm\n", std::string(PROMPT_INPUT_FILE) + MESSAGE_CANNOT_READ},
         {"absent.pgm out.pgm\n", std::string(PROMPT_INPUT_FILE) + MESSAGE_NO_SUCH_FILE},
         {"cut.pgm out.pgm\n",
          std::string(PROMPT_INPUT_FILE) + echo_cut + echo_max + MESSAGE_RASTER_CUT},
