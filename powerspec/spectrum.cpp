@@ -4,6 +4,7 @@
 
 #include "image_slots/console.h"
 #include "image_slots/messages.h"
+#include "powerspec/lanes.h"
 #include "powerspec/transform.h"
 
 static_assert(IMAGE_SIDE_MAX <= TRANSFORM_SIDE_MAX, "every image side must fit the work area");
@@ -20,40 +21,81 @@ inline double power_of(const double* re, const double* im, int i) {
 
 // Widens [min, max] to hold the powers of elements 0 .. count-1 of a column.
 // Powers are never NaN and never -0, so the order of the comparisons does not
-// change the result; four independent running pairs let the compiler keep them
-// in vector registers.
-void widen_range(const double* re, const double* im, int count, double& min, double& max) {
-    double low[4] = {min, min, min, min};
-    double high[4] = {max, max, max, max};
+// change the result, and four lanes can run side by side.
+[[gnu::always_inline]] inline void widen_range_body(const double* re, const double* im, int count,
+                                                    double& min, double& max) {
     int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        for (int lane = 0; lane < 4; ++lane) {
-            const double p = power_of(re, im, i + lane);
-            low[lane] = p < low[lane] ? p : low[lane];
-            high[lane] = high[lane] < p ? p : high[lane];
+    if (count >= LANES) {
+        Lanes low = {min, min, min, min};
+        Lanes high = {max, max, max, max};
+        for (; i + LANES <= count; i += LANES) {
+            Lanes r;
+            Lanes m;
+            load_lanes(r, re + i);
+            load_lanes(m, im + i);
+            const Lanes p = r * r + m * m;
+            low = low > p ? p : low;
+            high = p > high ? p : high;
+        }
+        for (int lane = 0; lane < LANES; ++lane) {
+            if (min > low[lane]) min = low[lane];
+            if (high[lane] > max) max = high[lane];
         }
     }
     for (; i < count; ++i) {
         const double p = power_of(re, im, i);
-        if (p < low[0]) low[0] = p;
-        if (high[0] < p) high[0] = p;
-    }
-    for (int lane = 0; lane < 4; ++lane) {
-        if (low[lane] < min) min = low[lane];
-        if (max < high[lane]) max = high[lane];
+        if (min > p) min = p;
+        if (p > max) max = p;
     }
 }
 
-// The grey value of q on the stretch from `low` over `span`.
-inline std::uint8_t grey_of(double q, double low, double span) {
-    const double scaled = ((q - low) / span) * 255.0;
-    return static_cast<std::uint8_t>(static_cast<std::int32_t>(scaled));
+// Grey values of the powers of elements 0 .. count-1 of a column, stretched
+// from `low` over `span`: ((p - low) / span) * 255, truncated toward zero.
+[[gnu::always_inline]] inline void scale_powers_body(const double* __restrict re,
+                                                     const double* __restrict im, int count,
+                                                     double low, double span,
+                                                     std::uint8_t* __restrict grey) {
+    for (int i = 0; i < count; ++i) {
+        const double scaled = ((power_of(re, im, i) - low) / span) * 255.0;
+        grey[i] = static_cast<std::uint8_t>(static_cast<std::int32_t>(scaled));
+    }
 }
 
-// Grey values of the powers of elements 0 .. count-1 of a column, linear scale.
-void scale_powers(const double* __restrict re, const double* __restrict im, int count, double low,
-                  double span, std::uint8_t* __restrict grey) {
-    for (int i = 0; i < count; ++i) grey[i] = grey_of(power_of(re, im, i), low, span);
+// The two loops in the variants of lanes.h, and the table of those this
+// process runs.
+void widen_range_baseline(const double* re, const double* im, int count, double& min, double& max) {
+    widen_range_body(re, im, count, min, max);
+}
+void scale_powers_baseline(const double* re, const double* im, int count, double low, double span,
+                           std::uint8_t* grey) {
+    scale_powers_body(re, im, count, low, span, grey);
+}
+#if HAVE_AVX2_KERNELS
+AVX2_KERNEL void widen_range_avx2(const double* re, const double* im, int count, double& min,
+                                  double& max) {
+    widen_range_body(re, im, count, min, max);
+}
+AVX2_KERNEL void scale_powers_avx2(const double* re, const double* im, int count, double low,
+                                   double span, std::uint8_t* grey) {
+    scale_powers_body(re, im, count, low, span, grey);
+}
+#endif
+
+struct SpectrumKernels {
+    void (*widen_range)(const double* re, const double* im, int count, double& min, double& max);
+    void (*scale_powers)(const double* re, const double* im, int count, double low, double span,
+                         std::uint8_t* grey);
+};
+
+const SpectrumKernels& spectrum_kernels() {
+#if HAVE_AVX2_KERNELS
+    static const SpectrumKernels chosen =
+        use_avx2_kernels() ? SpectrumKernels{widen_range_avx2, scale_powers_avx2}
+                           : SpectrumKernels{widen_range_baseline, scale_powers_baseline};
+#else
+    static const SpectrumKernels chosen{widen_range_baseline, scale_powers_baseline};
+#endif
+    return chosen;
 }
 
 }  // namespace
@@ -88,7 +130,8 @@ void power_spectrum_to_slot(int slot) {
     // depends on the order the pixels are visited in.
     double min = power_of(work_re[0], work_im[0], 0);
     double max = min;
-    for (int x = 0; x < n; ++x) widen_range(work_re[x], work_im[x], n, min, max);
+    const SpectrumKernels& kernels = spectrum_kernels();
+    for (int x = 0; x < n; ++x) kernels.widen_range(work_re[x], work_im[x], n, min, max);
 
     slot_width[slot] = n;
     slot_height[slot] = n;
@@ -106,7 +149,7 @@ void power_spectrum_to_slot(int slot) {
         }
         const double* re = work_re[source(x)];
         const double* im = work_im[source(x)];
-        scale_powers(re + upper, im + upper, half, low, span, grey);
-        scale_powers(re, im, upper, low, span, grey + half);
+        kernels.scale_powers(re + upper, im + upper, half, low, span, grey);
+        kernels.scale_powers(re, im, upper, low, span, grey + half);
     }
 }
