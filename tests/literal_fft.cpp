@@ -1,7 +1,6 @@
 #include "tests/literal_fft.h"
 
-#include <cmath>
-
+#include "image_slots/correctly_rounded.h"
 #include "powerspec/transform.h"
 
 namespace {
@@ -77,10 +76,10 @@ void literal_fft_1d(double* re, double* im, int n, int direction) {
                     odd = c * j + k;
                     even = odd - half;
                 }
-                literal_stage_re[c * j + k] =
-                    (std::cos(a) * re[odd] + re[even]) + std::sin(a) * im[odd];
-                literal_stage_im[c * j + k] =
-                    (std::cos(a) * im[odd] + im[even]) - std::sin(a) * re[odd];
+                literal_stage_re[c * j + k] = (correctly_rounded_cos(a) * re[odd] + re[even]) +
+                                              correctly_rounded_sin(a) * im[odd];
+                literal_stage_im[c * j + k] = (correctly_rounded_cos(a) * im[odd] + im[even]) -
+                                              correctly_rounded_sin(a) * re[odd];
                 a = a + angle_step;
             }
         }

@@ -1,0 +1,481 @@
+#include "image_slots/correctly_rounded.h"
+
+#include <bit>
+#include <cstdint>
+
+// How the results are made, and why they are correctly rounded.
+//
+// Argument reduction is exact in integers: |x| = m * 2^E (m an integer of 53
+// bits) times 2/pi is formed from the 352 bits of 2/pi that matter for E
+// (Payne and Hanek), giving the quadrant and the fraction f in [-1/2, 1/2] with
+// an absolute error below 2^-256; r = f * pi/2 then carries 256 fraction bits
+// and an absolute error below 4 * 2^-256. No double is closer than 2^-62 to a
+// nonzero multiple of pi/2, so r has at least 190 correct bits.
+//
+// Fast phase: sin r and cos r in double-double arithmetic (Dekker's exact sum
+// and product, Veltkamp splitting, no fused multiply-add), Taylor series nested
+// as 1 - z/(k(k+1)) * (...) with z = r^2 and |r| <= pi/4. About 30 operations
+// of relative error below 2^-103 each, on terms no larger than the result (no
+// cancellation: cos r >= 0.7, sin(r)/r >= 0.9), and a series remainder below
+// 2^-106: the error is below 2^-95 of the result. The result h + l is used only
+// when the whole interval h + l +/- 2^-90 * |h| lies strictly inside the
+// rounding interval of h (Ziv's test); then h is the correctly rounded value.
+//
+// Accurate phase, when that test fails (about once in 2^37 calls): the same
+// series in fixed point with 256 fraction bits, every step truncated, an error
+// below 32 * 2^-256. The rounding test is repeated on it. The hardest cases of
+// sin and cos over all doubles need well under 2^-130 relative accuracy to
+// decide (Lefevre and Muller's search), and this phase gives better than 2^-180,
+// so it always decides.
+//
+// Special cases: |x| < 2^-27 gives sin x = x and cos x = 1 directly, since the
+// exact values lie within a quarter of an ulp of them.
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Bits of doubles.
+
+// 2^e, for -1022 <= e <= 1023.
+double power_of_two(int e) {
+    return std::bit_cast<double>(static_cast<std::uint64_t>(e + 1023) << 52);
+}
+
+// |d| = mantissa * 2^exponent, for finite nonzero d.
+struct Decomposed {
+    std::uint64_t mantissa;
+    int exponent;
+};
+
+Decomposed decompose(double d) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(d);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    if (biased == 0) return {fraction, -1074};
+    return {fraction | (std::uint64_t{1} << 52), biased - 1075};
+}
+
+// ---------------------------------------------------------------------------
+// Double-double arithmetic: a value hi + lo with |lo| at most about ulp(hi).
+
+struct DoubleDouble {
+    double hi;
+    double lo;
+};
+
+// a + b exactly.
+DoubleDouble two_sum(double a, double b) {
+    const double s = a + b;
+    const double b_part = s - a;
+    const double a_part = s - b_part;
+    return {s, (a - a_part) + (b - b_part)};
+}
+
+// a + b exactly, for |a| >= |b| or a = 0.
+DoubleDouble fast_two_sum(double a, double b) {
+    const double s = a + b;
+    return {s, b - (s - a)};
+}
+
+// a = hi + lo with hi of 26 significant bits at most and lo of 26.
+DoubleDouble split(double a) {
+    const double c = 134217729.0 * a;  // 2^27 + 1
+    const double hi = c - (c - a);
+    return {hi, a - hi};
+}
+
+// a * b exactly (Dekker), for products far from overflow and underflow.
+DoubleDouble two_product(double a, double b) {
+    const double p = a * b;
+    const DoubleDouble as = split(a);
+    const DoubleDouble bs = split(b);
+    const double error = (((as.hi * bs.hi - p) + as.hi * bs.lo) + as.lo * bs.hi) + as.lo * bs.lo;
+    return {p, error};
+}
+
+DoubleDouble dd_add(DoubleDouble a, DoubleDouble b) {
+    const DoubleDouble high = two_sum(a.hi, b.hi);
+    const DoubleDouble low = two_sum(a.lo, b.lo);
+    DoubleDouble sum = fast_two_sum(high.hi, high.lo + low.hi);
+    return fast_two_sum(sum.hi, sum.lo + low.lo);
+}
+
+DoubleDouble dd_mul(DoubleDouble a, DoubleDouble b) {
+    const DoubleDouble p = two_product(a.hi, b.hi);
+    return fast_two_sum(p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi));
+}
+
+// a / d for a double d.
+DoubleDouble dd_div(DoubleDouble a, double d) {
+    const double q1 = a.hi / d;
+    const DoubleDouble p = two_product(q1, d);
+    const double remainder = ((a.hi - p.hi) - p.lo) + a.lo;
+    return fast_two_sum(q1, remainder / d);
+}
+
+// The double nearest to v = hi + lo (v > 0) when every value within
+// 2^-90 * v of it rounds to the same double; false otherwise.
+bool round_double_double(DoubleDouble v, double& result) {
+    const DoubleDouble n = fast_two_sum(v.hi, v.lo);
+    const double h = n.hi;
+    // The gap to the next double toward zero is the smaller of h's two gaps.
+    const double below = std::bit_cast<double>(std::bit_cast<std::uint64_t>(h) - 1);
+    const double half_gap = (h - below) * 0.5;
+    const double error = h * 0x1p-90;
+    const double distance = (n.lo < 0.0 ? -n.lo : n.lo) + error;
+    // half_gap is a power of two, so a rounded distance below it means the exact
+    // one is below it too.
+    if (!(distance < half_gap)) return false;
+    result = h;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Fixed point: value = sum of limb[i] * 2^(32 i - 256), limb[8] the integer part.
+
+using Limb = std::uint32_t;
+constexpr int FRACTION_LIMBS = 8;
+constexpr int FIXED_LIMBS = FRACTION_LIMBS + 1;
+constexpr int FRACTION_BITS = 32 * FRACTION_LIMBS;
+constexpr int FIXED_BITS = 32 * FIXED_LIMBS;
+
+struct Fixed {
+    Limb limb[FIXED_LIMBS];
+};
+
+// An error bound of the accurate phase, in units of 2^-256.
+constexpr std::uint64_t FIXED_ERROR = 32;
+
+constexpr Fixed FIXED_ONE = {{0, 0, 0, 0, 0, 0, 0, 0, 1}};
+
+// pi/2, truncated to 256 fraction bits.
+constexpr Fixed PI_OVER_TWO = {{0x76273644, 0x04177D4C, 0x14CF98E8, 0x52049C11, 0x01B839A2,
+                                0x898CC517, 0x42D18469, 0x921FB544, 0x00000001}};
+
+Fixed fixed_sub(const Fixed& a, const Fixed& b) {  // a >= b
+    Fixed d{};
+    std::uint64_t borrow = 0;
+    for (int i = 0; i < FIXED_LIMBS; ++i) {
+        const std::uint64_t diff = std::uint64_t{a.limb[i]} - b.limb[i] - borrow;
+        d.limb[i] = static_cast<Limb>(diff);
+        borrow = (diff >> 32) & 1;
+    }
+    return d;
+}
+
+// a * b truncated to 256 fraction bits (the integer part must stay below 2^32).
+Fixed fixed_mul(const Fixed& a, const Fixed& b) {
+    std::uint32_t product[2 * FIXED_LIMBS] = {};
+    for (int i = 0; i < FIXED_LIMBS; ++i) {
+        std::uint64_t carry = 0;
+        for (int j = 0; j < FIXED_LIMBS; ++j) {
+            const std::uint64_t t = std::uint64_t{a.limb[i]} * b.limb[j] + product[i + j] + carry;
+            product[i + j] = static_cast<Limb>(t);
+            carry = t >> 32;
+        }
+        product[i + FIXED_LIMBS] = static_cast<Limb>(carry);
+    }
+    Fixed p{};
+    for (int i = 0; i < FIXED_LIMBS; ++i) p.limb[i] = product[i + FRACTION_LIMBS];
+    return p;
+}
+
+// a / d truncated, for 0 < d < 2^32.
+Fixed fixed_div(const Fixed& a, Limb d) {
+    Fixed q{};
+    std::uint64_t remainder = 0;
+    for (int i = FIXED_LIMBS - 1; i >= 0; --i) {
+        const std::uint64_t t = (remainder << 32) | a.limb[i];
+        q.limb[i] = static_cast<Limb>(t / d);
+        remainder = t % d;
+    }
+    return q;
+}
+
+int fixed_bit(const Fixed& v, int i) {
+    return static_cast<int>((v.limb[i / 32] >> (i % 32)) & 1);
+}
+
+// Bits [low, low + count) of the fixed-point integer as an integer, count <= 64;
+// bits below position 0 are zero.
+std::uint64_t fixed_bits(const Fixed& v, int low, int count) {
+    std::uint64_t bits = 0;
+    for (int i = low + count - 1; i >= low; --i) {
+        bits = (bits << 1) | static_cast<std::uint64_t>(i >= 0 ? fixed_bit(v, i) : 0);
+    }
+    return bits;
+}
+
+// Position of the highest set bit, -1 for zero.
+int leading_bit(const Fixed& v) {
+    for (int i = FIXED_LIMBS - 1; i >= 0; --i) {
+        if (v.limb[i] != 0) return 32 * i + 31 - std::countl_zero(v.limb[i]);
+    }
+    return -1;
+}
+
+// The fixed-point value of a double 0 <= d < 2^32, bits below 2^-256 dropped.
+Fixed fixed_from_double(double d) {
+    Fixed v{};
+    if (d == 0.0) return v;
+    const Decomposed parts = decompose(d);
+    for (int b = 0; b < 53; ++b) {
+        const int position = parts.exponent + FRACTION_BITS + b;
+        if (((parts.mantissa >> b) & 1) != 0 && position >= 0) {
+            v.limb[position / 32] |= Limb{1} << (position % 32);
+        }
+    }
+    return v;
+}
+
+// The fixed-point value v (>= 2^-200) as a double-double, truncated: relative
+// error below 2^-104.
+DoubleDouble fixed_to_double_double(const Fixed& v) {
+    const int top = leading_bit(v);
+    const double hi =
+        static_cast<double>(fixed_bits(v, top - 52, 53)) * power_of_two(top - 52 - FRACTION_BITS);
+    const double lo =
+        static_cast<double>(fixed_bits(v, top - 105, 53)) * power_of_two(top - 105 - FRACTION_BITS);
+    return {hi, lo};
+}
+
+// Whether bits [0, width) of v, each inverted when `inverted`, form a number
+// above `bound` (bound < 2^40).
+bool low_bits_above(const Fixed& v, int width, std::uint64_t bound, bool inverted) {
+    std::uint64_t low = 0;
+    for (int i = 0; i < width; ++i) {
+        const bool set = (fixed_bit(v, i) != 0) != inverted;
+        if (!set) continue;
+        if (i >= 40) return true;
+        low |= std::uint64_t{1} << i;
+    }
+    return low > bound;
+}
+
+// The double nearest to v (2^-200 <= v < 2^32). Returns false when a value
+// within FIXED_ERROR units of v could round otherwise; result is then the
+// double nearest to v itself.
+bool round_fixed(const Fixed& v, double& result) {
+    const int top = leading_bit(v);
+    const int tail = top - 52;  // bits [0, tail) lie below the last place
+    const std::uint64_t mantissa = fixed_bits(v, tail, 53);
+    const bool above_half = fixed_bit(v, tail - 1) != 0;
+    // Distance from the midpoint: the bits below the half bit, or their
+    // complement plus one.
+    const bool decided = above_half ? low_bits_above(v, tail - 1, FIXED_ERROR, false)
+                                    : low_bits_above(v, tail - 1, FIXED_ERROR - 1, true);
+    result =
+        static_cast<double>(mantissa + (above_half ? 1 : 0)) * power_of_two(tail - FRACTION_BITS);
+    return decided;
+}
+
+// ---------------------------------------------------------------------------
+// Argument reduction.
+
+// The binary digits of 2/pi after 128 zero bits: bit p (from the top of word 0)
+// is the digit of weight 2^(127 - p).
+constexpr int TWO_OVER_PI_PADDING = 128;
+constexpr Limb TWO_OVER_PI_BITS[] = {
+    0x00000000, 0x00000000, 0x00000000, 0x00000000, 0xA2F9836E, 0x4E441529, 0xFC2757D1, 0xF534DDC0,
+    0xDB629599, 0x3C439041, 0xFE5163AB, 0xDEBBC561, 0xB7246E3A, 0x424DD2E0, 0x06492EEA, 0x09D1921C,
+    0xFE1DEB1C, 0xB129A73E, 0xE88235F5, 0x2EBB4484, 0xE99C7026, 0xB45F7E41, 0x3991D639, 0x835339F4,
+    0x9C845F8B, 0xBDF9283B, 0x1FF897FF, 0xDE05980F, 0xEF2F118B, 0x5A0A6D1F, 0x6D367ECF, 0x27CB09B7,
+    0x4F463F66, 0x9E5FEA2D, 0x7527BAC7, 0xEBE5F17B, 0x3D0739F7, 0x8A5292EA, 0x6BFB5FB1, 0x1F8D5D08,
+    0x56033046, 0xFC7B6BAB, 0xF0CFBC20, 0x9AF4361D, 0xA9E39161, 0x5EE61B08, 0x6599855F};
+constexpr int TWO_OVER_PI_WORDS = sizeof TWO_OVER_PI_BITS / sizeof TWO_OVER_PI_BITS[0];
+
+// Limbs of the window of 2/pi and of its product with the mantissa: the product
+// has 320 fraction bits (10 limbs) above which lie the quadrant bits.
+constexpr int WINDOW_LIMBS = 11;
+constexpr int PRODUCT_LIMBS = WINDOW_LIMBS + 2;
+constexpr int PRODUCT_FRACTION_LIMBS = 10;
+
+// The largest exponent of a finite double's integer mantissa, and the last table
+// bit that its window reads (plus the one word a shifted read looks past it).
+constexpr int MANTISSA_EXPONENT_MAX = 1023 - 52;
+static_assert((MANTISSA_EXPONENT_MAX + 96 + 32 * WINDOW_LIMBS) / 32 + 1 < TWO_OVER_PI_WORDS,
+              "the table of 2/pi covers the window of the largest double");
+
+// 32 digits of 2/pi from table bit p on.
+Limb two_over_pi_word(int p) {
+    const int word = p / 32;
+    const int shift = p % 32;
+    const std::uint64_t pair =
+        (std::uint64_t{TWO_OVER_PI_BITS[word]} << 32) | TWO_OVER_PI_BITS[word + 1];
+    return static_cast<Limb>(pair >> (32 - shift));
+}
+
+// x = k * pi/2 + r, |r| <= pi/4: the quadrant k mod 4, |r| and the sign of r.
+struct Reduced {
+    Fixed magnitude;
+    bool negative;
+    int quadrant;
+};
+
+// For x >= 2^-27.
+Reduced reduce(double x) {
+    if (x < 0.78125) return {fixed_from_double(x), false, 0};  // below pi/4: k = 0
+    // x * 2/pi = m * 2^E * 2/pi. Digits of 2/pi of weight 2^-i with i < E - 31 add
+    // multiples of 4 (the quadrant is taken mod 4), so the window starts there;
+    // its 352 digits leave an error below 2^53 * 2^-320. With 2^-i at table bit
+    // i + 127, the window starts at bit E + 96, and the product m * window,
+    // scaled by 2^-320, is x * 2/pi mod 2^33.
+    const Decomposed parts = decompose(x);
+    const int start = parts.exponent + 96;
+    Limb window[WINDOW_LIMBS];
+    for (int k = 0; k < WINDOW_LIMBS; ++k) {
+        window[WINDOW_LIMBS - 1 - k] = two_over_pi_word(start + 32 * k);
+    }
+    const Limb mantissa[2] = {static_cast<Limb>(parts.mantissa),
+                              static_cast<Limb>(parts.mantissa >> 32)};
+    Limb product[PRODUCT_LIMBS] = {};
+    for (int i = 0; i < 2; ++i) {
+        std::uint64_t carry = 0;
+        for (int j = 0; j < WINDOW_LIMBS; ++j) {
+            const std::uint64_t t = std::uint64_t{mantissa[i]} * window[j] + product[i + j] + carry;
+            product[i + j] = static_cast<Limb>(t);
+            carry = t >> 32;
+        }
+        product[i + WINDOW_LIMBS] = static_cast<Limb>(carry);
+    }
+    // Round to the nearest quadrant: a fraction of one half or more counts from
+    // the next multiple, as a negative r.
+    const Limb top = product[PRODUCT_FRACTION_LIMBS - 1];
+    const bool negative = (top >> 31) != 0;
+    int quadrant = static_cast<int>(product[PRODUCT_FRACTION_LIMBS] & 3);
+    if (negative) {
+        quadrant = (quadrant + 1) & 3;
+        std::uint64_t borrow = 0;  // 2^320 - fraction
+        for (int i = 0; i < PRODUCT_FRACTION_LIMBS; ++i) {
+            const std::uint64_t diff = 0 - std::uint64_t{product[i]} - borrow;
+            product[i] = static_cast<Limb>(diff);
+            borrow = (diff >> 32) & 1;
+        }
+    }
+    Fixed fraction{};
+    for (int i = 0; i < FRACTION_LIMBS; ++i) {
+        fraction.limb[i] = product[i + PRODUCT_FRACTION_LIMBS - FRACTION_LIMBS];
+    }
+    return {fixed_mul(fraction, PI_OVER_TWO), negative, quadrant};
+}
+
+// ---------------------------------------------------------------------------
+// Series for 0 <= r <= pi/4, with z = r^2:
+// cos r = 1 - z/(1*2) (1 - z/(3*4) (1 - ...)), sin r = r (1 - z/(2*3) (1 - ...)).
+
+// Terms of the fast phase: the remainder after z^13 is below 2^-106. The
+// innermost ones are small enough for plain doubles.
+constexpr int FAST_TERMS = 13;
+constexpr int FAST_DOUBLE_DOUBLE_TERMS = 8;
+
+// The nested series with divisors k(k+1), k = first, first + 2, ...
+DoubleDouble fast_series(DoubleDouble z, int first) {
+    double inner = 1.0;
+    for (int i = FAST_TERMS; i > FAST_DOUBLE_DOUBLE_TERMS; --i) {
+        const int k = first + 2 * (i - 1);
+        inner = 1.0 - z.hi * inner / static_cast<double>(k * (k + 1));
+    }
+    DoubleDouble value = {inner, 0.0};
+    for (int i = FAST_DOUBLE_DOUBLE_TERMS; i >= 1; --i) {
+        const int k = first + 2 * (i - 1);
+        const DoubleDouble term = dd_div(dd_mul(z, value), static_cast<double>(k * (k + 1)));
+        value = dd_add({1.0, 0.0}, {-term.hi, -term.lo});
+    }
+    return value;
+}
+
+// Terms of the accurate phase: the remainder after z^28 is below 2^-280.
+constexpr int FIXED_TERMS = 28;
+
+Fixed fixed_series(const Fixed& z, int first) {
+    Fixed value = FIXED_ONE;
+    for (int i = FIXED_TERMS; i >= 1; --i) {
+        const int k = first + 2 * (i - 1);
+        value =
+            fixed_sub(FIXED_ONE, fixed_div(fixed_mul(z, value), static_cast<Limb>(k * (k + 1))));
+    }
+    return value;
+}
+
+// sin r and cos r for the reduced |r|, correctly rounded; the fast phase is
+// skipped unless `try_fast`.
+void sin_cos_reduced(const Fixed& r, bool try_fast, double& sine, double& cosine) {
+    bool sine_done = false;
+    bool cosine_done = false;
+    if (try_fast) {
+        const DoubleDouble r_dd = fixed_to_double_double(r);
+        const DoubleDouble z = dd_mul(r_dd, r_dd);
+        sine_done = round_double_double(dd_mul(r_dd, fast_series(z, 2)), sine);
+        cosine_done = round_double_double(fast_series(z, 1), cosine);
+        if (sine_done && cosine_done) return;
+    }
+    const Fixed z_fixed = fixed_mul(r, r);
+    if (!sine_done) round_fixed(fixed_mul(r, fixed_series(z_fixed, 2)), sine);
+    if (!cosine_done) round_fixed(fixed_series(z_fixed, 1), cosine);
+}
+
+void sin_cos(double x, bool try_fast, double& sine, double& cosine) {
+    if (!(x - x == 0.0)) {  // NaN or infinite
+        sine = x - x;
+        cosine = sine;
+        return;
+    }
+    const double magnitude = x < 0.0 ? -x : x;
+    if (magnitude < 0x1p-27) {
+        sine = x;
+        cosine = 1.0;
+        return;
+    }
+    const Reduced reduced = reduce(magnitude);
+    double sin_r;
+    double cos_r;
+    sin_cos_reduced(reduced.magnitude, try_fast, sin_r, cos_r);
+    if (reduced.negative) sin_r = -sin_r;
+    // sin and cos of |x| = k * pi/2 + r by the quadrant k mod 4.
+    double s;
+    double c;
+    switch (reduced.quadrant) {
+        case 0:
+            s = sin_r;
+            c = cos_r;
+            break;
+        case 1:
+            s = cos_r;
+            c = -sin_r;
+            break;
+        case 2:
+            s = -sin_r;
+            c = -cos_r;
+            break;
+        default:
+            s = -cos_r;
+            c = sin_r;
+            break;
+    }
+    sine = x < 0.0 ? -s : s;
+    cosine = c;
+}
+
+}  // namespace
+
+void correctly_rounded_sin_cos(double x, double& sine, double& cosine) {
+    sin_cos(x, true, sine, cosine);
+}
+
+void accurate_phase_sin_cos(double x, double& sine, double& cosine) {
+    sin_cos(x, false, sine, cosine);
+}
+
+double correctly_rounded_sin(double x) {
+    double sine;
+    double cosine;
+    correctly_rounded_sin_cos(x, sine, cosine);
+    return sine;
+}
+
+double correctly_rounded_cos(double x) {
+    double sine;
+    double cosine;
+    correctly_rounded_sin_cos(x, sine, cosine);
+    return cosine;
+}
