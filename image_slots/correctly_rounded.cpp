@@ -13,23 +13,26 @@
 // nonzero multiple of pi/2, so r has at least 190 correct bits.
 //
 // Fast phase: sin r and cos r in double-double arithmetic (Dekker's exact sum
-// and product, Veltkamp splitting, no fused multiply-add), Taylor series nested
-// as 1 - z/(k(k+1)) * (...) with z = r^2 and |r| <= pi/4. About 30 operations
-// of relative error below 2^-103 each, on terms no larger than the result (no
-// cancellation: cos r >= 0.7, sin(r)/r >= 0.9), and a series remainder below
-// 2^-106: the error is below 2^-95 of the result. The result h + l is used only
-// when the whole interval h + l +/- 2^-90 * |h| lies strictly inside the
-// rounding interval of h (Ziv's test); then h is the correctly rounded value.
+// and product, Veltkamp splitting, no fused multiply-add), Taylor series in
+// z = r^2 by Horner's rule, |r| <= pi/4, the smallest terms in plain doubles.
+// About 30 operations of relative error below 2^-103 each, on terms no larger
+// than the result (no cancellation: cos r >= 0.7, sin(r)/r >= 0.9), and a series
+// remainder below 2^-106: the error is below 2^-95 of the result. The result
+// h + l is used only when the whole interval h + l +/- 2^-90 * |h| lies strictly
+// inside the rounding interval of h (Ziv's test); then h is the correctly
+// rounded value.
 //
 // Accurate phase, when that test fails (about once in 2^37 calls): the same
-// series in fixed point with 256 fraction bits, every step truncated, an error
-// below 32 * 2^-256. The rounding test is repeated on it. The hardest cases of
-// sin and cos over all doubles need well under 2^-130 relative accuracy to
-// decide (Lefevre and Muller's search), and this phase gives better than 2^-180,
-// so it always decides.
+// series nested as 1 - z/(k(k+1)) * (...), in fixed point with 256 fraction
+// bits, every step truncated, an error below 32 * 2^-256, better than 2^-185 of
+// the result. The rounding test is repeated on it. The published searches for
+// the hardest-to-round arguments of sin and cos in double precision (Lefevre and
+// Muller) found none that comes anywhere near needing that accuracy, so this
+// phase decides; if it ever did not, the result would be the double nearest to
+// the 256-bit value.
 //
-// Special cases: |x| < 2^-27 gives sin x = x and cos x = 1 directly, since the
-// exact values lie within a quarter of an ulp of them.
+// Special cases: |x| < 2^-27 gives sin x = x and cos x = 1 directly: the exact
+// values lie within a quarter of the gap to the neighbouring doubles.
 
 namespace {
 
@@ -200,10 +203,16 @@ int fixed_bit(const Fixed& v, int i) {
 // bits below position 0 are zero.
 std::uint64_t fixed_bits(const Fixed& v, int low, int count) {
     std::uint64_t bits = 0;
-    for (int i = low + count - 1; i >= low; --i) {
-        bits = (bits << 1) | static_cast<std::uint64_t>(i >= 0 ? fixed_bit(v, i) : 0);
+    for (int w = low < 0 ? 0 : low / 32; w < FIXED_LIMBS && 32 * w < low + count; ++w) {
+        const int shift = 32 * w - low;  // where bit 0 of the limb lands
+        const std::uint64_t limb = v.limb[w];
+        if (shift < 0) {
+            bits |= limb >> -shift;
+        } else if (shift < 64) {
+            bits |= limb << shift;
+        }
     }
-    return bits;
+    return count == 64 ? bits : bits & ((std::uint64_t{1} << count) - 1);
 }
 
 // Position of the highest set bit, -1 for zero.
@@ -360,27 +369,49 @@ Reduced reduce(double x) {
 }
 
 // ---------------------------------------------------------------------------
-// Series for 0 <= r <= pi/4, with z = r^2:
-// cos r = 1 - z/(1*2) (1 - z/(3*4) (1 - ...)), sin r = r (1 - z/(2*3) (1 - ...)).
+// Taylor series for 0 <= r <= pi/4, in z = r^2: cos r = 1 - z/2! + z^2/4! - ...,
+// sin r = r (1 - z/3! + z^2/5! - ...).
 
-// Terms of the fast phase: the remainder after z^13 is below 2^-106. The
-// innermost ones are small enough for plain doubles.
+// Terms of the fast phase: the remainder after z^13 is below 2^-106. Those of
+// z^9 and up are small enough for plain doubles.
 constexpr int FAST_TERMS = 13;
 constexpr int FAST_DOUBLE_DOUBLE_TERMS = 8;
 
-// The nested series with divisors k(k+1), k = first, first + 2, ...
-DoubleDouble fast_series(DoubleDouble z, int first) {
-    double inner = 1.0;
-    for (int i = FAST_TERMS; i > FAST_DOUBLE_DOUBLE_TERMS; --i) {
-        const int k = first + 2 * (i - 1);
-        inner = 1.0 - z.hi * inner / static_cast<double>(k * (k + 1));
+// The coefficients of z^i of the two series, (-1)^i / (2i+1)! for sin r / r and
+// (-1)^i / (2i)! for cos r, each from the one before by a division (relative
+// error below 2^-100 after 13 of them). Computed once, by the same IEEE
+// operations everywhere.
+struct SeriesCoefficients {
+    DoubleDouble sine[FAST_TERMS + 1];
+    DoubleDouble cosine[FAST_TERMS + 1];
+};
+
+const SeriesCoefficients& series_coefficients() {
+    static const SeriesCoefficients coefficients = [] {
+        SeriesCoefficients c{};
+        c.sine[0] = {1.0, 0.0};
+        c.cosine[0] = {1.0, 0.0};
+        for (int i = 1; i <= FAST_TERMS; ++i) {
+            const DoubleDouble s = dd_div(c.sine[i - 1], static_cast<double>(2 * i * (2 * i + 1)));
+            const DoubleDouble k =
+                dd_div(c.cosine[i - 1], static_cast<double>((2 * i - 1) * 2 * i));
+            c.sine[i] = {-s.hi, -s.lo};
+            c.cosine[i] = {-k.hi, -k.lo};
+        }
+        return c;
+    }();
+    return coefficients;
+}
+
+// The sum of coefficient[i] * z^i, i = 0 .. FAST_TERMS, by Horner's rule.
+DoubleDouble fast_series(DoubleDouble z, const DoubleDouble* coefficient) {
+    double tail = coefficient[FAST_TERMS].hi;
+    for (int i = FAST_TERMS - 1; i > FAST_DOUBLE_DOUBLE_TERMS; --i) {
+        tail = coefficient[i].hi + z.hi * tail;
     }
-    DoubleDouble value = {inner, 0.0};
-    for (int i = FAST_DOUBLE_DOUBLE_TERMS; i >= 1; --i) {
-        const int k = first + 2 * (i - 1);
-        const DoubleDouble term = dd_div(dd_mul(z, value), static_cast<double>(k * (k + 1)));
-        value = dd_add({1.0, 0.0}, {-term.hi, -term.lo});
-    }
+    DoubleDouble value = {tail, 0.0};
+    for (int i = FAST_DOUBLE_DOUBLE_TERMS; i >= 0; --i)
+        value = dd_add(coefficient[i], dd_mul(z, value));
     return value;
 }
 
@@ -397,16 +428,23 @@ Fixed fixed_series(const Fixed& z, int first) {
     return value;
 }
 
-// sin r and cos r for the reduced |r|, correctly rounded; the fast phase is
-// skipped unless `try_fast`.
-void sin_cos_reduced(const Fixed& r, bool try_fast, double& sine, double& cosine) {
-    bool sine_done = false;
-    bool cosine_done = false;
+// Which of the two values a caller asks for.
+struct Wanted {
+    bool sine;
+    bool cosine;
+};
+
+// sin r and cos r (those wanted) for the reduced |r|, correctly rounded; the
+// fast phase is skipped unless `try_fast`.
+void sin_cos_reduced(const Fixed& r, Wanted wanted, bool try_fast, double& sine, double& cosine) {
+    bool sine_done = !wanted.sine;
+    bool cosine_done = !wanted.cosine;
     if (try_fast) {
         const DoubleDouble r_dd = fixed_to_double_double(r);
         const DoubleDouble z = dd_mul(r_dd, r_dd);
-        sine_done = round_double_double(dd_mul(r_dd, fast_series(z, 2)), sine);
-        cosine_done = round_double_double(fast_series(z, 1), cosine);
+        const SeriesCoefficients& c = series_coefficients();
+        if (!sine_done) sine_done = round_double_double(dd_mul(r_dd, fast_series(z, c.sine)), sine);
+        if (!cosine_done) cosine_done = round_double_double(fast_series(z, c.cosine), cosine);
         if (sine_done && cosine_done) return;
     }
     const Fixed z_fixed = fixed_mul(r, r);
@@ -414,7 +452,7 @@ void sin_cos_reduced(const Fixed& r, bool try_fast, double& sine, double& cosine
     if (!cosine_done) round_fixed(fixed_series(z_fixed, 1), cosine);
 }
 
-void sin_cos(double x, bool try_fast, double& sine, double& cosine) {
+void sin_cos(double x, Wanted wanted, bool try_fast, double& sine, double& cosine) {
     if (!(x - x == 0.0)) {  // NaN or infinite
         sine = x - x;
         cosine = sine;
@@ -427,11 +465,14 @@ void sin_cos(double x, bool try_fast, double& sine, double& cosine) {
         return;
     }
     const Reduced reduced = reduce(magnitude);
-    double sin_r;
-    double cos_r;
-    sin_cos_reduced(reduced.magnitude, try_fast, sin_r, cos_r);
+    // sin and cos of |x| = k * pi/2 + r by the quadrant k mod 4: an odd quadrant
+    // swaps the roles of sin r and cos r.
+    const bool odd = (reduced.quadrant & 1) != 0;
+    const Wanted of_r = {odd ? wanted.cosine : wanted.sine, odd ? wanted.sine : wanted.cosine};
+    double sin_r = 0.0;
+    double cos_r = 0.0;
+    sin_cos_reduced(reduced.magnitude, of_r, try_fast, sin_r, cos_r);
     if (reduced.negative) sin_r = -sin_r;
-    // sin and cos of |x| = k * pi/2 + r by the quadrant k mod 4.
     double s;
     double c;
     switch (reduced.quadrant) {
@@ -456,26 +497,28 @@ void sin_cos(double x, bool try_fast, double& sine, double& cosine) {
     cosine = c;
 }
 
+constexpr Wanted BOTH = {true, true};
+
 }  // namespace
 
 void correctly_rounded_sin_cos(double x, double& sine, double& cosine) {
-    sin_cos(x, true, sine, cosine);
+    sin_cos(x, BOTH, true, sine, cosine);
 }
 
 void accurate_phase_sin_cos(double x, double& sine, double& cosine) {
-    sin_cos(x, false, sine, cosine);
+    sin_cos(x, BOTH, false, sine, cosine);
 }
 
 double correctly_rounded_sin(double x) {
     double sine;
     double cosine;
-    correctly_rounded_sin_cos(x, sine, cosine);
+    sin_cos(x, {true, false}, true, sine, cosine);
     return sine;
 }
 
 double correctly_rounded_cos(double x) {
     double sine;
     double cosine;
-    correctly_rounded_sin_cos(x, sine, cosine);
+    sin_cos(x, {false, true}, true, sine, cosine);
     return cosine;
 }

@@ -53,7 +53,9 @@ double next_down(double x) {  // for finite x > 0
 }
 
 // The angles among `angles` at which sin or cos differs from MPFR, as text
-// (the first few), empty when none does. `sin_cos` computes both at once.
+// (the first few), empty when none does. `sin_cos` computes both at once; for
+// correctly_rounded_sin_cos, correctly_rounded_sin and correctly_rounded_cos
+// are checked too.
 using SinCos = void (*)(double, double&, double&);
 
 std::string sin_cos_mismatches(const std::vector<double>& angles,
@@ -67,10 +69,17 @@ std::string sin_cos_mismatches(const std::vector<double>& angles,
         sin_cos(x, sine, cosine);
         const double sine_expected = mpfr_reference(mpfr_sin, x);
         const double cosine_expected = mpfr_reference(mpfr_cos, x);
-        if (same_bits(sine, sine_expected) && same_bits(cosine, cosine_expected)) continue;
+        const bool single_functions_agree =
+            sin_cos != correctly_rounded_sin_cos || (same_bits(correctly_rounded_sin(x), sine) &&
+                                                     same_bits(correctly_rounded_cos(x), cosine));
+        if (same_bits(sine, sine_expected) && same_bits(cosine, cosine_expected) &&
+            single_functions_agree) {
+            continue;
+        }
         if (++count <= 5) {
             report << "x = " << x << ": sin " << sine << " (MPFR " << sine_expected << "), cos "
-                   << cosine << " (MPFR " << cosine_expected << ")\n";
+                   << cosine << " (MPFR " << cosine_expected << ")"
+                   << (single_functions_agree ? "" : ", single functions differ") << "\n";
         }
     }
     if (count > 5) report << count << " angles in all\n";
@@ -254,13 +263,7 @@ TEST(CorrectlyRoundedSinCos, NearMultiplesOfHalfPi) {
 }
 
 TEST(CorrectlyRoundedSinCos, EdgeCases) {
-    const std::vector<double> values = edge_cases();
-    EXPECT_EQ(sin_cos_mismatches(values), "");
-    for (const double x : values) {
-        SCOPED_TRACE(::testing::Message() << std::hexfloat << "x = " << x);
-        EXPECT_TRUE(same_bits(correctly_rounded_sin(x), mpfr_reference(mpfr_sin, x)));
-        EXPECT_TRUE(same_bits(correctly_rounded_cos(x), mpfr_reference(mpfr_cos, x)));
-    }
+    EXPECT_EQ(sin_cos_mismatches(edge_cases()), "");
 }
 
 TEST(CorrectlyRoundedSinCos, NotFiniteGivesNan) {
