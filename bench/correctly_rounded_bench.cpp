@@ -1,5 +1,6 @@
-// Time per call of the correctly rounded functions, next to the platform's own,
-// on the angles of a twiddle table and on large arguments.
+// Time per call of the correctly rounded functions, next to the platform's own:
+// sin and cos on the angles of a twiddle table and on large arguments, log1p on
+// powers of a spectrum.
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +26,13 @@ std::vector<double> large_arguments() {
     return values;
 }
 
+// Powers of a spectrum, 1 .. 2e17, spread evenly over the binades.
+std::vector<double> powers() {
+    std::vector<double> values;
+    for (int i = 0; i < 2048; ++i) values.push_back(std::pow(2e17, i / 2047.0));
+    return values;
+}
+
 template <typename Function>
 void run(benchmark::State& state, const std::vector<double>& angles, Function function) {
     for (auto _ : state) {
@@ -38,6 +46,10 @@ double sin_and_cos(double a) {
     double cosine;
     correctly_rounded_sin_cos(a, sine, cosine);
     return sine + cosine;
+}
+
+double platform_log1p(double a) {
+    return std::log1p(a);
 }
 
 double platform_sin(double a) {
@@ -60,6 +72,12 @@ void BM_CorrectlyRoundedSinCos(benchmark::State& state) {
 void BM_CorrectlyRoundedSinLarge(benchmark::State& state) {
     run(state, large_arguments(), correctly_rounded_sin);
 }
+void BM_CorrectlyRoundedLog1p(benchmark::State& state) {
+    run(state, powers(), correctly_rounded_log1p);
+}
+void BM_PlatformLog1p(benchmark::State& state) {
+    run(state, powers(), platform_log1p);
+}
 void BM_PlatformSin(benchmark::State& state) {
     run(state, twiddle_angles(), platform_sin);
 }
@@ -73,5 +91,7 @@ BENCHMARK(BM_CorrectlyRoundedSin);
 BENCHMARK(BM_CorrectlyRoundedCos);
 BENCHMARK(BM_CorrectlyRoundedSinCos);
 BENCHMARK(BM_CorrectlyRoundedSinLarge);
+BENCHMARK(BM_CorrectlyRoundedLog1p);
 BENCHMARK(BM_PlatformSin);
 BENCHMARK(BM_PlatformSinAndCos);
+BENCHMARK(BM_PlatformLog1p);

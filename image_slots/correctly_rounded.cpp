@@ -1,16 +1,22 @@
 #include "image_slots/correctly_rounded.h"
 
 #include <bit>
+#include <cfloat>
 #include <cstdint>
+#include <limits>
 
-// How the results are made, and why they are correctly rounded.
+static_assert(FLT_EVAL_METHOD == 0, "every double operation is rounded to double at once");
+
+// How the results are made, and why they are correctly rounded. All arithmetic
+// is IEEE double, each operation rounded to nearest once (no wider evaluation,
+// no contraction into fused multiply-add), and 32-bit integer limbs.
 //
-// Argument reduction is exact in integers: |x| = m * 2^E (m an integer of 53
-// bits) times 2/pi is formed from the 352 bits of 2/pi that matter for E
-// (Payne and Hanek), giving the quadrant and the fraction f in [-1/2, 1/2] with
-// an absolute error below 2^-256; r = f * pi/2 then carries 256 fraction bits
-// and an absolute error below 4 * 2^-256. No double is closer than 2^-62 to a
-// nonzero multiple of pi/2, so r has at least 190 correct bits.
+// sin and cos. Argument reduction is exact in integers: |x| = m * 2^E (m an
+// integer of 53 bits) times 2/pi is formed from the 352 bits of 2/pi that
+// matter for E (Payne and Hanek), giving the quadrant and the fraction f in
+// [-1/2, 1/2] with an absolute error below 2^-256; r = f * pi/2 then carries 256
+// fraction bits and an absolute error below 4 * 2^-256. No double is closer than
+// 2^-62 to a nonzero multiple of pi/2, so r has at least 190 correct bits.
 //
 // Fast phase: sin r and cos r in double-double arithmetic (Dekker's exact sum
 // and product, Veltkamp splitting, no fused multiply-add), Taylor series in
@@ -33,6 +39,16 @@
 //
 // Special cases: |x| < 2^-27 gives sin x = x and cos x = 1 directly: the exact
 // values lie within a quarter of the gap to the neighbouring doubles.
+//
+// log1p: 1 + x = v * 2^e exactly (as a double-double), v in [0.70, 1.42), and
+// log1p(x) = e ln 2 + 2 atanh(s), s = (v - 1)/(v + 1), |s| <= 0.1716. The fast
+// phase evaluates the series of atanh in double-double (about 35 operations of
+// relative error below 2^-101 on terms at most three times the result, which
+// is at least 0.34 when e != 0): an error below 2^-95, the same rounding test
+// at 2^-90. The accurate phase repeats it in 256-bit fixed point (s from a
+// Newton reciprocal), an error below 2048 * 2^-256, better than 2^-190 of the
+// result; the hardest cases of log found by the same searches need far less.
+// Below 2^-53 in magnitude log1p(x) rounds to x.
 
 namespace {
 
@@ -116,10 +132,11 @@ DoubleDouble dd_div(DoubleDouble a, double d) {
     return fast_two_sum(q1, remainder / d);
 }
 
-// The double nearest to v = hi + lo (v > 0) when every value within
-// 2^-90 * v of it rounds to the same double; false otherwise.
+// The double nearest to v = hi + lo (v != 0) when every value within
+// 2^-90 * |v| of it rounds to the same double; false otherwise.
 bool round_double_double(DoubleDouble v, double& result) {
-    const DoubleDouble n = fast_two_sum(v.hi, v.lo);
+    const bool negative = v.hi < 0.0;
+    const DoubleDouble n = negative ? fast_two_sum(-v.hi, -v.lo) : fast_two_sum(v.hi, v.lo);
     const double h = n.hi;
     // The gap to the next double toward zero is the smaller of h's two gaps.
     const double below = std::bit_cast<double>(std::bit_cast<std::uint64_t>(h) - 1);
@@ -129,7 +146,7 @@ bool round_double_double(DoubleDouble v, double& result) {
     // half_gap is a power of two, so a rounded distance below it means the exact
     // one is below it too.
     if (!(distance < half_gap)) return false;
-    result = h;
+    result = negative ? -h : h;
     return true;
 }
 
@@ -146,14 +163,44 @@ struct Fixed {
     Limb limb[FIXED_LIMBS];
 };
 
-// An error bound of the accurate phase, in units of 2^-256.
-constexpr std::uint64_t FIXED_ERROR = 32;
+// An error bound of the accurate phase of sin and cos, in units of 2^-256.
+constexpr std::uint64_t SIN_COS_FIXED_ERROR = 32;
 
 constexpr Fixed FIXED_ONE = {{0, 0, 0, 0, 0, 0, 0, 0, 1}};
 
 // pi/2, truncated to 256 fraction bits.
 constexpr Fixed PI_OVER_TWO = {{0x76273644, 0x04177D4C, 0x14CF98E8, 0x52049C11, 0x01B839A2,
                                 0x898CC517, 0x42D18469, 0x921FB544, 0x00000001}};
+
+Fixed fixed_add(const Fixed& a, const Fixed& b) {  // the sum below 2^32
+    Fixed sum{};
+    std::uint64_t carry = 0;
+    for (int i = 0; i < FIXED_LIMBS; ++i) {
+        const std::uint64_t t = std::uint64_t{a.limb[i]} + b.limb[i] + carry;
+        sum.limb[i] = static_cast<Limb>(t);
+        carry = t >> 32;
+    }
+    return sum;
+}
+
+bool fixed_less(const Fixed& a, const Fixed& b) {
+    for (int i = FIXED_LIMBS - 1; i >= 0; --i) {
+        if (a.limb[i] != b.limb[i]) return a.limb[i] < b.limb[i];
+    }
+    return false;
+}
+
+// a * m exactly, for a small integer m (the product below 2^32).
+Fixed fixed_mul_small(const Fixed& a, Limb m) {
+    Fixed p{};
+    std::uint64_t carry = 0;
+    for (int i = 0; i < FIXED_LIMBS; ++i) {
+        const std::uint64_t t = std::uint64_t{a.limb[i]} * m + carry;
+        p.limb[i] = static_cast<Limb>(t);
+        carry = t >> 32;
+    }
+    return p;
+}
 
 Fixed fixed_sub(const Fixed& a, const Fixed& b) {  // a >= b
     Fixed d{};
@@ -262,17 +309,17 @@ bool low_bits_above(const Fixed& v, int width, std::uint64_t bound, bool inverte
 }
 
 // The double nearest to v (2^-200 <= v < 2^32). Returns false when a value
-// within FIXED_ERROR units of v could round otherwise; result is then the
-// double nearest to v itself.
-bool round_fixed(const Fixed& v, double& result) {
+// within `error` units of 2^-256 (1 <= error < 2^40) of v could round otherwise;
+// result is then the double nearest to v itself.
+bool round_fixed(const Fixed& v, std::uint64_t error, double& result) {
     const int top = leading_bit(v);
     const int tail = top - 52;  // bits [0, tail) lie below the last place
     const std::uint64_t mantissa = fixed_bits(v, tail, 53);
     const bool above_half = fixed_bit(v, tail - 1) != 0;
     // Distance from the midpoint: the bits below the half bit, or their
     // complement plus one.
-    const bool decided = above_half ? low_bits_above(v, tail - 1, FIXED_ERROR, false)
-                                    : low_bits_above(v, tail - 1, FIXED_ERROR - 1, true);
+    const bool decided = above_half ? low_bits_above(v, tail - 1, error, false)
+                                    : low_bits_above(v, tail - 1, error - 1, true);
     result =
         static_cast<double>(mantissa + (above_half ? 1 : 0)) * power_of_two(tail - FRACTION_BITS);
     return decided;
@@ -448,8 +495,8 @@ void sin_cos_reduced(const Fixed& r, Wanted wanted, bool try_fast, double& sine,
         if (sine_done && cosine_done) return;
     }
     const Fixed z_fixed = fixed_mul(r, r);
-    if (!sine_done) round_fixed(fixed_mul(r, fixed_series(z_fixed, 2)), sine);
-    if (!cosine_done) round_fixed(fixed_series(z_fixed, 1), cosine);
+    if (!sine_done) round_fixed(fixed_mul(r, fixed_series(z_fixed, 2)), SIN_COS_FIXED_ERROR, sine);
+    if (!cosine_done) round_fixed(fixed_series(z_fixed, 1), SIN_COS_FIXED_ERROR, cosine);
 }
 
 void sin_cos(double x, Wanted wanted, bool try_fast, double& sine, double& cosine) {
@@ -499,6 +546,159 @@ void sin_cos(double x, Wanted wanted, bool try_fast, double& sine, double& cosin
 
 constexpr Wanted BOTH = {true, true};
 
+// ---------------------------------------------------------------------------
+// log1p.
+
+// ln 2 = LN2_HI + LN2_LO to within 2^-110.
+constexpr double LN2_HI = 0x1.62e42fefa39efp-1;
+constexpr double LN2_LO = 0x1.abc9e3b39803fp-56;
+
+// ln 2, truncated to 256 fraction bits.
+constexpr Fixed LN2 = {{0x8BAAFA2B, 0x8A0D175B, 0x7298B62D, 0x40F34326, 0x03F2F6AF, 0xC9E3B398,
+                        0xD1CF79AB, 0xB17217F7, 0x00000000}};
+
+// 2^k d, exact while the result is normal or d has few enough bits.
+double scale_by_power_of_two(double d, int k) {
+    if (k < -1022) return d * power_of_two(-512) * power_of_two(k + 512);
+    return d * power_of_two(k);
+}
+
+// 1 + x = (v.hi + v.lo) * 2^exponent exactly, v.hi in [0.70, 1.42), v.lo within
+// half an ulp of v.hi, for x >= -1 + 2^-53.
+struct LogArgument {
+    DoubleDouble v;
+    int exponent;
+};
+
+LogArgument split_log_argument(double x) {
+    const DoubleDouble u = two_sum(1.0, x);
+    int exponent = static_cast<int>((std::bit_cast<std::uint64_t>(u.hi) >> 52) & 0x7FF) - 1023;
+    if (scale_by_power_of_two(u.hi, -exponent) >= 1.4142135623730951) ++exponent;
+    return {{scale_by_power_of_two(u.hi, -exponent), scale_by_power_of_two(u.lo, -exponent)},
+            exponent};
+}
+
+// a / b, relative error below 2^-102.
+DoubleDouble dd_div_dd(DoubleDouble a, DoubleDouble b) {
+    const double q1 = a.hi / b.hi;
+    const DoubleDouble p = two_product(q1, b.hi);
+    const DoubleDouble product = fast_two_sum(p.hi, p.lo + q1 * b.lo);
+    const DoubleDouble remainder = dd_add(a, {-product.hi, -product.lo});
+    return fast_two_sum(q1, remainder.hi / b.hi);
+}
+
+// log v = 2 atanh(s) = 2 (s + s^3/3 + s^5/5 + ...), s = (v - 1)/(v + 1), |s| <= 0.1716;
+// in w = s^2 the series is the sum of w^i / (2i + 1).
+//
+// Terms of the fast phase: the remainder after w^21 is below 2^-107; those of
+// w^10 and up are small enough for plain doubles.
+constexpr int LOG_FAST_TERMS = 21;
+constexpr int LOG_FAST_DOUBLE_DOUBLE_TERMS = 9;
+
+// The coefficients 1 / (2i + 1), computed once.
+struct AtanhCoefficients {
+    DoubleDouble c[LOG_FAST_TERMS + 1];
+};
+
+const DoubleDouble* atanh_coefficients() {
+    static const AtanhCoefficients coefficients = [] {
+        AtanhCoefficients table{};
+        for (int i = 0; i <= LOG_FAST_TERMS; ++i) {
+            table.c[i] = dd_div({1.0, 0.0}, static_cast<double>(2 * i + 1));
+        }
+        return table;
+    }();
+    return coefficients.c;
+}
+
+// log1p by the fast phase: false when its rounding cannot be decided.
+bool fast_log1p(const LogArgument& a, double& result) {
+    const DoubleDouble numerator = two_sum(a.v.hi - 1.0, a.v.lo);  // v.hi - 1 is exact
+    const DoubleDouble denominator = dd_add(two_sum(a.v.hi, 1.0), {a.v.lo, 0.0});
+    const DoubleDouble s = dd_div_dd(numerator, denominator);
+    const DoubleDouble w = dd_mul(s, s);
+    const DoubleDouble* c = atanh_coefficients();
+    double tail = c[LOG_FAST_TERMS].hi;
+    for (int i = LOG_FAST_TERMS - 1; i > LOG_FAST_DOUBLE_DOUBLE_TERMS; --i) {
+        tail = c[i].hi + w.hi * tail;
+    }
+    DoubleDouble series = {tail, 0.0};
+    for (int i = LOG_FAST_DOUBLE_DOUBLE_TERMS; i >= 0; --i)
+        series = dd_add(c[i], dd_mul(w, series));
+    const DoubleDouble log_v = dd_mul({2.0 * s.hi, 2.0 * s.lo}, series);
+    const double e = static_cast<double>(a.exponent);
+    const DoubleDouble e_ln2_product = two_product(e, LN2_HI);
+    const DoubleDouble e_ln2 = fast_two_sum(e_ln2_product.hi, e_ln2_product.lo + e * LN2_LO);
+    return round_double_double(dd_add(e_ln2, log_v), result);
+}
+
+// Terms of the accurate phase (the remainder after w^52 is below 2^-260) and its
+// error bound in units of 2^-256: |e| units from e * ln 2, a few more from the
+// rest.
+constexpr int LOG_FIXED_TERMS = 52;
+constexpr std::uint64_t LOG_FIXED_ERROR = 2048;
+
+// A signed fixed-point value.
+struct SignedFixed {
+    Fixed magnitude;
+    bool negative;
+};
+
+SignedFixed signed_add(const SignedFixed& a, const SignedFixed& b) {
+    if (a.negative == b.negative) return {fixed_add(a.magnitude, b.magnitude), a.negative};
+    if (fixed_less(a.magnitude, b.magnitude))
+        return {fixed_sub(b.magnitude, a.magnitude), b.negative};
+    return {fixed_sub(a.magnitude, b.magnitude), a.negative};
+}
+
+// log1p by the accurate phase, in fixed point: the same series, s from a
+// reciprocal refined by three Newton steps (2^-51, 2^-102, 2^-204, then the
+// truncation of 256 bits).
+bool accurate_log1p(const LogArgument& a, double& result) {
+    const Fixed low = fixed_from_double(a.v.lo < 0.0 ? -a.v.lo : a.v.lo);
+    const Fixed high = fixed_from_double(a.v.hi);
+    const Fixed v = a.v.lo < 0.0 ? fixed_sub(high, low) : fixed_add(high, low);
+    const bool below_one = fixed_less(v, FIXED_ONE);
+    const Fixed numerator = below_one ? fixed_sub(FIXED_ONE, v) : fixed_sub(v, FIXED_ONE);
+    const Fixed denominator = fixed_add(v, FIXED_ONE);
+    const Fixed two = fixed_add(FIXED_ONE, FIXED_ONE);
+    Fixed reciprocal = fixed_from_double(1.0 / (a.v.hi + 1.0));
+    for (int step = 0; step < 3; ++step) {
+        reciprocal = fixed_mul(reciprocal, fixed_sub(two, fixed_mul(denominator, reciprocal)));
+    }
+    const Fixed s = fixed_mul(numerator, reciprocal);
+    const Fixed w = fixed_mul(s, s);
+    Fixed series = fixed_div(FIXED_ONE, static_cast<Limb>(2 * LOG_FIXED_TERMS + 1));
+    for (int i = LOG_FIXED_TERMS - 1; i >= 0; --i) {
+        series =
+            fixed_add(fixed_div(FIXED_ONE, static_cast<Limb>(2 * i + 1)), fixed_mul(w, series));
+    }
+    const Fixed half_log_v = fixed_mul(s, series);
+    const SignedFixed log_v = {fixed_add(half_log_v, half_log_v), below_one};
+    const int e = a.exponent;
+    const SignedFixed e_ln2 = {fixed_mul_small(LN2, static_cast<Limb>(e < 0 ? -e : e)), e < 0};
+    const SignedFixed sum = signed_add(e_ln2, log_v);
+    const bool decided = round_fixed(sum.magnitude, LOG_FIXED_ERROR, result);
+    if (sum.negative) result = -result;
+    return decided;
+}
+
+// log1p(x) for every x, through the fast phase unless `try_fast` is false.
+double log1p(double x, bool try_fast) {
+    if (x != x) return x;
+    if (x < -1.0) return std::numeric_limits<double>::quiet_NaN();
+    if (x == -1.0) return -std::numeric_limits<double>::infinity();
+    if (x - x != 0.0) return x;  // +infinity
+    // Below 2^-53 in magnitude, x - x^2/2 + ... lies within half the gap to the
+    // neighbouring doubles of x.
+    if ((x < 0.0 ? -x : x) < 0x1p-53) return x;
+    const LogArgument a = split_log_argument(x);
+    double result;
+    if (try_fast && fast_log1p(a, result)) return result;
+    accurate_log1p(a, result);
+    return result;
+}
+
 }  // namespace
 
 void correctly_rounded_sin_cos(double x, double& sine, double& cosine) {
@@ -507,6 +707,14 @@ void correctly_rounded_sin_cos(double x, double& sine, double& cosine) {
 
 void accurate_phase_sin_cos(double x, double& sine, double& cosine) {
     sin_cos(x, BOTH, false, sine, cosine);
+}
+
+double correctly_rounded_log1p(double x) {
+    return log1p(x, true);
+}
+
+double accurate_phase_log1p(double x) {
+    return log1p(x, false);
 }
 
 double correctly_rounded_sin(double x) {

@@ -1,7 +1,7 @@
-// The correctly rounded functions against MPFR, bit for bit: at every angle whose
-// cos and sin the programs take, over a fixed random sample of every magnitude,
-// and at edge cases. MPFR rounds to 53 bits, to nearest even, with the exponent
-// range and the subnormals of double.
+// The correctly rounded functions against MPFR, bit for bit: sin and cos at
+// every angle whose cos and sin the programs take; sin, cos and log1p over a
+// fixed random sample of every magnitude and at edge cases. MPFR rounds to 53 bits, to nearest
+// even, with the exponent range and the subnormals of double.
 
 #include "image_slots/correctly_rounded.h"
 
@@ -83,6 +83,23 @@ std::string sin_cos_mismatches(const std::vector<double>& angles,
         }
     }
     if (count > 5) report << count << " angles in all\n";
+    return report.str();
+}
+
+// The arguments among `xs` at which `function` differs from MPFR's `reference`,
+// as text (the first few), empty when none does.
+std::string mismatches(const std::vector<double>& xs, double (*function)(double),
+                       MpfrFunction reference) {
+    std::ostringstream report;
+    report << std::hexfloat;
+    int count = 0;
+    for (const double x : xs) {
+        const double value = function(x);
+        const double expected = mpfr_reference(reference, x);
+        if (same_bits(value, expected)) continue;
+        if (++count <= 5) report << "x = " << x << ": " << value << " (MPFR " << expected << ")\n";
+    }
+    if (count > 5) report << count << " arguments in all\n";
     return report.str();
 }
 
@@ -293,4 +310,105 @@ TEST(CorrectlyRoundedSinCos, AccuratePhaseAlone) {
     EXPECT_EQ(sin_cos_mismatches(radix2_angles(), accurate_phase_sin_cos), "");
     EXPECT_EQ(sin_cos_mismatches(grating_phases(), accurate_phase_sin_cos), "");
     EXPECT_EQ(sin_cos_mismatches(edge_cases(), accurate_phase_sin_cos), "");
+}
+
+namespace {
+
+// Arguments of log1p: the ranges of magnitudes above, and (-1, 0).
+std::vector<double> log1p_arguments(MagnitudeRange range, bool negative, int count,
+                                    std::mt19937_64& random) {
+    std::vector<double> values = random_doubles(range, count, random);
+    for (double& x : values) x = negative == (x < 0.0) ? x : -x;
+    return values;
+}
+
+const MagnitudeRange log1p_negative_ranges[] = {
+    {-1075, -1022}, {-1022, -54}, {-54, -20}, {-20, -1}, {-1, 0},  // x in (-1, -0.5]
+};
+
+// Zeros, subnormals, the thresholds of the method, the ends of the domain.
+std::vector<double> log1p_edge_cases() {
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  std::numeric_limits<double>::denorm_min(),
+                                  -std::numeric_limits<double>::denorm_min(),
+                                  std::numeric_limits<double>::min(),
+                                  -1.0 + 0x1p-53,
+                                  -1.0 + 0x1p-52,
+                                  -0.5,
+                                  1.0,
+                                  2e17,
+                                  std::numeric_limits<double>::max()};
+    for (const double around : {0x1p-53, 0x1p-52, std::numbers::sqrt2 - 1.0,
+                                1.0 - std::numbers::sqrt2 / 2.0, 0x1p53, 0x1p54, 0x1p1023}) {
+        values.insert(values.end(), {next_down(around), around, next_up(around)});
+        if (around < 1.0)
+            values.insert(values.end(), {-next_down(around), -around, -next_up(around)});
+    }
+    return values;
+}
+
+}  // namespace
+
+TEST(CorrectlyRoundedLog1p, RandomSampleOfEveryMagnitude) {
+    std::mt19937_64 random(1222);
+    for (const MagnitudeRange& range : sample_ranges) {
+        SCOPED_TRACE(::testing::Message()
+                     << "x > 0, exponents " << range.low << " .. " << range.high);
+        EXPECT_EQ(mismatches(log1p_arguments(range, false, 30000, random), correctly_rounded_log1p,
+                             mpfr_log1p),
+                  "");
+    }
+    for (const MagnitudeRange& range : log1p_negative_ranges) {
+        SCOPED_TRACE(::testing::Message()
+                     << "x < 0, exponents " << range.low << " .. " << range.high);
+        EXPECT_EQ(mismatches(log1p_arguments(range, true, 30000, random), correctly_rounded_log1p,
+                             mpfr_log1p),
+                  "");
+    }
+}
+
+// Powers of a spectrum: sums of squares of transform outputs, from 0 to about
+// 2e17; whole numbers and their neighbours densely, then every binade.
+TEST(CorrectlyRoundedLog1p, PowersOfASpectrum) {
+    std::vector<double> powers;
+    for (int k = 0; k <= 100000; ++k) powers.push_back(k);
+    for (double p = 1.0; p < 4e17; p *= 1.0625) {
+        powers.insert(powers.end(), {next_down(p), p, next_up(p)});
+    }
+    EXPECT_EQ(mismatches(powers, correctly_rounded_log1p, mpfr_log1p), "");
+}
+
+TEST(CorrectlyRoundedLog1p, EdgeCases) {
+    EXPECT_EQ(mismatches(log1p_edge_cases(), correctly_rounded_log1p, mpfr_log1p), "");
+}
+
+TEST(CorrectlyRoundedLog1p, OutsideTheFiniteRange) {
+    const double infinity = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(correctly_rounded_log1p(-1.0), -infinity);
+    EXPECT_EQ(correctly_rounded_log1p(infinity), infinity);
+    for (const double x :
+         {-1.0 - 0x1p-52, -2.0, -infinity, std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(::testing::Message() << "x = " << x);
+        EXPECT_NE(correctly_rounded_log1p(x), correctly_rounded_log1p(x));
+    }
+}
+
+TEST(CorrectlyRoundedLog1p, AccuratePhaseAlone) {
+    std::mt19937_64 random(5);
+    for (const MagnitudeRange& range : sample_ranges) {
+        SCOPED_TRACE(::testing::Message()
+                     << "x > 0, exponents " << range.low << " .. " << range.high);
+        EXPECT_EQ(mismatches(log1p_arguments(range, false, 2000, random), accurate_phase_log1p,
+                             mpfr_log1p),
+                  "");
+    }
+    for (const MagnitudeRange& range : log1p_negative_ranges) {
+        SCOPED_TRACE(::testing::Message()
+                     << "x < 0, exponents " << range.low << " .. " << range.high);
+        EXPECT_EQ(mismatches(log1p_arguments(range, true, 2000, random), accurate_phase_log1p,
+                             mpfr_log1p),
+                  "");
+    }
+    EXPECT_EQ(mismatches(log1p_edge_cases(), accurate_phase_log1p, mpfr_log1p), "");
 }
