@@ -43,9 +43,10 @@ inline constexpr char MESSAGE_SOURCE_DATA[] = "\n読み込んだ画像を元デ�
 inline constexpr char MESSAGE_UNKNOWN_OPTION[] = "不明なオプションが指定されました．\n";
 inline constexpr char MESSAGE_TOO_MANY_NAMES[] = "引数が多すぎます．\n";
 inline constexpr char USAGE_POWERSPEC[] =
-    "使い方：powerspec [入力ファイル名 [出力ファイル名]]\n"
+    "使い方：powerspec [--log] [入力ファイル名 [出力ファイル名]]\n"
     "  正方形の PGM (P5) 画像を読み込み，そのパワースペクトルを PGM 画像に出力します．\n"
     "  省略したファイル名は，その場で入力を求めます．\n"
+    "  --log      パワー p を log(1 + p) の目盛りで表示します．\n"
     "  --help     この説明を表示して終了します．\n"
     "  --version  バージョンを表示して終了します．\n"
     "  --         これより後の引数はすべてファイル名とします．\n";

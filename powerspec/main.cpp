@@ -1,5 +1,5 @@
 // powerspec: reads a square PGM image and writes its centred power spectrum,
-// scaled linearly to 0..255, as a PGM
+// scaled to 0..255 (linearly, or with --log on a logarithmic scale), as a PGM
 // image of the same side. File names not given as arguments are asked on the
 // console.
 
@@ -11,11 +11,12 @@
 
 int main(int argc, char** argv) {
     const CommandLine command =
-        parse_command_line(argc, argv, CommandSyntax{"powerspec", USAGE_POWERSPEC, 2, false});
+        parse_command_line(argc, argv, CommandSyntax{"powerspec", USAGE_POWERSPEC, 2, true});
     read_pgm_slot(0, command.names[0]);
     load_work_from_slot(0);
     fft_2d(FFT_FORWARD);
-    power_spectrum_to_slot(1);
+    power_spectrum_to_slot(1,
+                           command.log_scale ? SpectrumScale::logarithmic : SpectrumScale::linear);
     write_pgm_slot(1, command.names[1]);
     return 0;
 }

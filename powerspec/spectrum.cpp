@@ -1,8 +1,10 @@
 #include "powerspec/spectrum.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "image_slots/console.h"
+#include "image_slots/correctly_rounded.h"
 #include "image_slots/messages.h"
 #include "powerspec/lanes.h"
 #include "powerspec/transform.h"
@@ -98,6 +100,69 @@ const SpectrumKernels& spectrum_kernels() {
     return chosen;
 }
 
+// The grey level of power p on the logarithmic scale, literally:
+// ((log(1 + p) - low) / span) * 255, truncated toward zero.
+int log_grey_level(double p, double low, double span) {
+    return static_cast<std::int32_t>(((correctly_rounded_log1p(p) - low) / span) * 255.0);
+}
+
+// The bits of a double that is not negative, as an integer in the same order.
+std::uint64_t order_bits(double p) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &p, sizeof bits);
+    return bits;
+}
+double from_order_bits(std::uint64_t bits) {
+    double p;
+    std::memcpy(&p, &bits, sizeof p);
+    return p;
+}
+
+// threshold[k], k = 1 .. PIXEL_MAX, becomes the smallest power in [min, max]
+// whose log grey level is k or more. Each step of log_grey_level is a correctly
+// rounded operation that never falls as its argument rises (log1p, minus a
+// constant, over a positive constant, times 255, truncation), so the level never
+// falls as p rises: the level of any p in [min, max] is the largest k with
+// threshold[k] <= p, the very value the literal formula gives. This replaces a
+// logarithm per pixel by about 16,000 logarithms per image. The largest power
+// has level 255 (span is exactly log1p(max) - low), so every threshold exists.
+void find_log_thresholds(double min, double max, double low, double span,
+                         double (&threshold)[PIXEL_MAX + 1]) {
+    threshold[0] = min;
+    std::uint64_t below = order_bits(min);  // the level here is below k, or it is min
+    for (int k = 1; k <= PIXEL_MAX; ++k) {
+        if (log_grey_level(from_order_bits(below), low, span) >= k) {
+            threshold[k] = from_order_bits(below);
+            continue;
+        }
+        std::uint64_t at_or_above = order_bits(max);
+        while (at_or_above - below > 1) {
+            const std::uint64_t middle = below + (at_or_above - below) / 2;
+            if (log_grey_level(from_order_bits(middle), low, span) >= k) {
+                at_or_above = middle;
+            } else {
+                below = middle;
+            }
+        }
+        threshold[k] = from_order_bits(at_or_above);
+    }
+}
+
+// Grey values of the powers of elements 0 .. count-1 of a column on the
+// logarithmic scale: the largest k with threshold[k] <= p.
+void scale_log_powers(const double* __restrict re, const double* __restrict im, int count,
+                      const double (&threshold)[PIXEL_MAX + 1], std::uint8_t* __restrict grey) {
+    static_assert(PIXEL_MAX == 255, "the search below covers levels 0 .. 255");
+    for (int i = 0; i < count; ++i) {
+        const double p = power_of(re, im, i);
+        int level = 0;
+        for (int step = 128; step > 0; step /= 2) {
+            level += threshold[level + step] <= p ? step : 0;  // no branch to mispredict
+        }
+        grey[i] = static_cast<std::uint8_t>(level);
+    }
+}
+
 }  // namespace
 
 void load_work_from_slot(int slot) {
@@ -113,7 +178,7 @@ void load_work_from_slot(int slot) {
     }
 }
 
-void power_spectrum_to_slot(int slot) {
+void power_spectrum_to_slot(int slot, SpectrumScale scale) {
     const int n = work_side;
     if (n < 1 || n > SPECTRUM_SIDE_MAX) return;
     const int half = n / 2;
@@ -139,17 +204,28 @@ void power_spectrum_to_slot(int slot) {
     // (one bright pixel gives one), shown flat rather than stretched to 0..255.
     // This also covers max == min, where the stretch would divide 0 by 0.
     const bool flat = max - min <= max * SPREAD_BELOW_ACCURACY;
-    const double low = min;
-    const double span = max - min;
+    const bool logarithmic = scale == SpectrumScale::logarithmic;
+    // log(1 + p) rises with p, and so does its correct rounding: the smallest and
+    // largest powers give the smallest and largest values.
+    const double low = logarithmic ? correctly_rounded_log1p(min) : min;
+    const double span = (logarithmic ? correctly_rounded_log1p(max) : max) - low;
+    const bool black = flat || !(span > 0.0);
+    double threshold[PIXEL_MAX + 1];
+    if (logarithmic && !black) find_log_thresholds(min, max, low, span, threshold);
     for (int x = 0; x < n; ++x) {
         std::uint8_t* grey = slot_pixels[slot][x];
-        if (flat) {
+        if (black) {
             for (int y = 0; y < n; ++y) grey[y] = 0;
             continue;
         }
         const double* re = work_re[source(x)];
         const double* im = work_im[source(x)];
-        kernels.scale_powers(re + upper, im + upper, half, low, span, grey);
-        kernels.scale_powers(re, im, upper, low, span, grey + half);
+        if (logarithmic) {
+            scale_log_powers(re + upper, im + upper, half, threshold, grey);
+            scale_log_powers(re, im, upper, threshold, grey + half);
+        } else {
+            kernels.scale_powers(re + upper, im + upper, half, low, span, grey);
+            kernels.scale_powers(re, im, upper, low, span, grey + half);
+        }
     }
 }

@@ -41,9 +41,12 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
 
     // The dialogue runs that the argument runs must agree with.
     ASSERT_EQ(run_program(POWERSPEC_PATH, dir, "in.pgm linear.pgm\n").status, 0);
+    ASSERT_EQ(run_program(POWERSPEC_PATH, dir, "in.pgm log.pgm\n", "", {"--log"}).status, 0);
     ASSERT_EQ(run_program(RIPPLEGEN_PATH, dir, "grating.pgm\n").status, 0);
     const std::string linear = read_file(dir + "/linear.pgm");
+    const std::string log = read_file(dir + "/log.pgm");
     const std::string grating = read_file(dir + "/grating.pgm");
+    ASSERT_NE(linear, log);
 
     const std::string in_prompt = PROMPT_INPUT_FILE;
     const std::string out_prompt = PROMPT_OUTPUT_FILE;
@@ -78,6 +81,30 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
          "out.pgm",
          &linear},
         {"both names", POWERSPEC_PATH, {"in.pgm", "out.pgm"}, "", 0, run_both, "out.pgm", &linear},
+        {"log, input only",
+         POWERSPEC_PATH,
+         {"--log", "in.pgm"},
+         "out.pgm\n",
+         0,
+         read_messages(8) + MESSAGE_SOURCE_DATA + out_prompt + MESSAGE_WRITE_DONE,
+         "out.pgm",
+         &log},
+        {"log after the names",
+         POWERSPEC_PATH,
+         {"in.pgm", "out.pgm", "--log"},
+         "",
+         0,
+         run_both,
+         "out.pgm",
+         &log},
+        {"log between the names",
+         POWERSPEC_PATH,
+         {"in.pgm", "--log", "out.pgm"},
+         "",
+         0,
+         run_both,
+         "out.pgm",
+         &log},
         {"names with blanks",
          POWERSPEC_PATH,
          {"my image.pgm", "my spectrum.pgm"},
@@ -88,12 +115,12 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
          &linear},
         {"names after --",
          POWERSPEC_PATH,
-         {"--", "-dash.pgm", "--help"},
+         {"--log", "--", "-dash.pgm", "--log"},
          "",
          0,
          run_both,
-         "--help",
-         &linear},
+         "--log",
+         &log},
         {"a lone - is a name", POWERSPEC_PATH, {"in.pgm", "-"}, "", 0, run_both, "-", &linear},
         {"name of 255 bytes",
          POWERSPEC_PATH,
@@ -221,7 +248,7 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const char* leftover :
-             {"out.pgm", "my spectrum.pgm", "--help", "-", "-out.pgm", "x.pgm"}) {
+             {"out.pgm", "my spectrum.pgm", "--log", "-", "-out.pgm", "x.pgm"}) {
             std::remove((dir + "/" + leftover).c_str());
         }
         const ProcessResult result = run_program(c.program, dir, c.input, "", c.arguments);

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "image_slots/correctly_rounded.h"
 #include "image_slots/messages.h"
 #include "image_slots/pgm_file.h"
 #include "powerspec/transform.h"
@@ -132,9 +135,11 @@ TEST(PowerSpectrum, OneBrightPixelIsBlackForEverySide) {
             slot_pixels[0][px][py] = 255;
             run_dialogue("", [] { load_work_from_slot(0); });
             fft_2d(FFT_FORWARD);
-            power_spectrum_to_slot(1);
-            EXPECT_EQ(slot_raster(1),
-                      std::vector<std::uint8_t>(static_cast<std::size_t>(side * side), 0));
+            for (const SpectrumScale scale : {SpectrumScale::linear, SpectrumScale::logarithmic}) {
+                power_spectrum_to_slot(1, scale);
+                EXPECT_EQ(slot_raster(1),
+                          std::vector<std::uint8_t>(static_cast<std::size_t>(side * side), 0));
+            }
         }
     }
 }
@@ -165,6 +170,8 @@ TEST(PowerSpectrum, FlatRulePinnedFromBothSides) {
         spread_work_area(c.spread);
         power_spectrum_to_slot(1);
         EXPECT_EQ(slot_raster(1), *c.expected);
+        power_spectrum_to_slot(1, SpectrumScale::logarithmic);  // the same decision
+        EXPECT_EQ(slot_raster(1), *c.expected);
     }
 
     // One pixel 255 and one pixel 1: powers from 254^2 to 256^2, a spread of
@@ -192,6 +199,78 @@ TEST(PowerSpectrum, FlatRulePinnedFromBothSides) {
     }
 }
 
+namespace {
+
+// Checks the spectrum image in slot 1 against the long-double oracle of the
+// log view. A byte may differ from the truncated oracle only where the oracle
+// lies within 1e-9 of a grey level, where the last bits of a double decide.
+void expect_log_view_of(int side, const std::vector<std::uint8_t>& raster) {
+    const std::vector<long double> wanted = centred_log_scaled(direct_power(side, raster), side);
+    const std::vector<std::uint8_t> got = slot_raster(1);
+    ASSERT_EQ(got.size(), wanted.size());
+    int mismatches = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const int low = static_cast<int>(std::floor(wanted[i] - 1e-9L));
+        const int high = std::min(255, static_cast<int>(std::floor(wanted[i] + 1e-9L)));
+        if (got[i] >= low && got[i] <= high) continue;
+        if (mismatches++ < 5) {
+            ADD_FAILURE() << "pixel " << i % static_cast<std::size_t>(side) << ","
+                          << i / static_cast<std::size_t>(side) << ": " << int{got[i]} << " for "
+                          << static_cast<double>(wanted[i]);
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+}  // namespace
+
+// The log view of images with structure at every scale (noise, a disc on a
+// ramp, the grating with its empty frequencies) against log1p of long-double
+// powers from an exact DFT.
+TEST(PowerSpectrum, LogViewMatchesALongDoubleOracle) {
+    std::mt19937 random(2024);
+    struct Case {
+        const char* name;
+        int side;
+        std::function<int(int, int)> pixel;
+    };
+    const Case cases[] = {
+        {"noise 2", 2, [&](int, int) { return static_cast<int>(random() % 256); }},
+        {"noise 8", 8, [&](int, int) { return static_cast<int>(random() % 256); }},
+        {"noise 15", 15, [&](int, int) { return static_cast<int>(random() % 256); }},
+        {"disc on a ramp 64", 64,
+         [](int x, int y) {
+             const int dx = x - 40, dy = y - 22;
+             return dx * dx + dy * dy < 150 ? 230 : 2 * x + y / 2;
+         }},
+        {"disc on a ramp 100", 100,
+         [](int x, int y) {
+             const int dx = x - 37, dy = y - 61;
+             return dx * dx + dy * dy < 400 ? 20 : 100 + x;
+         }},
+        {"grating 256", 256,
+         [](int x, int) {
+             return static_cast<int>(std::sin((6.2831853 / 128.0) * x) * 128.0 + 128.0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> raster(static_cast<std::size_t>(c.side * c.side));
+        set_square_slot(0, c.side);
+        for (int y = 0; y < c.side; ++y) {
+            for (int x = 0; x < c.side; ++x) {
+                const auto grey = static_cast<std::uint8_t>(std::clamp(c.pixel(x, y), 0, 255));
+                raster[static_cast<std::size_t>(y * c.side + x)] = grey;
+                slot_pixels[0][x][y] = grey;
+            }
+        }
+        run_dialogue("", [] { load_work_from_slot(0); });
+        fft_2d(FFT_FORWARD);
+        power_spectrum_to_slot(1, SpectrumScale::logarithmic);
+        expect_log_view_of(c.side, raster);
+    }
+}
+
 // The slots hold sides up to 1280; a larger work area (reachable only through
 // the interface) or an empty one leaves the slot as it was.
 TEST(PowerSpectrum, SideBeyondTheSlotsLeavesTheSlotAlone) {
@@ -211,7 +290,7 @@ TEST(PowerSpectrum, SideBeyondTheSlotsLeavesTheSlotAlone) {
 }
 
 // The fast transform and the spectrum step together give the bytes of the
-// literal transform and the plainly computed spectrum.
+// literal transform and the plainly computed spectrum, on both scales.
 TEST(PowerSpectrum, MatchesTheLiteralArithmeticOnWholeImages) {
     std::mt19937 random(12345);
     for (const int side : {1, 2, 4, 8, 16, 32, 64, 128, 256, 1024}) {
@@ -226,14 +305,23 @@ TEST(PowerSpectrum, MatchesTheLiteralArithmeticOnWholeImages) {
         }
         run_dialogue("", [] { load_work_from_slot(0); });
         literal_fft_2d(FFT_FORWARD);
+        const std::vector<double> power = work_area_power(side);
+        std::vector<double> log_power;
+        for (const double p : power) log_power.push_back(correctly_rounded_log1p(p));
         std::vector<std::uint8_t> expected;
-        for (const double v : centred_scaled(work_area_power(side), side)) {
+        std::vector<std::uint8_t> expected_log;
+        for (const double v : centred_scaled(power, side)) {
             expected.push_back(static_cast<std::uint8_t>(static_cast<std::int32_t>(v)));
+        }
+        for (const double v : centred_scaled(log_power, side)) {
+            expected_log.push_back(static_cast<std::uint8_t>(static_cast<std::int32_t>(v)));
         }
         run_dialogue("", [] { load_work_from_slot(0); });
         fft_2d(FFT_FORWARD);
         power_spectrum_to_slot(1);
         EXPECT_EQ(slot_raster(1), expected);
+        power_spectrum_to_slot(1, SpectrumScale::logarithmic);
+        EXPECT_EQ(slot_raster(1), expected_log);
     }
 }
 
