@@ -1,5 +1,6 @@
 #include "powerspec/spectrum.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -148,17 +149,36 @@ void find_log_thresholds(double min, double max, double low, double span,
     }
 }
 
+// Powers fall into buckets by their top bits: the exponent and the first five
+// fraction bits, so a bucket spans at most 1/32 of its values, less than a grey
+// level on any log view of an image with structure. bucket_level[b] is the level
+// at which the search for a power of bucket b starts: that of the bucket's
+// smallest power, or of min in min's bucket. Only the buckets of [min, max] are
+// set and used.
+constexpr int BUCKET_SHIFT = 47;
+constexpr std::size_t BUCKET_COUNT = std::size_t{1} << (63 - BUCKET_SHIFT);
+std::uint8_t bucket_level[BUCKET_COUNT];
+
+void fill_bucket_levels(double min, double max, const double (&threshold)[PIXEL_MAX + 1]) {
+    int level = 0;
+    for (std::uint64_t b = order_bits(min) >> BUCKET_SHIFT; b <= order_bits(max) >> BUCKET_SHIFT;
+         ++b) {
+        const double first = from_order_bits(b << BUCKET_SHIFT);
+        const double start = first > min ? first : min;
+        while (level < PIXEL_MAX && threshold[level + 1] <= start) ++level;
+        bucket_level[b] = static_cast<std::uint8_t>(level);
+    }
+}
+
 // Grey values of the powers of elements 0 .. count-1 of a column on the
-// logarithmic scale: the largest k with threshold[k] <= p.
+// logarithmic scale: the largest k with threshold[k] <= p, searched upwards
+// from the level of p's bucket.
 void scale_log_powers(const double* __restrict re, const double* __restrict im, int count,
                       const double (&threshold)[PIXEL_MAX + 1], std::uint8_t* __restrict grey) {
-    static_assert(PIXEL_MAX == 255, "the search below covers levels 0 .. 255");
     for (int i = 0; i < count; ++i) {
         const double p = power_of(re, im, i);
-        int level = 0;
-        for (int step = 128; step > 0; step /= 2) {
-            level += threshold[level + step] <= p ? step : 0;  // no branch to mispredict
-        }
+        int level = bucket_level[order_bits(p) >> BUCKET_SHIFT];
+        while (level < PIXEL_MAX && threshold[level + 1] <= p) ++level;
         grey[i] = static_cast<std::uint8_t>(level);
     }
 }
@@ -211,7 +231,10 @@ void power_spectrum_to_slot(int slot, SpectrumScale scale) {
     const double span = (logarithmic ? correctly_rounded_log1p(max) : max) - low;
     const bool black = flat || !(span > 0.0);
     double threshold[PIXEL_MAX + 1];
-    if (logarithmic && !black) find_log_thresholds(min, max, low, span, threshold);
+    if (logarithmic && !black) {
+        find_log_thresholds(min, max, low, span, threshold);
+        fill_bucket_levels(min, max, threshold);
+    }
     for (int x = 0; x < n; ++x) {
         std::uint8_t* grey = slot_pixels[slot][x];
         if (black) {
