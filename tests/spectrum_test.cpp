@@ -271,6 +271,43 @@ TEST(PowerSpectrum, LogViewMatchesALongDoubleOracle) {
     }
 }
 
+// Powers of every magnitude, from 0 and subnormals to beyond the largest an
+// image gives, each grey level against log1p of the power computed on its own.
+TEST(PowerSpectrum, LogViewOfPowersOfEveryMagnitude) {
+    struct Case {
+        const char* name;
+        double smallest_exponent;  // of the largest real part, in powers of ten
+        double largest_exponent;
+    };
+    const Case cases[] = {
+        {"0 and subnormal to 1e20", -170.0, 10.0},
+        {"1e-3 to 1e9", -1.5, 4.5},
+        {"a narrow range near 1", -0.01, 0.01},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fill_work_area(64, 0.0, 0.0);
+        for (int x = 0; x < 64; ++x) {
+            for (int y = 0; y < 64; ++y) {
+                const double t = (x * 64 + y) / 4095.0;
+                work_re[x][y] = std::pow(
+                    10.0, c.smallest_exponent + t * (c.largest_exponent - c.smallest_exponent));
+                work_im[x][y] = y % 3 == 0 ? 0.0 : work_re[x][y] / 3.0;
+            }
+        }
+        work_re[5][7] = 0.0;
+        work_im[5][7] = 0.0;
+        std::vector<double> log_power;
+        for (const double p : work_area_power(64)) log_power.push_back(correctly_rounded_log1p(p));
+        std::vector<std::uint8_t> expected;
+        for (const double v : centred_scaled(log_power, 64)) {
+            expected.push_back(static_cast<std::uint8_t>(static_cast<std::int32_t>(v)));
+        }
+        power_spectrum_to_slot(1, SpectrumScale::logarithmic);
+        EXPECT_EQ(slot_raster(1), expected);
+    }
+}
+
 // The slots hold sides up to 1280; a larger work area (reachable only through
 // the interface) or an empty one leaves the slot as it was.
 TEST(PowerSpectrum, SideBeyondTheSlotsLeavesTheSlotAlone) {
