@@ -17,6 +17,8 @@ inline constexpr char MESSAGE_NAME_TOO_LONG[] = "ファイル名が長すぎま�
 
 // Reading a PGM file.
 inline constexpr char MESSAGE_NO_SUCH_FILE[] = "その名前のファイルは存在しません．\n";
+// The file exists but cannot be read: no permission, a directory, a read error.
+inline constexpr char MESSAGE_CANNOT_READ[] = "ファイルを読み込めません．\n";
 inline constexpr char MESSAGE_NOT_P5[] = "ファイルのフォーマットが P5 とは異なります．\n";
 inline constexpr char MESSAGE_HEADER_CUT[] = "ファイルのヘッダが途中で終わっています．\n";
 inline constexpr char FORMAT_ECHO_SIZE[] = "横の画素数 = %d, 縦の画素数 = %d\n";
@@ -36,3 +38,22 @@ inline constexpr char MESSAGE_WRITE_DONE[] = "画像は正常に出力されま�
 // The spectrum tool.
 inline constexpr char MESSAGE_NOT_SQUARE[] = "縦と横の画素数が異なっているので終了します．\n";
 inline constexpr char MESSAGE_SOURCE_DATA[] = "\n読み込んだ画像を元データにします．\n";
+
+// The command line. Option names stay as they are typed.
+inline constexpr char MESSAGE_UNKNOWN_OPTION[] = "不明なオプションが指定されました．\n";
+inline constexpr char MESSAGE_TOO_MANY_NAMES[] = "引数が多すぎます．\n";
+inline constexpr char USAGE_POWERSPEC[] =
+    "使い方：powerspec [--log] [入力ファイル名 [出力ファイル名]]\n"
+    "  正方形の PGM (P5) 画像を読み込み，そのパワースペクトルを PGM 画像に出力します．\n"
+    "  省略したファイル名は，その場で入力を求めます．\n"
+    "  --log      パワー p を log(1 + p) の目盛りで表示します．\n"
+    "  --help     この説明を表示して終了します．\n"
+    "  --version  バージョンを表示して終了します．\n"
+    "  --         これより後の引数はすべてファイル名とします．\n";
+inline constexpr char USAGE_RIPPLEGEN[] =
+    "使い方：ripplegen [出力ファイル名]\n"
+    "  256 x 256 の正弦波の縞模様を PGM (P5) 画像に出力します．\n"
+    "  省略したファイル名は，その場で入力を求めます．\n"
+    "  --help     この説明を表示して終了します．\n"
+    "  --version  バージョンを表示して終了します．\n"
+    "  --         これより後の引数はすべてファイル名とします．\n";

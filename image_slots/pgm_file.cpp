@@ -1,6 +1,7 @@
 #include "image_slots/pgm_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -37,11 +38,29 @@ void obtain_file_name(const char* name, const char* prompt, char (&file_name)[FI
     }
 }
 
+// Opens `file_name` for reading. A name that names nothing gets the no-such-file
+// message; one that exists but cannot be opened (no permission, say) gets the
+// cannot-read message.
+std::FILE* open_for_reading(const char* file_name) {
+    errno = 0;
+    std::FILE* file = std::fopen(file_name, "rb");
+    if (file != nullptr) return file;
+    if (errno == ENOENT || errno == ENOTDIR) fail_with_message(MESSAGE_NO_SUCH_FILE);
+    fail_with_message(MESSAGE_CANNOT_READ);
+}
+
+// A read that came up short because of an error (on Linux a directory opens and
+// its first read fails) is not a short file.
+void fail_on_read_error(std::FILE* file) {
+    if (std::ferror(file) != 0) fail_with_message(MESSAGE_CANNOT_READ);
+}
+
 // Reads one header line of at most LINE_BUFFER_SIZE - 1 characters, keeping its
 // LF. The header must go on until both sizes and the maximum are found, so the
-// end of the file (or a read error) here is a fault.
+// end of the file here is a fault.
 void read_header_line(std::FILE* file, char (&buffer)[LINE_BUFFER_SIZE]) {
     if (std::fgets(buffer, LINE_BUFFER_SIZE, file) == nullptr) {
+        fail_on_read_error(file);
         fail_with_message(MESSAGE_HEADER_CUT);
     }
 }
@@ -85,14 +104,14 @@ void discard_partial_file(const char* file_name) {
 void read_pgm_slot(int slot, const char* name) {
     char file_name[FILE_NAME_SIZE];
     obtain_file_name(name, PROMPT_INPUT_FILE, file_name);
-    const FileHandle file(std::fopen(file_name, "rb"));
-    if (!file) fail_with_message(MESSAGE_NO_SUCH_FILE);
+    const FileHandle file(open_for_reading(file_name));
 
     char buffer[LINE_BUFFER_SIZE];
-    if (std::fgets(buffer, LINE_BUFFER_SIZE, file.get()) == nullptr || buffer[0] != 'P' ||
-        buffer[1] != '5') {
+    if (std::fgets(buffer, LINE_BUFFER_SIZE, file.get()) == nullptr) {
+        fail_on_read_error(file.get());
         fail_with_message(MESSAGE_NOT_P5);
     }
+    if (buffer[0] != 'P' || buffer[1] != '5') fail_with_message(MESSAGE_NOT_P5);
 
     // "%d %d": each number that scans is stored at once, so a line holding one
     // number only overwrites the width.
@@ -130,6 +149,7 @@ void read_pgm_slot(int slot, const char* name) {
         const int rows = std::min(RASTER_BAND_ROWS, height - y);
         const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(rows);
         if (std::fread(raster_band, 1, bytes, file.get()) != bytes) {
+            fail_on_read_error(file.get());
             fail_with_message(MESSAGE_RASTER_CUT);
         }
         scatter_band(slot, y, rows);

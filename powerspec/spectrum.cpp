@@ -1,20 +1,20 @@
 #include "powerspec/spectrum.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "image_slots/console.h"
+#include "image_slots/correctly_rounded.h"
 #include "image_slots/messages.h"
 #include "powerspec/lanes.h"
 #include "powerspec/transform.h"
 
 static_assert(IMAGE_SIDE_MAX <= TRANSFORM_SIDE_MAX, "every image side must fit the work area");
 static_assert(SPECTRUM_SIDE_MAX <= TRANSFORM_SIDE_MAX, "the spectrum is read from the work area");
+static_assert(SPECTRUM_SIDE_MAX <= IMAGE_SIDE_MAX, "the spectrum is written into a slot");
 
 namespace {
-
-// Relative spread of the powers under which the spectrum of a side that is not a
-// power of two counts as flat.
-constexpr double SPREAD_BELOW_ACCURACY = 1e-11;
 
 // The power of element i of a column: re^2 + im^2. The square of a double,
 // rounded to double, is re * re exactly.
@@ -25,13 +25,13 @@ inline double power_of(const double* re, const double* im, int i) {
 // Widens [min, max] to hold the powers of elements 0 .. count-1 of a column.
 // Powers are never NaN and never -0, so the order of the comparisons does not
 // change the result, and four lanes can run side by side.
-[[gnu::always_inline]] inline void widen_range_in_lanes(const double* re, const double* im,
-                                                        int count, double& min, double& max) {
+[[gnu::always_inline]] inline void widen_range_body(const double* re, const double* im, int count,
+                                                    double& min, double& max) {
     int i = 0;
-    if (count >= 4) {
+    if (count >= LANES) {
         Lanes low = {min, min, min, min};
         Lanes high = {max, max, max, max};
-        for (; i + 4 <= count; i += 4) {
+        for (; i + LANES <= count; i += LANES) {
             Lanes r;
             Lanes m;
             load_lanes(r, re + i);
@@ -40,7 +40,7 @@ inline double power_of(const double* re, const double* im, int i) {
             low = low > p ? p : low;
             high = p > high ? p : high;
         }
-        for (int lane = 0; lane < 4; ++lane) {
+        for (int lane = 0; lane < LANES; ++lane) {
             if (min > low[lane]) min = low[lane];
             if (high[lane] > max) max = high[lane];
         }
@@ -52,30 +52,110 @@ inline double power_of(const double* re, const double* im, int i) {
     }
 }
 
-// Scales the powers of elements 0 .. count-1 of a column into grey values:
-// ((p - min) / range) * 255, truncated toward zero.
-[[gnu::always_inline]] inline void scale_powers_in_place(const double* __restrict re,
-                                                         const double* __restrict im, int count,
-                                                         double min, double range,
-                                                         std::uint8_t* __restrict grey) {
+// Grey values of the powers of elements 0 .. count-1 of a column, stretched
+// from `low` over `span`: ((p - low) / span) * 255, truncated toward zero.
+[[gnu::always_inline]] inline void scale_powers_body(const double* __restrict re,
+                                                     const double* __restrict im, int count,
+                                                     double low, double span,
+                                                     std::uint8_t* __restrict grey) {
     for (int i = 0; i < count; ++i) {
-        const double scaled = ((power_of(re, im, i) - min) / range) * 255.0;
+        const double scaled = ((power_of(re, im, i) - low) / span) * 255.0;
         grey[i] = static_cast<std::uint8_t>(static_cast<std::int32_t>(scaled));
     }
 }
 
 // The two loops in the variant of the kernels this process runs (lanes.h).
 void widen_range(const double* re, const double* im, int count, double& min, double& max) {
-    run_kernel([&]() __attribute__((always_inline)) {
-        widen_range_in_lanes(re, im, count, min, max);
+    run_kernel([&]() __attribute__((always_inline)) { widen_range_body(re, im, count, min, max); });
+}
+
+void scale_powers(const double* re, const double* im, int count, double low, double span,
+                  std::uint8_t* grey) {
+    run_kernel([=]() __attribute__((always_inline)) {
+        scale_powers_body(re, im, count, low, span, grey);
     });
 }
 
-void scale_powers(const double* re, const double* im, int count, double min, double range,
-                  std::uint8_t* grey) {
-    run_kernel([=]() __attribute__((always_inline)) {
-        scale_powers_in_place(re, im, count, min, range, grey);
-    });
+// The grey level of power p on the logarithmic scale, literally:
+// ((log(1 + p) - low) / span) * 255, truncated toward zero.
+int log_grey_level(double p, double low, double span) {
+    return static_cast<std::int32_t>(((correctly_rounded_log1p(p) - low) / span) * 255.0);
+}
+
+// The bits of a double that is not negative, as an integer in the same order.
+std::uint64_t order_bits(double p) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &p, sizeof bits);
+    return bits;
+}
+double from_order_bits(std::uint64_t bits) {
+    double p;
+    std::memcpy(&p, &bits, sizeof p);
+    return p;
+}
+
+// threshold[k], k = 1 .. PIXEL_MAX, becomes the smallest power in [min, max]
+// whose log grey level is k or more. Each step of log_grey_level is a correctly
+// rounded operation that never falls as its argument rises (log1p, minus a
+// constant, over a positive constant, times 255, truncation), so the level never
+// falls as p rises: the level of any p in [min, max] is the largest k with
+// threshold[k] <= p, the very value the literal formula gives. This replaces a
+// logarithm per pixel by about 16,000 logarithms per image. The largest power
+// has level 255 (span is exactly log1p(max) - low), so every threshold exists.
+void find_log_thresholds(double min, double max, double low, double span,
+                         double (&threshold)[PIXEL_MAX + 1]) {
+    threshold[0] = min;
+    std::uint64_t below = order_bits(min);  // the level here is below k, or it is min
+    for (int k = 1; k <= PIXEL_MAX; ++k) {
+        if (log_grey_level(from_order_bits(below), low, span) >= k) {
+            threshold[k] = from_order_bits(below);
+            continue;
+        }
+        std::uint64_t at_or_above = order_bits(max);
+        while (at_or_above - below > 1) {
+            const std::uint64_t middle = below + (at_or_above - below) / 2;
+            if (log_grey_level(from_order_bits(middle), low, span) >= k) {
+                at_or_above = middle;
+            } else {
+                below = middle;
+            }
+        }
+        threshold[k] = from_order_bits(at_or_above);
+    }
+}
+
+// Powers fall into buckets by their top bits: the exponent and the first five
+// fraction bits, so a bucket spans at most 1/32 of its values, less than a grey
+// level on any log view of an image with structure. bucket_level[b] is the level
+// at which the search for a power of bucket b starts: that of the bucket's
+// smallest power, or of min in min's bucket. Only the buckets of [min, max] are
+// set and used.
+constexpr int BUCKET_SHIFT = 47;
+constexpr std::size_t BUCKET_COUNT = std::size_t{1} << (63 - BUCKET_SHIFT);
+std::uint8_t bucket_level[BUCKET_COUNT];
+
+void fill_bucket_levels(double min, double max, const double (&threshold)[PIXEL_MAX + 1]) {
+    int level = 0;
+    for (std::uint64_t b = order_bits(min) >> BUCKET_SHIFT; b <= order_bits(max) >> BUCKET_SHIFT;
+         ++b) {
+        const double first = from_order_bits(b << BUCKET_SHIFT);
+        const double start = first > min ? first : min;
+        while (level < PIXEL_MAX && threshold[level + 1] <= start) ++level;
+        bucket_level[b] = static_cast<std::uint8_t>(level);
+    }
+}
+
+// Grey values of the powers of elements 0 .. count-1 of a column on the
+// logarithmic scale: the largest k with threshold[k] <= p, searched upwards
+// from the level of p's bucket.
+void scale_log_powers(const double* __restrict re, const double* __restrict im, int count,
+                      const double (&threshold)[PIXEL_MAX + 1], std::uint8_t* __restrict grey) {
+    for (int i = 0; i < count; ++i) {
+        const double p = power_of(re, im, i);
+        int level = bucket_level[order_bits(p) >> BUCKET_SHIFT];
+        while (level < PIXEL_MAX && threshold[level + 1] <= p) ++level;
+        grey[i] = static_cast<std::uint8_t>(level);
+    }
 }
 
 }  // namespace
@@ -93,8 +173,9 @@ void load_work_from_slot(int slot) {
     }
 }
 
-void power_spectrum_to_slot(int slot) {
+void power_spectrum_to_slot(int slot, SpectrumScale scale) {
     const int n = work_side;
+    if (n < 1 || n > SPECTRUM_SIDE_MAX) return;
     const int half = n / 2;
     // Output coordinate c shows frequency c - half (mod n): the two halves of each
     // axis swap for an even side, and every frequency appears once for any side.
@@ -107,31 +188,41 @@ void power_spectrum_to_slot(int slot) {
     // for the scaling, rather than kept in an N x N scratch array: the same bits,
     // and 13 MB less memory to touch. Neither the smallest nor the largest power
     // depends on the order the pixels are visited in.
-    double min = power_of(work_re[source(0)], work_im[source(0)], source(0));
+    double min = power_of(work_re[0], work_im[0], 0);
     double max = min;
-    for (int x = 0; x < n; ++x) {
-        widen_range(work_re[source(x)], work_im[source(x)], n, min, max);
-    }
+    for (int x = 0; x < n; ++x) widen_range(work_re[x], work_im[x], n, min, max);
 
     slot_width[slot] = n;
     slot_height[slot] = n;
-    const double range = max - min;
-    // The radix-2 transform of a power-of-two side keeps an exactly flat spectrum
-    // exactly flat. Other sides are transformed to about 1e-13 of the largest
-    // output, so a spread of powers below that accuracy is rounding, not a
-    // picture, and is shown flat instead of being stretched to 0..255.
-    const bool flat =
-        range == 0.0 || (!has_exact_transform(n) && range <= max * SPREAD_BELOW_ACCURACY);
+    // A spread within the transform's accuracy is rounding of a flat spectrum
+    // (one bright pixel gives one), shown flat rather than stretched to 0..255.
+    // This also covers max == min, where the stretch would divide 0 by 0.
+    const bool flat = max - min <= max * SPREAD_BELOW_ACCURACY;
+    const bool logarithmic = scale == SpectrumScale::logarithmic;
+    // log(1 + p) rises with p, and so does its correct rounding: the smallest and
+    // largest powers give the smallest and largest values.
+    const double low = logarithmic ? correctly_rounded_log1p(min) : min;
+    const double span = (logarithmic ? correctly_rounded_log1p(max) : max) - low;
+    const bool black = flat || !(span > 0.0);
+    double threshold[PIXEL_MAX + 1];
+    if (logarithmic && !black) {
+        find_log_thresholds(min, max, low, span, threshold);
+        fill_bucket_levels(min, max, threshold);
+    }
     for (int x = 0; x < n; ++x) {
         std::uint8_t* grey = slot_pixels[slot][x];
-        if (flat) {
-            // A flat spectrum has no range to scale by: every pixel is 0.
+        if (black) {
             for (int y = 0; y < n; ++y) grey[y] = 0;
             continue;
         }
         const double* re = work_re[source(x)];
         const double* im = work_im[source(x)];
-        scale_powers(re + upper, im + upper, half, min, range, grey);
-        scale_powers(re, im, upper, min, range, grey + half);
+        if (logarithmic) {
+            scale_log_powers(re + upper, im + upper, half, threshold, grey);
+            scale_log_powers(re, im, upper, threshold, grey + half);
+        } else {
+            scale_powers(re + upper, im + upper, half, low, span, grey);
+            scale_powers(re, im, upper, low, span, grey + half);
+        }
     }
 }

@@ -1,8 +1,8 @@
 #include "ripplegen/grating.h"
 
-#include <cmath>
 #include <cstdint>
 
+#include "image_slots/correctly_rounded.h"
 #include "image_slots/image_slots.h"
 
 namespace {
@@ -28,7 +28,7 @@ void add_sinusoid(int slot, double offset, double amplitude, double period_x, do
     for (int y = 0; y < slot_height[slot]; ++y) {
         const double phase_y = axis_phase(period_y, y, origin_y);
         for (int x = 0; x < slot_width[slot]; ++x) {
-            const double s = std::sin(axis_phase(period_x, x, origin_x) + phase_y);
+            const double s = correctly_rounded_sin(axis_phase(period_x, x, origin_x) + phase_y);
             const double v = s * amplitude + offset;
             const double t = static_cast<double>(slot_pixels[slot][x][y]) + v;
             std::int32_t n = truncate_to_int32(t);

@@ -9,8 +9,8 @@ inline constexpr double GRATING_TWO_PI = 6.2831853;
 
 // Adds offset + amplitude * sin(phase_x + phase_y) to every pixel in use of `slot`,
 // where phase_x = (GRATING_TWO_PI / period_x) * (x - origin_x), or 0 when period_x
-// is 0.0, and likewise along y. Each sum is truncated toward zero and clamped to
-// 0..255.
+// is 0.0, and likewise along y, with the correctly rounded sin of
+// correctly_rounded.h. Each sum is truncated toward zero and clamped to 0..255.
 void add_sinusoid(int slot, double offset, double amplitude, double period_x, double origin_x,
                   double period_y, double origin_y);
 

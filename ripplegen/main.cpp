@@ -1,12 +1,15 @@
-// ripplegen: writes the fixed 256 x 256 sinusoidal test grating as a PGM file
-// under a name asked on the console.
+// ripplegen: writes the fixed 256 x 256 sinusoidal test grating as a PGM file,
+// under the name given as the argument or, without one, asked on the console.
 
+#include "image_slots/command_line.h"
+#include "image_slots/messages.h"
 #include "image_slots/pgm_file.h"
 #include "ripplegen/grating.h"
 
-int main() {
-    char file[FILE_NAME_SIZE] = {};
+int main(int argc, char** argv) {
+    const CommandLine command =
+        parse_command_line(argc, argv, CommandSyntax{"ripplegen", USAGE_RIPPLEGEN, 1, false});
     make_grating(0);
-    write_pgm_slot(0, file);
+    write_pgm_slot(0, command.names[0]);
     return 0;
 }

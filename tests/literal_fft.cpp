@@ -1,7 +1,9 @@
 #include "tests/literal_fft.h"
 
-#include <cmath>
+#include <bit>
+#include <cstdint>
 
+#include "image_slots/correctly_rounded.h"
 #include "powerspec/radix2.h"
 #include "powerspec/transform.h"
 
@@ -11,6 +13,36 @@ double literal_stage_re[TRANSFORM_SIDE_MAX];
 double literal_stage_im[TRANSFORM_SIDE_MAX];
 double literal_line_re[TRANSFORM_SIDE_MAX];
 double literal_line_im[TRANSFORM_SIDE_MAX];
+
+// cos and sin of the angle a of output k in the stage of block size c, kept for
+// the length n they were computed for. Every block of a stage, and every
+// transform of that length, accumulates the very same angles, so a kept value is
+// the one a fresh evaluation gives; the kept angle is compared to make sure.
+struct KeptTwiddle {
+    std::uint64_t angle_bits;
+    double cosine;
+    double sine;
+    bool kept;
+};
+
+KeptTwiddle kept_twiddles[2 * TRANSFORM_SIDE_MAX];
+int kept_length = 0;
+
+void literal_cos_sin(int n, int c, int k, double a, double& cosine, double& sine) {
+    if (kept_length != n) {
+        for (KeptTwiddle& t : kept_twiddles) t.kept = false;
+        kept_length = n;
+    }
+    KeptTwiddle& t = kept_twiddles[c - 2 + k];
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(a);
+    if (!t.kept || t.angle_bits != bits) {
+        correctly_rounded_sin_cos(a, t.sine, t.cosine);
+        t.angle_bits = bits;
+        t.kept = true;
+    }
+    cosine = t.cosine;
+    sine = t.sine;
+}
 
 int literal_count_stages(int n) {
     int stages = 0;
@@ -78,10 +110,11 @@ void literal_fft_1d(double* re, double* im, int n, int direction) {
                     odd = c * j + k;
                     even = odd - half;
                 }
-                literal_stage_re[c * j + k] =
-                    (std::cos(a) * re[odd] + re[even]) + std::sin(a) * im[odd];
-                literal_stage_im[c * j + k] =
-                    (std::cos(a) * im[odd] + im[even]) - std::sin(a) * re[odd];
+                double sine;
+                double cosine;
+                literal_cos_sin(n, c, k, a, cosine, sine);
+                literal_stage_re[c * j + k] = (cosine * re[odd] + re[even]) + sine * im[odd];
+                literal_stage_im[c * j + k] = (cosine * im[odd] + im[even]) - sine * re[odd];
                 a = a + angle_step;
             }
         }

@@ -1,10 +1,12 @@
 #include "image_slots/pgm_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -158,12 +160,43 @@ TEST(PgmReader, LargestImageIsAccepted) {
     EXPECT_EQ(slot_pixels[0][5][1], (1280 + 5) % 251);
 }
 
-TEST(PgmReader, MissingFile) {
-    const std::string path = test_directory() + "/absent.pgm";
+// A name that names nothing, and a file that exists but cannot be read, get
+// different messages.
+TEST(PgmReader, FilesThatCannotBeRead) {
+    const std::string dir = test_directory();
+    write_file(dir + "/plain.pgm", "P5\n3 2\n255\n" + raster_3x2);
+    std::filesystem::create_directory(dir + "/folder.pgm");
+    struct Case {
+        std::string path;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {dir + "/absent.pgm", MESSAGE_NO_SUCH_FILE},
+        {dir + "/no/such/dir/absent.pgm", MESSAGE_NO_SUCH_FILE},
+        {dir + "/plain.pgm/absent.pgm", MESSAGE_NO_SUCH_FILE},  // a file used as a directory
+        {dir + "/folder.pgm", MESSAGE_CANNOT_READ},             // opens, but cannot be read
+        {dir, MESSAGE_CANNOT_READ},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        int status = 0;
+        const std::string printed =
+            run_dialogue("", status, [&] { read_pgm_slot(0, c.path.c_str()); });
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(printed, c.printed);
+    }
+}
+
+// Permission bits do not stop root, so this case runs only for other users.
+TEST(PgmReader, FileWithoutReadPermission) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    const std::string path = test_directory() + "/locked.pgm";
+    write_file(path, "P5\n3 2\n255\n" + raster_3x2);
+    std::filesystem::permissions(path, std::filesystem::perms::none);
     int status = 0;
     const std::string printed = run_dialogue("", status, [&] { read_pgm_slot(0, path.c_str()); });
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(printed, MESSAGE_NO_SUCH_FILE);
+    EXPECT_EQ(printed, MESSAGE_CANNOT_READ);
 }
 
 // The file name comes from the console when the caller passes an empty one.

@@ -89,6 +89,12 @@ std::vector<Real> centred_scaled(const std::vector<Real>& power, int side) {
 template std::vector<double> centred_scaled(const std::vector<double>&, int);
 template std::vector<long double> centred_scaled(const std::vector<long double>&, int);
 
+std::vector<long double> centred_log_scaled(const std::vector<long double>& power, int side) {
+    std::vector<long double> log_power(power.size());
+    for (std::size_t i = 0; i < power.size(); ++i) log_power[i] = std::log1p(power[i]);
+    return centred_scaled(log_power, side);
+}
+
 void expect_spectrum_file(const std::string& file, int side,
                           const std::vector<std::uint8_t>& raster) {
     const std::string header = pgm_bytes(side, side, {});

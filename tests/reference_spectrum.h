@@ -25,6 +25,10 @@ std::vector<long double> direct_power(int side, const std::vector<std::uint8_t>&
 template <typename Real>
 std::vector<Real> centred_scaled(const std::vector<Real>& power, int side);
 
+// The same on the logarithmic scale: log(1 + p) of every power, by the long
+// double log1p, stretched from its smallest to its largest value.
+std::vector<long double> centred_log_scaled(const std::vector<long double>& power, int side);
+
 // Checks powerspec's output file `file` for the image `raster`: the header, then
 // every pixel byte for byte against the literal arithmetic for power-of-two
 // sides, and within 1e-7 of a grey level before truncation (against the exact

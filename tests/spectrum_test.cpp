@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "image_slots/correctly_rounded.h"
 #include "image_slots/messages.h"
 #include "image_slots/pgm_file.h"
 #include "powerspec/transform.h"
@@ -117,8 +121,213 @@ TEST(PowerSpectrum, ImpulseAtTheOriginIsBlackForEverySide) {
     }
 }
 
+// One bright pixel anywhere has a transform of the same magnitude everywhere: an
+// exactly flat power spectrum, whose rounding residues must not be stretched
+// into a picture, whatever the side and whichever transform ran.
+TEST(PowerSpectrum, OneBrightPixelIsBlackForEverySide) {
+    for (const int side : {8, 256, 512, 1024, 1000, 1279}) {
+        const int positions[][2] = {{1, 0}, {side / 3, side - 1}, {side - 2, side / 2}};
+        for (const auto& [px, py] : positions) {
+            SCOPED_TRACE(std::to_string(side) + " at " + std::to_string(px) + "," +
+                         std::to_string(py));
+            set_square_slot(0, side);
+            for (int x = 0; x < side; ++x) std::memset(slot_pixels[0][x], 0, IMAGE_SIDE_MAX);
+            slot_pixels[0][px][py] = 255;
+            run_dialogue("", [] { load_work_from_slot(0); });
+            fft_2d(FFT_FORWARD);
+            for (const SpectrumScale scale : {SpectrumScale::linear, SpectrumScale::logarithmic}) {
+                power_spectrum_to_slot(1, scale);
+                EXPECT_EQ(slot_raster(1),
+                          std::vector<std::uint8_t>(static_cast<std::size_t>(side * side), 0));
+            }
+        }
+    }
+}
+
+// The flat rule sits between the transform's rounding (a spread of powers of
+// about 1e-14 of the largest) and the least real structure of an 8-bit image.
+TEST(PowerSpectrum, FlatRulePinnedFromBothSides) {
+    // Every power 1e6 but one, lowered by `spread` of it.
+    auto spread_work_area = [](double spread) {
+        fill_work_area(8, 1000.0, 0.0);
+        work_re[3][5] = 1000.0 * (1.0 - spread / 2.0);
+    };
+    // The lowered power at (3, 5) shows at pixel (7, 1).
+    std::vector<std::uint8_t> one_dark(64, 255);
+    one_dark[1 * 8 + 7] = 0;
+    const std::vector<std::uint8_t> black(64, 0);
+    struct Case {
+        const char* name;
+        double spread;
+        const std::vector<std::uint8_t>* expected;
+    };
+    const Case synthetic[] = {
+        {"spread 1e-13: rounding, black", 1e-13, &black},
+        {"spread 1e-9: scaled", 1e-9, &one_dark},
+    };
+    for (const Case& c : synthetic) {
+        SCOPED_TRACE(c.name);
+        spread_work_area(c.spread);
+        power_spectrum_to_slot(1);
+        EXPECT_EQ(slot_raster(1), *c.expected);
+        power_spectrum_to_slot(1, SpectrumScale::logarithmic);  // the same decision
+        EXPECT_EQ(slot_raster(1), *c.expected);
+    }
+
+    // One pixel 255 and one pixel 1: powers from 254^2 to 256^2, a spread of
+    // 1.6%; shown as the literal arithmetic scales it.
+    for (const int side : {8, 256}) {
+        SCOPED_TRACE("pixels 255 and 1 at side " + std::to_string(side));
+        std::vector<std::uint8_t> raster(static_cast<std::size_t>(side * side), 0);
+        raster[static_cast<std::size_t>(2 * side + 1)] = 255;
+        raster[static_cast<std::size_t>(side * side - 3)] = 1;
+        std::vector<std::uint8_t> expected;
+        for (const double v : centred_scaled(literal_power(side, raster), side)) {
+            expected.push_back(static_cast<std::uint8_t>(static_cast<std::int32_t>(v)));
+        }
+        set_square_slot(0, side);
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                slot_pixels[0][x][y] = raster[static_cast<std::size_t>(y * side + x)];
+            }
+        }
+        run_dialogue("", [] { load_work_from_slot(0); });
+        fft_2d(FFT_FORWARD);
+        power_spectrum_to_slot(1);
+        EXPECT_EQ(slot_raster(1), expected);
+        EXPECT_NE(slot_raster(1), std::vector<std::uint8_t>(raster.size(), 0));
+    }
+}
+
+namespace {
+
+// Checks the spectrum image in slot 1 against the long-double oracle of the
+// log view. A byte may differ from the truncated oracle only where the oracle
+// lies within 1e-9 of a grey level, where the last bits of a double decide.
+void expect_log_view_of(int side, const std::vector<std::uint8_t>& raster) {
+    const std::vector<long double> wanted = centred_log_scaled(direct_power(side, raster), side);
+    const std::vector<std::uint8_t> got = slot_raster(1);
+    ASSERT_EQ(got.size(), wanted.size());
+    int mismatches = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const int low = static_cast<int>(std::floor(wanted[i] - 1e-9L));
+        const int high = std::min(255, static_cast<int>(std::floor(wanted[i] + 1e-9L)));
+        if (got[i] >= low && got[i] <= high) continue;
+        if (mismatches++ < 5) {
+            ADD_FAILURE() << "pixel " << i % static_cast<std::size_t>(side) << ","
+                          << i / static_cast<std::size_t>(side) << ": " << int{got[i]} << " for "
+                          << static_cast<double>(wanted[i]);
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+}  // namespace
+
+// The log view of images with structure at every scale (noise, a disc on a
+// ramp, the grating with its empty frequencies) against log1p of long-double
+// powers from an exact DFT.
+TEST(PowerSpectrum, LogViewMatchesALongDoubleOracle) {
+    std::mt19937 random(2024);
+    struct Case {
+        const char* name;
+        int side;
+        std::function<int(int, int)> pixel;
+    };
+    const Case cases[] = {
+        {"noise 2", 2, [&](int, int) { return static_cast<int>(random() % 256); }},
+        {"noise 8", 8, [&](int, int) { return static_cast<int>(random() % 256); }},
+        {"noise 15", 15, [&](int, int) { return static_cast<int>(random() % 256); }},
+        {"disc on a ramp 64", 64,
+         [](int x, int y) {
+             const int dx = x - 40, dy = y - 22;
+             return dx * dx + dy * dy < 150 ? 230 : 2 * x + y / 2;
+         }},
+        {"disc on a ramp 100", 100,
+         [](int x, int y) {
+             const int dx = x - 37, dy = y - 61;
+             return dx * dx + dy * dy < 400 ? 20 : 100 + x;
+         }},
+        {"grating 256", 256,
+         [](int x, int) {
+             return static_cast<int>(std::sin((6.2831853 / 128.0) * x) * 128.0 + 128.0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> raster(static_cast<std::size_t>(c.side * c.side));
+        set_square_slot(0, c.side);
+        for (int y = 0; y < c.side; ++y) {
+            for (int x = 0; x < c.side; ++x) {
+                const auto grey = static_cast<std::uint8_t>(std::clamp(c.pixel(x, y), 0, 255));
+                raster[static_cast<std::size_t>(y * c.side + x)] = grey;
+                slot_pixels[0][x][y] = grey;
+            }
+        }
+        run_dialogue("", [] { load_work_from_slot(0); });
+        fft_2d(FFT_FORWARD);
+        power_spectrum_to_slot(1, SpectrumScale::logarithmic);
+        expect_log_view_of(c.side, raster);
+    }
+}
+
+// Powers of every magnitude, from 0 and subnormals to beyond the largest an
+// image gives, each grey level against log1p of the power computed on its own.
+TEST(PowerSpectrum, LogViewOfPowersOfEveryMagnitude) {
+    struct Case {
+        const char* name;
+        double smallest_exponent;  // of the largest real part, in powers of ten
+        double largest_exponent;
+    };
+    const Case cases[] = {
+        {"0 and subnormal to 1e20", -170.0, 10.0},
+        {"1e-3 to 1e9", -1.5, 4.5},
+        {"a narrow range near 1", -0.01, 0.01},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fill_work_area(64, 0.0, 0.0);
+        for (int x = 0; x < 64; ++x) {
+            for (int y = 0; y < 64; ++y) {
+                const double t = (x * 64 + y) / 4095.0;
+                work_re[x][y] = std::pow(
+                    10.0, c.smallest_exponent + t * (c.largest_exponent - c.smallest_exponent));
+                work_im[x][y] = y % 3 == 0 ? 0.0 : work_re[x][y] / 3.0;
+            }
+        }
+        work_re[5][7] = 0.0;
+        work_im[5][7] = 0.0;
+        std::vector<double> log_power;
+        for (const double p : work_area_power(64)) log_power.push_back(correctly_rounded_log1p(p));
+        std::vector<std::uint8_t> expected;
+        for (const double v : centred_scaled(log_power, 64)) {
+            expected.push_back(static_cast<std::uint8_t>(static_cast<std::int32_t>(v)));
+        }
+        power_spectrum_to_slot(1, SpectrumScale::logarithmic);
+        EXPECT_EQ(slot_raster(1), expected);
+    }
+}
+
+// The slots hold sides up to 1280; a larger work area (reachable only through
+// the interface) or an empty one leaves the slot as it was.
+TEST(PowerSpectrum, SideBeyondTheSlotsLeavesTheSlotAlone) {
+    for (const int side : {0, 1281, 2048}) {
+        SCOPED_TRACE(side);
+        fill_work_area(side, 1.0, 2.0);
+        if (side > 0) work_re[0][0] = 50.0;
+        set_square_slot(1, 3);
+        slot_pixels[1][0][0] = 42;
+        slot_pixels[1][IMAGE_SIDE_MAX - 1][IMAGE_SIDE_MAX - 1] = 43;
+        power_spectrum_to_slot(1);
+        EXPECT_EQ(slot_width[1], 3);
+        EXPECT_EQ(slot_height[1], 3);
+        EXPECT_EQ(slot_pixels[1][0][0], 42);
+        EXPECT_EQ(slot_pixels[1][IMAGE_SIDE_MAX - 1][IMAGE_SIDE_MAX - 1], 43);
+    }
+}
+
 // The fast transform and the spectrum step together give the bytes of the
-// literal transform and the plainly computed spectrum.
+// literal transform and the plainly computed spectrum, on both scales.
 TEST(PowerSpectrum, MatchesTheLiteralArithmeticOnWholeImages) {
     std::mt19937 random(12345);
     for (const int side : {1, 2, 4, 8, 16, 32, 64, 128, 256, 1024}) {
@@ -133,14 +342,23 @@ TEST(PowerSpectrum, MatchesTheLiteralArithmeticOnWholeImages) {
         }
         run_dialogue("", [] { load_work_from_slot(0); });
         literal_fft_2d(FFT_FORWARD);
+        const std::vector<double> power = work_area_power(side);
+        std::vector<double> log_power;
+        for (const double p : power) log_power.push_back(correctly_rounded_log1p(p));
         std::vector<std::uint8_t> expected;
-        for (const double v : centred_scaled(work_area_power(side), side)) {
+        std::vector<std::uint8_t> expected_log;
+        for (const double v : centred_scaled(power, side)) {
             expected.push_back(static_cast<std::uint8_t>(static_cast<std::int32_t>(v)));
+        }
+        for (const double v : centred_scaled(log_power, side)) {
+            expected_log.push_back(static_cast<std::uint8_t>(static_cast<std::int32_t>(v)));
         }
         run_dialogue("", [] { load_work_from_slot(0); });
         fft_2d(FFT_FORWARD);
         power_spectrum_to_slot(1);
         EXPECT_EQ(slot_raster(1), expected);
+        power_spectrum_to_slot(1, SpectrumScale::logarithmic);
+        EXPECT_EQ(slot_raster(1), expected_log);
     }
 }
 
@@ -212,8 +430,10 @@ TEST_F(PowerspecRun, BadInputStopsBeforeAnyOutputFile) {
         const char* input;
         std::string printed;
     };
+    std::filesystem::create_directory(dir_ + "/folder");
     const Case cases[] = {
         {"wide.pgm out.pgm\n", read_messages(256, 128) + MESSAGE_NOT_SQUARE},
+        {"folder out.pgm\n", std::string(PROMPT_INPUT_FILE) + MESSAGE_CANNOT_READ},
         {"absent.pgm out.pgm\n", std::string(PROMPT_INPUT_FILE) + MESSAGE_NO_SUCH_FILE},
         {"cut.pgm out.pgm\n",
          std::string(PROMPT_INPUT_FILE) + echo_cut + echo_max + MESSAGE_RASTER_CUT},

@@ -73,11 +73,35 @@ bool file_exists(const std::string& path) {
     return std::filesystem::exists(path);
 }
 
+namespace {
+
+// `text` as one shell word.
+std::string shell_quoted(const std::string& text) {
+    std::string quoted(1, '\'');
+    for (const char c : text) {
+        if (c == '\'') {
+            quoted.append("'\\''");
+        } else {
+            quoted.push_back(c);
+        }
+    }
+    quoted.push_back('\'');
+    return quoted;
+}
+
+}  // namespace
+
 ProcessResult run_program(const std::string& program, const std::string& directory,
-                          const std::string& input, const std::string& shell_setup) {
+                          const std::string& input, const std::string& shell_setup,
+                          const std::vector<std::string>& arguments) {
     write_file(directory + "/stdin.txt", input);
-    const std::string command = "cd '" + directory + "' && (" + shell_setup + " '" + program +
-                                "' < stdin.txt > stdout.txt 2>&1)";
+    std::string command = "cd " + shell_quoted(directory) + " && (" + shell_setup + " ";
+    command.append(shell_quoted(program));
+    for (const std::string& argument : arguments) {
+        command.push_back(' ');
+        command.append(shell_quoted(argument));
+    }
+    command.append(" < stdin.txt > stdout.txt 2>&1)");
     const int raw = std::system(command.c_str());
     ProcessResult result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1,
                          read_file(directory + "/stdout.txt")};

@@ -32,10 +32,12 @@ struct ProcessResult {
     std::string output;
 };
 
-// Runs `program` in `directory` with `input` on its standard input, after the
-// shell commands `shell_setup` (such as a resource limit) in the same subshell.
+// Runs `program` with `arguments` in `directory` with `input` on its standard
+// input, after the shell commands `shell_setup` (such as a resource limit) in
+// the same subshell. Arguments reach the program as given, blanks included.
 ProcessResult run_program(const std::string& program, const std::string& directory,
-                          const std::string& input, const std::string& shell_setup = "");
+                          const std::string& input, const std::string& shell_setup = "",
+                          const std::vector<std::string>& arguments = {});
 
 // A P5 file as the writer makes it, with the pixels given in raster order.
 std::string pgm_bytes(int width, int height, const std::vector<std::uint8_t>& raster);

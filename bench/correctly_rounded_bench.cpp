@@ -1,0 +1,97 @@
+// Time per call of the correctly rounded functions, next to the platform's own:
+// sin and cos on the angles of a twiddle table and on large arguments, log1p on
+// powers of a spectrum.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "image_slots/correctly_rounded.h"
+#include "powerspec/twiddle_angles.h"
+
+namespace {
+
+// The twiddle angles of length 4096, the longest convolution, t = 0 .. 2048.
+std::vector<double> twiddle_angles() {
+    std::vector<double> angles;
+    for (int t = 0; t <= 2048; ++t) angles.push_back(any_length_twiddle_angle(t, 4096));
+    return angles;
+}
+
+// Arguments from 1e10 to 1e300, where the reduction reads far into 2/pi.
+std::vector<double> large_arguments() {
+    std::vector<double> values;
+    for (int i = 0; i < 2048; ++i) values.push_back(1e10 * std::pow(1e290, i / 2047.0));
+    return values;
+}
+
+// Powers of a spectrum, 1 .. 2e17, spread evenly over the binades.
+std::vector<double> powers() {
+    std::vector<double> values;
+    for (int i = 0; i < 2048; ++i) values.push_back(std::pow(2e17, i / 2047.0));
+    return values;
+}
+
+template <typename Function>
+void run(benchmark::State& state, const std::vector<double>& angles, Function function) {
+    for (auto _ : state) {
+        for (const double a : angles) benchmark::DoNotOptimize(function(a));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(angles.size()));
+}
+
+double sin_and_cos(double a) {
+    double sine;
+    double cosine;
+    correctly_rounded_sin_cos(a, sine, cosine);
+    return sine + cosine;
+}
+
+double platform_log1p(double a) {
+    return std::log1p(a);
+}
+
+double platform_sin(double a) {
+    return std::sin(a);
+}
+
+double platform_sin_and_cos(double a) {
+    return std::sin(a) + std::cos(a);
+}
+
+void BM_CorrectlyRoundedSin(benchmark::State& state) {
+    run(state, twiddle_angles(), correctly_rounded_sin);
+}
+void BM_CorrectlyRoundedCos(benchmark::State& state) {
+    run(state, twiddle_angles(), correctly_rounded_cos);
+}
+void BM_CorrectlyRoundedSinCos(benchmark::State& state) {
+    run(state, twiddle_angles(), sin_and_cos);
+}
+void BM_CorrectlyRoundedSinLarge(benchmark::State& state) {
+    run(state, large_arguments(), correctly_rounded_sin);
+}
+void BM_CorrectlyRoundedLog1p(benchmark::State& state) {
+    run(state, powers(), correctly_rounded_log1p);
+}
+void BM_PlatformLog1p(benchmark::State& state) {
+    run(state, powers(), platform_log1p);
+}
+void BM_PlatformSin(benchmark::State& state) {
+    run(state, twiddle_angles(), platform_sin);
+}
+void BM_PlatformSinAndCos(benchmark::State& state) {
+    run(state, twiddle_angles(), platform_sin_and_cos);
+}
+
+}  // namespace
+
+BENCHMARK(BM_CorrectlyRoundedSin);
+BENCHMARK(BM_CorrectlyRoundedCos);
+BENCHMARK(BM_CorrectlyRoundedSinCos);
+BENCHMARK(BM_CorrectlyRoundedSinLarge);
+BENCHMARK(BM_CorrectlyRoundedLog1p);
+BENCHMARK(BM_PlatformSin);
+BENCHMARK(BM_PlatformSinAndCos);
+BENCHMARK(BM_PlatformLog1p);

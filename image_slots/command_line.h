@@ -1,0 +1,32 @@
+#pragma once
+
+// The command line of both programs:
+//   powerspec [--log] [INPUT [OUTPUT]]
+//   ripplegen [OUTPUT]
+// plus --help and --version. A name given here takes the place of its console
+// prompt; a name not given is asked for as without arguments. Options may stand
+// before or between the names; "--" ends the options, so that a name may start
+// with '-'. A lone "-" is a name.
+
+// What one program accepts.
+struct CommandSyntax {
+    const char* program;  // the name printed by --version
+    const char* usage;    // the usage text printed by --help and after an error
+    int name_count;       // how many file names it takes at most (1 or 2)
+    bool takes_log;       // whether --log is an option of this program
+};
+
+// The parsed command line. Names not given are empty strings, which the PGM
+// reader and writer take as "ask on the console".
+struct CommandLine {
+    const char* names[2] = {"", ""};
+    bool log_scale = false;
+};
+
+// Parses argv[1 .. argc-1] by `syntax`. --help prints the usage and --version
+// the program's name and version on the console and end the run with status 0.
+// An unknown option or a name too many prints what is wrong and the usage; an
+// empty name prints the missing-name message, a name of more than 255 bytes the
+// too-long message; each of these ends the run with status 1 before anything is
+// read or written.
+CommandLine parse_command_line(int argc, const char* const* argv, const CommandSyntax& syntax);

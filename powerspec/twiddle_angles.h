@@ -1,0 +1,55 @@
+#pragma once
+
+// The angles whose cos and sin the transforms use, each written once, in the
+// operation order that decides its bits. The transforms and the test that checks
+// cos and sin at every one of these angles share these definitions.
+
+#include <numbers>
+
+#include "powerspec/transform.h"
+
+// Radix-2 transform of length n: the unit angle FFT_TWO_PI / n, one division.
+inline double radix2_unit_angle(int n) {
+    return FFT_TWO_PI / static_cast<double>(n);
+}
+
+// The angle step of the stage of block size c: (n / c) * unit angle, one
+// multiplication.
+inline double radix2_angle_step(int n, int c) {
+    return static_cast<double>(n / c) * radix2_unit_angle(n);
+}
+
+// The angles of outputs k = 0 .. c-1 of every block of the stage of block size c
+// in a transform of length n: 0.0, then a = a + step for each next k, never
+// k * step.
+inline void radix2_stage_angles(int n, int c, double* angles) {
+    const double step = radix2_angle_step(n, c);
+    double a = 0.0;
+    for (int k = 0; k < c; ++k) {
+        angles[k] = a;
+        a = a + step;
+    }
+}
+
+// The twiddle exp(-2*pi*i*t / length) of the mixed-radix transform has the
+// angle (2 * pi * t) / length, pi the double nearest to it; used for
+// t = 0 .. length/2, the rest as conjugates.
+inline double any_length_twiddle_angle(int t, int length) {
+    return 2.0 * std::numbers::pi * t / length;
+}
+
+// The chirp c[k] = exp(-i*pi*k^2/n) of Bluestein's method: with
+// turn = k^2 mod 2n (in integers), folded to 2n - turn when above n, the angle is
+// (pi * turn) / n; c[k] = cos(angle) - i*sin(angle), or + i*sin(angle) when
+// folded.
+struct ChirpAngle {
+    double angle;
+    bool folded;
+};
+
+inline ChirpAngle chirp_angle(int k, int n) {
+    const long long turn = static_cast<long long>(k) * k % (2LL * n);
+    const bool folded = turn > n;
+    const double angle = std::numbers::pi * static_cast<double>(folded ? 2LL * n - turn : turn) / n;
+    return {angle, folded};
+}

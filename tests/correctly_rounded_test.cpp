@@ -1,0 +1,414 @@
+// The correctly rounded functions against MPFR, bit for bit: sin and cos at
+// every angle whose cos and sin the programs take; sin, cos and log1p over a
+// fixed random sample of every magnitude and at edge cases. MPFR rounds to 53 bits, to nearest
+// even, with the exponent range and the subnormals of double.
+
+#include "image_slots/correctly_rounded.h"
+
+#include <gtest/gtest.h>
+#include <mpfr.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "powerspec/twiddle_angles.h"
+#include "ripplegen/grating.h"
+
+namespace {
+
+using MpfrFunction = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+
+// f(x) rounded to the nearest double by MPFR.
+double mpfr_reference(MpfrFunction f, double x) {
+    static mpfr_t value;
+    static const bool ready = [] {
+        mpfr_set_emin(-1073);  // the smallest subnormal, 2^-1074, has exponent -1073
+        mpfr_set_emax(1024);
+        mpfr_init2(value, 53);
+        return true;
+    }();
+    static_cast<void>(ready);
+    mpfr_set_d(value, x, MPFR_RNDN);  // exact
+    const int ternary = f(value, value, MPFR_RNDN);
+    mpfr_subnormalize(value, ternary, MPFR_RNDN);
+    return mpfr_get_d(value, MPFR_RNDN);
+}
+
+bool same_bits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+double next_up(double x) {  // for finite x > 0
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) + 1);
+}
+
+double next_down(double x) {  // for finite x > 0
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) - 1);
+}
+
+// The angles among `angles` at which sin or cos differs from MPFR, as text
+// (the first few), empty when none does. `sin_cos` computes both at once; for
+// correctly_rounded_sin_cos, correctly_rounded_sin and correctly_rounded_cos
+// are checked too.
+using SinCos = void (*)(double, double&, double&);
+
+std::string sin_cos_mismatches(const std::vector<double>& angles,
+                               SinCos sin_cos = correctly_rounded_sin_cos) {
+    std::ostringstream report;
+    report << std::hexfloat;
+    int count = 0;
+    for (const double x : angles) {
+        double sine;
+        double cosine;
+        sin_cos(x, sine, cosine);
+        const double sine_expected = mpfr_reference(mpfr_sin, x);
+        const double cosine_expected = mpfr_reference(mpfr_cos, x);
+        const bool single_functions_agree =
+            sin_cos != correctly_rounded_sin_cos || (same_bits(correctly_rounded_sin(x), sine) &&
+                                                     same_bits(correctly_rounded_cos(x), cosine));
+        if (same_bits(sine, sine_expected) && same_bits(cosine, cosine_expected) &&
+            single_functions_agree) {
+            continue;
+        }
+        if (++count <= 5) {
+            report << "x = " << x << ": sin " << sine << " (MPFR " << sine_expected << "), cos "
+                   << cosine << " (MPFR " << cosine_expected << ")"
+                   << (single_functions_agree ? "" : ", single functions differ") << "\n";
+        }
+    }
+    if (count > 5) report << count << " angles in all\n";
+    return report.str();
+}
+
+// The arguments among `xs` at which `function` differs from MPFR's `reference`,
+// as text (the first few), empty when none does.
+std::string mismatches(const std::vector<double>& xs, double (*function)(double),
+                       MpfrFunction reference) {
+    std::ostringstream report;
+    report << std::hexfloat;
+    int count = 0;
+    for (const double x : xs) {
+        const double value = function(x);
+        const double expected = mpfr_reference(reference, x);
+        if (same_bits(value, expected)) continue;
+        if (++count <= 5) report << "x = " << x << ": " << value << " (MPFR " << expected << ")\n";
+    }
+    if (count > 5) report << count << " arguments in all\n";
+    return report.str();
+}
+
+std::vector<double> distinct(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    return values;
+}
+
+// Every accumulated angle of every stage of every radix-2 length.
+std::vector<double> radix2_angles() {
+    std::vector<double> angles;
+    double row[TRANSFORM_SIDE_MAX];
+    for (int n = 1; n <= TRANSFORM_SIDE_MAX; n *= 2) {
+        for (int c = 2; c <= n; c *= 2) {
+            radix2_stage_angles(n, c, row);
+            angles.insert(angles.end(), row, row + c);
+        }
+    }
+    return distinct(angles);
+}
+
+bool is_smooth(int n) {
+    for (const int p : {2, 3, 5}) {
+        while (n % p == 0) n /= p;
+    }
+    return n == 1;
+}
+
+// The lengths whose twiddles a transform of length 1 .. TRANSFORM_SIDE_MAX
+// fills (any_length.h): n itself when it is 2^a 3^b 5^c, else the convolution
+// length, the smallest even such number from 2n - 1 on.
+std::vector<int> twiddle_lengths() {
+    std::vector<int> lengths;
+    for (int n = 1; n <= TRANSFORM_SIDE_MAX; ++n) {
+        int length = n;
+        if (!is_smooth(n)) {
+            length = 2 * n - 1;
+            while (length % 2 != 0 || !is_smooth(length)) ++length;
+        }
+        lengths.push_back(length);
+    }
+    std::sort(lengths.begin(), lengths.end());
+    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+    return lengths;
+}
+
+std::vector<double> any_length_twiddle_angles() {
+    std::vector<double> angles;
+    for (const int length : twiddle_lengths()) {
+        for (int t = 0; 2 * t <= length; ++t) angles.push_back(any_length_twiddle_angle(t, length));
+    }
+    return distinct(angles);
+}
+
+std::vector<double> chirp_angles() {
+    std::vector<double> angles;
+    for (int n = 1; n <= TRANSFORM_SIDE_MAX; ++n) {
+        for (int k = 0; k < n; ++k) angles.push_back(chirp_angle(k, n).angle);
+    }
+    return distinct(angles);
+}
+
+// The phases of the grating's 256 columns, (GRATING_TWO_PI / 128) * (x - 0).
+std::vector<double> grating_phases() {
+    std::vector<double> phases;
+    for (int x = 0; x < GRATING_SIDE; ++x) {
+        phases.push_back(GRATING_TWO_PI / 128.0 * (static_cast<double>(x) - 0.0));
+    }
+    return phases;
+}
+
+// Doubles of either sign whose binary exponents lie in [low, high), uniform in
+// the exponent and the mantissa; low = -1075 stands for the subnormals.
+struct MagnitudeRange {
+    int low;
+    int high;
+};
+
+std::vector<double> random_doubles(MagnitudeRange range, int count, std::mt19937_64& random) {
+    std::vector<double> values;
+    std::uniform_int_distribution<int> exponent(range.low, range.high - 1);
+    for (int i = 0; i < count; ++i) {
+        const std::uint64_t bits = random();
+        const int e = exponent(random);
+        const std::uint64_t biased = e < -1022 ? 0 : static_cast<std::uint64_t>(e + 1023);
+        values.push_back(std::bit_cast<double>((bits & 0x800FFFFFFFFFFFFFu) | (biased << 52)));
+    }
+    return values;
+}
+
+const MagnitudeRange sample_ranges[] = {
+    {-1075, -1022},                        // subnormal
+    {-1022, -28},                          // sin x = x, cos x = 1 after rounding
+    {-28, -1},                             // small
+    {-1, 3},                               // 0.5 .. 8, the angles of the programs
+    {3, 20},        {20, 64}, {64, 1024},  // the reduction reads far into 2/pi
+};
+
+// The doubles nearest to k * pi/2 and their neighbours, where the reduced
+// argument is smallest.
+std::vector<double> near_half_pi_multiples() {
+    std::vector<std::uint64_t> multiples;
+    for (std::uint64_t k = 1; k <= 2000; ++k) multiples.push_back(k);
+    for (std::uint64_t k = 1u << 20; k < (1u << 20) + 50; ++k) multiples.push_back(k);
+    for (const std::uint64_t k : {0xFFFFFFFFull, 0x123456789ABCull, 0x1FFFFFFFFFFFFFull}) {
+        multiples.push_back(k);
+    }
+    mpfr_t product;
+    mpfr_init2(product, 400);
+    std::vector<double> values;
+    for (const std::uint64_t k : multiples) {
+        mpfr_const_pi(product, MPFR_RNDN);
+        mpfr_mul_ui(product, product, static_cast<unsigned long>(k), MPFR_RNDN);
+        mpfr_div_2ui(product, product, 1, MPFR_RNDN);
+        const double nearest = mpfr_get_d(product, MPFR_RNDN);
+        values.insert(values.end(), {next_down(next_down(nearest)), next_down(nearest), nearest,
+                                     next_up(nearest), next_up(next_up(nearest))});
+    }
+    mpfr_clear(product);
+    return values;
+}
+
+// Zeros, subnormals, the thresholds of the method and its neighbours, large
+// arguments, and the double closest to a multiple of pi/2.
+std::vector<double> edge_cases() {
+    const double closest_to_half_pi_multiple = 0x1.6ac5b262ca1ffp+849;  // 6381956970095103 * 2^797
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  std::numeric_limits<double>::denorm_min(),
+                                  -std::numeric_limits<double>::denorm_min(),
+                                  std::numeric_limits<double>::min(),
+                                  1.0,
+                                  FFT_TWO_PI,
+                                  GRATING_TWO_PI,
+                                  std::numbers::pi,
+                                  2.0 * std::numbers::pi,
+                                  std::numbers::pi / 2.0,
+                                  0x1p52,
+                                  0x1p1023,
+                                  std::numeric_limits<double>::max(),
+                                  -std::numeric_limits<double>::max()};
+    for (const double around :
+         {0x1p-27, 0x1p-26, 0.78125, std::numbers::pi / 4.0, 0x1p53, closest_to_half_pi_multiple}) {
+        values.insert(values.end(), {next_down(around), around, next_up(around), -around});
+    }
+    return values;
+}
+
+}  // namespace
+
+TEST(CorrectlyRoundedSinCos, EveryRadix2TwiddleAngle) {
+    EXPECT_EQ(sin_cos_mismatches(radix2_angles()), "");
+}
+
+TEST(CorrectlyRoundedSinCos, EveryAnyLengthTwiddleAngle) {
+    EXPECT_EQ(sin_cos_mismatches(any_length_twiddle_angles()), "");
+}
+
+TEST(CorrectlyRoundedSinCos, EveryChirpAngle) {
+    EXPECT_EQ(sin_cos_mismatches(chirp_angles()), "");
+}
+
+TEST(CorrectlyRoundedSinCos, EveryGratingPhase) {
+    EXPECT_EQ(sin_cos_mismatches(grating_phases()), "");
+}
+
+TEST(CorrectlyRoundedSinCos, RandomSampleOfEveryMagnitude) {
+    std::mt19937_64 random(20261222);
+    for (const MagnitudeRange& range : sample_ranges) {
+        SCOPED_TRACE(::testing::Message() << "exponents " << range.low << " .. " << range.high);
+        EXPECT_EQ(sin_cos_mismatches(random_doubles(range, 30000, random)), "");
+    }
+}
+
+TEST(CorrectlyRoundedSinCos, NearMultiplesOfHalfPi) {
+    EXPECT_EQ(sin_cos_mismatches(near_half_pi_multiples()), "");
+}
+
+TEST(CorrectlyRoundedSinCos, EdgeCases) {
+    EXPECT_EQ(sin_cos_mismatches(edge_cases()), "");
+}
+
+TEST(CorrectlyRoundedSinCos, NotFiniteGivesNan) {
+    for (const double x :
+         {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+          std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(::testing::Message() << "x = " << x);
+        double sine;
+        double cosine;
+        correctly_rounded_sin_cos(x, sine, cosine);
+        EXPECT_NE(sine, sine);
+        EXPECT_NE(cosine, cosine);
+        EXPECT_NE(correctly_rounded_sin(x), correctly_rounded_sin(x));
+        EXPECT_NE(correctly_rounded_cos(x), correctly_rounded_cos(x));
+    }
+}
+
+// The accurate phase decides only the rare hard cases, so it is checked on its
+// own over samples of its own.
+TEST(CorrectlyRoundedSinCos, AccuratePhaseAlone) {
+    std::mt19937_64 random(7);
+    for (const MagnitudeRange& range : sample_ranges) {
+        SCOPED_TRACE(::testing::Message() << "exponents " << range.low << " .. " << range.high);
+        EXPECT_EQ(sin_cos_mismatches(random_doubles(range, 2000, random), accurate_phase_sin_cos),
+                  "");
+    }
+    EXPECT_EQ(sin_cos_mismatches(radix2_angles(), accurate_phase_sin_cos), "");
+    EXPECT_EQ(sin_cos_mismatches(grating_phases(), accurate_phase_sin_cos), "");
+    EXPECT_EQ(sin_cos_mismatches(edge_cases(), accurate_phase_sin_cos), "");
+}
+
+namespace {
+
+// Arguments of log1p: the ranges of magnitudes above, and (-1, 0).
+std::vector<double> log1p_arguments(MagnitudeRange range, bool negative, int count,
+                                    std::mt19937_64& random) {
+    std::vector<double> values = random_doubles(range, count, random);
+    for (double& x : values) x = negative == (x < 0.0) ? x : -x;
+    return values;
+}
+
+const MagnitudeRange log1p_negative_ranges[] = {
+    {-1075, -1022}, {-1022, -54}, {-54, -20}, {-20, -1}, {-1, 0},  // x in (-1, -0.5]
+};
+
+// Zeros, subnormals, the thresholds of the method, the ends of the domain.
+std::vector<double> log1p_edge_cases() {
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  std::numeric_limits<double>::denorm_min(),
+                                  -std::numeric_limits<double>::denorm_min(),
+                                  std::numeric_limits<double>::min(),
+                                  -1.0 + 0x1p-53,
+                                  -1.0 + 0x1p-52,
+                                  -0.5,
+                                  1.0,
+                                  2e17,
+                                  std::numeric_limits<double>::max()};
+    for (const double around : {0x1p-53, 0x1p-52, std::numbers::sqrt2 - 1.0,
+                                1.0 - std::numbers::sqrt2 / 2.0, 0x1p53, 0x1p54, 0x1p1023}) {
+        values.insert(values.end(), {next_down(around), around, next_up(around)});
+        if (around < 1.0)
+            values.insert(values.end(), {-next_down(around), -around, -next_up(around)});
+    }
+    return values;
+}
+
+}  // namespace
+
+TEST(CorrectlyRoundedLog1p, RandomSampleOfEveryMagnitude) {
+    std::mt19937_64 random(1222);
+    for (const MagnitudeRange& range : sample_ranges) {
+        SCOPED_TRACE(::testing::Message()
+                     << "x > 0, exponents " << range.low << " .. " << range.high);
+        EXPECT_EQ(mismatches(log1p_arguments(range, false, 30000, random), correctly_rounded_log1p,
+                             mpfr_log1p),
+                  "");
+    }
+    for (const MagnitudeRange& range : log1p_negative_ranges) {
+        SCOPED_TRACE(::testing::Message()
+                     << "x < 0, exponents " << range.low << " .. " << range.high);
+        EXPECT_EQ(mismatches(log1p_arguments(range, true, 30000, random), correctly_rounded_log1p,
+                             mpfr_log1p),
+                  "");
+    }
+}
+
+// Powers of a spectrum: sums of squares of transform outputs, from 0 to about
+// 2e17; whole numbers and their neighbours densely, then every binade.
+TEST(CorrectlyRoundedLog1p, PowersOfASpectrum) {
+    std::vector<double> powers;
+    for (int k = 0; k <= 100000; ++k) powers.push_back(k);
+    for (double p = 1.0; p < 4e17; p *= 1.0625) {
+        powers.insert(powers.end(), {next_down(p), p, next_up(p)});
+    }
+    EXPECT_EQ(mismatches(powers, correctly_rounded_log1p, mpfr_log1p), "");
+}
+
+TEST(CorrectlyRoundedLog1p, EdgeCases) {
+    EXPECT_EQ(mismatches(log1p_edge_cases(), correctly_rounded_log1p, mpfr_log1p), "");
+}
+
+TEST(CorrectlyRoundedLog1p, OutsideTheFiniteRange) {
+    const double infinity = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(correctly_rounded_log1p(-1.0), -infinity);
+    EXPECT_EQ(correctly_rounded_log1p(infinity), infinity);
+    for (const double x :
+         {-1.0 - 0x1p-52, -2.0, -infinity, std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(::testing::Message() << "x = " << x);
+        EXPECT_NE(correctly_rounded_log1p(x), correctly_rounded_log1p(x));
+    }
+}
+
+TEST(CorrectlyRoundedLog1p, AccuratePhaseAlone) {
+    std::mt19937_64 random(5);
+    for (const MagnitudeRange& range : sample_ranges) {
+        SCOPED_TRACE(::testing::Message()
+                     << "x > 0, exponents " << range.low << " .. " << range.high);
+        EXPECT_EQ(mismatches(log1p_arguments(range, false, 2000, random), accurate_phase_log1p,
+                             mpfr_log1p),
+                  "");
+    }
+    for (const MagnitudeRange& range : log1p_negative_ranges) {
+        SCOPED_TRACE(::testing::Message()
+                     << "x < 0, exponents " << range.low << " .. " << range.high);
+        EXPECT_EQ(mismatches(log1p_arguments(range, true, 2000, random), accurate_phase_log1p,
+                             mpfr_log1p),
+                  "");
+    }
+    EXPECT_EQ(mismatches(log1p_edge_cases(), accurate_phase_log1p, mpfr_log1p), "");
+}
