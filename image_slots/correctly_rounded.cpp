@@ -168,7 +168,6 @@ using Limb = std::uint32_t;
 constexpr int FRACTION_LIMBS = 8;
 constexpr int FIXED_LIMBS = FRACTION_LIMBS + 1;
 constexpr int FRACTION_BITS = 32 * FRACTION_LIMBS;
-constexpr int FIXED_BITS = 32 * FIXED_LIMBS;
 
 struct Fixed {
     Limb limb[FIXED_LIMBS];
@@ -360,10 +359,21 @@ constexpr int WINDOW_LIMBS = 11;
 constexpr int PRODUCT_LIMBS = WINDOW_LIMBS + 2;
 constexpr int PRODUCT_FRACTION_LIMBS = 10;
 
-// The largest exponent of a finite double's integer mantissa, and the last table
-// bit that its window reads (plus the one word a shifted read looks past it).
+// x * 2/pi = m * 2^E * 2/pi. Digits of 2/pi of weight 2^-i with i <= E - 32 add
+// multiples of 2^32, which leave the quadrant (taken mod 4) alone, so the window
+// starts at i = E - 31, table bit E - 31 + 127; its 352 digits leave an error
+// below 2^53 * 2^-320. The product m * window, scaled by 2^-320, is then
+// x * 2/pi up to a multiple of 2^32.
+constexpr int window_start(int mantissa_exponent) {
+    return mantissa_exponent - 31 + (TWO_OVER_PI_PADDING - 1);
+}
+
+// The exponents of the integer mantissas of 0.78125 and of the largest double.
+constexpr int MANTISSA_EXPONENT_MIN = -53;
 constexpr int MANTISSA_EXPONENT_MAX = 1023 - 52;
-static_assert((MANTISSA_EXPONENT_MAX + 96 + 32 * WINDOW_LIMBS) / 32 + 1 < TWO_OVER_PI_WORDS,
+static_assert(window_start(MANTISSA_EXPONENT_MIN) >= 0, "the zero digits cover small arguments");
+static_assert((window_start(MANTISSA_EXPONENT_MAX) + 32 * (WINDOW_LIMBS - 1)) / 32 + 1 <
+                  TWO_OVER_PI_WORDS,
               "the table of 2/pi covers the window of the largest double");
 
 // 32 digits of 2/pi from table bit p on.
@@ -385,13 +395,8 @@ struct Reduced {
 // For x >= 2^-27.
 Reduced reduce(double x) {
     if (x < 0.78125) return {fixed_from_double(x), false, 0};  // below pi/4: k = 0
-    // x * 2/pi = m * 2^E * 2/pi. Digits of 2/pi of weight 2^-i with i < E - 31 add
-    // multiples of 4 (the quadrant is taken mod 4), so the window starts there;
-    // its 352 digits leave an error below 2^53 * 2^-320. With 2^-i at table bit
-    // i + 127, the window starts at bit E + 96, and the product m * window,
-    // scaled by 2^-320, is x * 2/pi mod 2^33.
     const Decomposed parts = decompose(x);
-    const int start = parts.exponent + 96;
+    const int start = window_start(parts.exponent);
     Limb window[WINDOW_LIMBS];
     for (int k = 0; k < WINDOW_LIMBS; ++k) {
         window[WINDOW_LIMBS - 1 - k] = two_over_pi_word(start + 32 * k);
