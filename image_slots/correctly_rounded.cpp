@@ -18,7 +18,7 @@ static_assert(FLT_EVAL_METHOD == 0, "every double operation is rounded to double
 // fraction bits and an absolute error below 4 * 2^-256. No double is closer than
 // 2^-62 to a nonzero multiple of pi/2, so r has at least 190 correct bits.
 //
-// Fast phase: sin r and cos r in double-double arithmetic (Dekker's exact sum
+// Fast phases: sin r and cos r in double-double arithmetic (Dekker's exact sum
 // and product, Veltkamp splitting, no fused multiply-add), Taylor series in
 // z = r^2 by Horner's rule, |r| <= pi/4, the smallest terms in plain doubles.
 // About 30 operations of relative error below 2^-103 each, on terms no larger
@@ -26,12 +26,14 @@ static_assert(FLT_EVAL_METHOD == 0, "every double operation is rounded to double
 // remainder below 2^-106: the error is below 2^-95 of the result. The result
 // h + l is used only when the whole interval h + l +/- 2^-90 * |h| lies strictly
 // inside the rounding interval of h (Ziv's test); then h is the correctly
-// rounded value.
+// rounded value. A quick phase runs first with only the first four terms in
+// double-double, an error below 2^-66, tested at 2^-62; about one call in 150
+// goes on to the full double-double phase.
 //
-// Accurate phase, when that test fails (about once in 2^37 calls): the same
-// series nested as 1 - z/(k(k+1)) * (...), in fixed point with 256 fraction
-// bits, every step truncated, an error below 32 * 2^-256, better than 2^-185 of
-// the result. The rounding test is repeated on it. The published searches for
+// Accurate phase, when the double-double test fails (about once in 2^37
+// calls): the same series nested as 1 - z/(k(k+1)) * (...), in fixed point with
+// 256 fraction bits, every step truncated, an error below 32 * 2^-256, better
+// than 2^-185 of the result. The rounding test is repeated on it. The published searches for
 // the hardest-to-round arguments of sin and cos in double precision (Lefevre and
 // Muller) found none that comes anywhere near needing that accuracy, so this
 // phase decides; if it ever did not, the result would be the double nearest to
@@ -173,7 +175,10 @@ struct Fixed {
     Limb limb[FIXED_LIMBS];
 };
 
-// The error bound of the double-double phases, relative to the result.
+// The error bounds that the rounding tests use, relative to the result: of the
+// quick phases (whose errors stay below 2^-64) and of the double-double phases
+// (below 2^-95).
+constexpr double QUICK_ERROR = 0x1p-62;
 constexpr double FAST_ERROR = 0x1p-90;
 
 // An error bound of the accurate phase of sin and cos, in units of 2^-256.
@@ -438,10 +443,15 @@ Reduced reduce(double x) {
 // Taylor series for 0 <= r <= pi/4, in z = r^2: cos r = 1 - z/2! + z^2/4! - ...,
 // sin r = r (1 - z/3! + z^2/5! - ...).
 
-// Terms of the fast phase: the remainder after z^13 is below 2^-106. Those of
-// z^9 and up are small enough for plain doubles.
+// Terms of the fast phases: the remainder after z^13 is below 2^-106. The
+// double-double phase sums the terms up to z^8 in double-double, those of z^9
+// and up (below 2^-50) in plain doubles. The quick phase before it takes only
+// the terms up to z^3 in double-double: the rest, below 2^-18, carries an error
+// below 2^-66 of the result into it (2^-71 observed), and its rounding test uses
+// QUICK_ERROR.
 constexpr int FAST_TERMS = 13;
 constexpr int FAST_DOUBLE_DOUBLE_TERMS = 8;
+constexpr int QUICK_DOUBLE_DOUBLE_TERMS = 3;
 
 // The coefficients of z^i of the two series, (-1)^i / (2i+1)! for sin r / r and
 // (-1)^i / (2i)! for cos r, each from the one before by a division (relative
@@ -469,15 +479,15 @@ const SeriesCoefficients& series_coefficients() {
     return coefficients;
 }
 
-// The sum of coefficient[i] * z^i, i = 0 .. FAST_TERMS, by Horner's rule.
-DoubleDouble fast_series(DoubleDouble z, const DoubleDouble* coefficient) {
+// The sum of coefficient[i] * z^i, i = 0 .. FAST_TERMS, by Horner's rule, the
+// terms above z^double_double_terms in plain doubles.
+DoubleDouble fast_series(DoubleDouble z, const DoubleDouble* coefficient, int double_double_terms) {
     double tail = coefficient[FAST_TERMS].hi;
-    for (int i = FAST_TERMS - 1; i > FAST_DOUBLE_DOUBLE_TERMS; --i) {
+    for (int i = FAST_TERMS - 1; i > double_double_terms; --i) {
         tail = coefficient[i].hi + z.hi * tail;
     }
     DoubleDouble value = {tail, 0.0};
-    for (int i = FAST_DOUBLE_DOUBLE_TERMS; i >= 0; --i)
-        value = dd_add(coefficient[i], dd_mul(z, value));
+    for (int i = double_double_terms; i >= 0; --i) value = dd_add(coefficient[i], dd_mul(z, value));
     return value;
 }
 
@@ -509,11 +519,21 @@ void sin_cos_reduced(const Fixed& r, Wanted wanted, bool try_fast, double& sine,
         const DoubleDouble r_dd = fixed_to_double_double(r);
         const DoubleDouble z = dd_mul(r_dd, r_dd);
         const SeriesCoefficients& c = series_coefficients();
-        if (!sine_done)
-            sine_done = round_double_double(dd_mul(r_dd, fast_series(z, c.sine)), FAST_ERROR, sine);
-        if (!cosine_done)
-            cosine_done = round_double_double(fast_series(z, c.cosine), FAST_ERROR, cosine);
-        if (sine_done && cosine_done) return;
+        // The quick phase, then the double-double phase.
+        const int double_double_terms[2] = {QUICK_DOUBLE_DOUBLE_TERMS, FAST_DOUBLE_DOUBLE_TERMS};
+        const double error[2] = {QUICK_ERROR, FAST_ERROR};
+        for (int phase = 0; phase < 2; ++phase) {
+            const int terms = double_double_terms[phase];
+            if (!sine_done) {
+                const DoubleDouble s = dd_mul(r_dd, fast_series(z, c.sine, terms));
+                sine_done = round_double_double(s, error[phase], sine);
+            }
+            if (!cosine_done) {
+                cosine_done =
+                    round_double_double(fast_series(z, c.cosine, terms), error[phase], cosine);
+            }
+            if (sine_done && cosine_done) return;
+        }
     }
     const Fixed z_fixed = fixed_mul(r, r);
     if (!sine_done) round_fixed(fixed_mul(r, fixed_series(z_fixed, 2)), SIN_COS_FIXED_ERROR, sine);
@@ -739,10 +759,9 @@ constexpr int LOG_TABLE_LAST =
     LOG_TABLE_FIRST + static_cast<int>(sizeof LOG_TABLE / sizeof LOG_TABLE[0]) - 1;
 static_assert(LOG_TABLE_LAST == 53, "the table covers v - 1 from -0.293 to 0.415");
 
-// The quick phase's error bound: log(1 + t) = t - t^2/2 + t^3 q(t) with the t^3
-// term in plain doubles (about 2^-66 of t, t at most 1.5 times the result), the
-// rest in double-double.
-constexpr double QUICK_ERROR = 0x1p-62;
+// The quick phase's error: log(1 + t) = t - t^2/2 + t^3 q(t) with the t^3 term
+// in plain doubles (about 2^-66 of t, t at most 1.5 times the result), the rest
+// in double-double.
 
 // The coefficients of q(t) = 1/3 - t/4 + t^2/5 - ..., to t^10: the remainder is
 // below 2^-90 of t.
