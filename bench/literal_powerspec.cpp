@@ -1,5 +1,6 @@
-// literal_powerspec: powerspec with the literal transform, cos and sin evaluated
-// for every output of every stage. The whole-process baseline of
+// literal_powerspec: powerspec with the literal transform, every operation of
+// every stage in the order the algorithm gives (cos and sin of each angle kept
+// for the length, see literal_fft.h). The whole-process baseline of
 // compare_tools.sh: the same bits as powerspec for power-of-two sides, at the
 // cost that the fast transform avoids.
 

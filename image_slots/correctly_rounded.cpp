@@ -18,7 +18,7 @@ static_assert(FLT_EVAL_METHOD == 0, "every double operation is rounded to double
 // fraction bits and an absolute error below 4 * 2^-256. No double is closer than
 // 2^-62 to a nonzero multiple of pi/2, so r has at least 190 correct bits.
 //
-// Fast phase: sin r and cos r in double-double arithmetic (Dekker's exact sum
+// Fast phases: sin r and cos r in double-double arithmetic (Dekker's exact sum
 // and product, Veltkamp splitting, no fused multiply-add), Taylor series in
 // z = r^2 by Horner's rule, |r| <= pi/4, the smallest terms in plain doubles.
 // About 30 operations of relative error below 2^-103 each, on terms no larger
@@ -26,12 +26,14 @@ static_assert(FLT_EVAL_METHOD == 0, "every double operation is rounded to double
 // remainder below 2^-106: the error is below 2^-95 of the result. The result
 // h + l is used only when the whole interval h + l +/- 2^-90 * |h| lies strictly
 // inside the rounding interval of h (Ziv's test); then h is the correctly
-// rounded value.
+// rounded value. A quick phase runs first with only the first four terms in
+// double-double, an error below 2^-66, tested at 2^-62; about one call in 150
+// goes on to the full double-double phase.
 //
-// Accurate phase, when that test fails (about once in 2^37 calls): the same
-// series nested as 1 - z/(k(k+1)) * (...), in fixed point with 256 fraction
-// bits, every step truncated, an error below 32 * 2^-256, better than 2^-185 of
-// the result. The rounding test is repeated on it. The published searches for
+// Accurate phase, when the double-double test fails (about once in 2^37
+// calls): the same series nested as 1 - z/(k(k+1)) * (...), in fixed point with
+// 256 fraction bits, every step truncated, an error below 32 * 2^-256, better
+// than 2^-185 of the result. The rounding test is repeated on it. The published searches for
 // the hardest-to-round arguments of sin and cos in double precision (Lefevre and
 // Muller) found none that comes anywhere near needing that accuracy, so this
 // phase decides; if it ever did not, the result would be the double nearest to
@@ -41,13 +43,16 @@ static_assert(FLT_EVAL_METHOD == 0, "every double operation is rounded to double
 // values lie within a quarter of the gap to the neighbouring doubles.
 //
 // log1p: 1 + x = v * 2^e exactly (as a double-double), v in [0.70, 1.42), and
-// log1p(x) = e ln 2 + 2 atanh(s), s = (v - 1)/(v + 1), |s| <= 0.1716. The fast
-// phase evaluates the series of atanh in double-double (about 35 operations of
-// relative error below 2^-101 on terms at most three times the result, which
-// is at least 0.34 when e != 0): an error below 2^-95, the same rounding test
-// at 2^-90. The accurate phase repeats it in 256-bit fixed point (s from a
-// Newton reciprocal), an error below 2048 * 2^-256, better than 2^-190 of the
-// result; the hardest cases of log found by the same searches need far less.
+// log1p(x) = e ln 2 + log v. The quick phase takes log v = -log r + log(1 + t)
+// from a table of r near 1/v, |t| < 2^-7.4, with a short series in doubles
+// beyond t^2: an error below 2^-64 of the result (2^-68 observed), tested at
+// 2^-62; about one call in 400 goes on. The double-double phase uses
+// log v = 2 atanh(s), s = (v - 1)/(v + 1), |s| <= 0.1716 (about 35 operations
+// of relative error below 2^-101 on terms at most three times the result, which
+// is at least 0.34 when e != 0): an error below 2^-95, tested at 2^-90. The
+// accurate phase repeats that in 256-bit fixed point (s from a Newton
+// reciprocal), an error below 2048 * 2^-256, better than 2^-190 of the result;
+// the hardest cases of log found by the same searches need far less.
 // Below 2^-53 in magnitude log1p(x) rounds to x.
 
 namespace {
@@ -119,6 +124,13 @@ DoubleDouble dd_add(DoubleDouble a, DoubleDouble b) {
     return fast_two_sum(sum.hi, sum.lo + low.lo);
 }
 
+// a + b with an error below 2^-104 (|a| + |b|): for sums that do not cancel by
+// more than a small factor.
+DoubleDouble dd_add_quick(DoubleDouble a, DoubleDouble b) {
+    const DoubleDouble high = two_sum(a.hi, b.hi);
+    return fast_two_sum(high.hi, high.lo + (a.lo + b.lo));
+}
+
 DoubleDouble dd_mul(DoubleDouble a, DoubleDouble b) {
     const DoubleDouble p = two_product(a.hi, b.hi);
     return fast_two_sum(p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi));
@@ -133,15 +145,16 @@ DoubleDouble dd_div(DoubleDouble a, double d) {
 }
 
 // The double nearest to v = hi + lo (v != 0) when every value within
-// 2^-90 * |v| of it rounds to the same double; false otherwise.
-bool round_double_double(DoubleDouble v, double& result) {
+// relative_error * |v| of it rounds to the same double (relative_error a power
+// of two); false otherwise.
+bool round_double_double(DoubleDouble v, double relative_error, double& result) {
     const bool negative = v.hi < 0.0;
     const DoubleDouble n = negative ? fast_two_sum(-v.hi, -v.lo) : fast_two_sum(v.hi, v.lo);
     const double h = n.hi;
     // The gap to the next double toward zero is the smaller of h's two gaps.
     const double below = std::bit_cast<double>(std::bit_cast<std::uint64_t>(h) - 1);
     const double half_gap = (h - below) * 0.5;
-    const double error = h * 0x1p-90;
+    const double error = h * relative_error;
     const double distance = (n.lo < 0.0 ? -n.lo : n.lo) + error;
     // half_gap is a power of two, so a rounded distance below it means the exact
     // one is below it too.
@@ -157,11 +170,16 @@ using Limb = std::uint32_t;
 constexpr int FRACTION_LIMBS = 8;
 constexpr int FIXED_LIMBS = FRACTION_LIMBS + 1;
 constexpr int FRACTION_BITS = 32 * FRACTION_LIMBS;
-constexpr int FIXED_BITS = 32 * FIXED_LIMBS;
 
 struct Fixed {
     Limb limb[FIXED_LIMBS];
 };
+
+// The error bounds that the rounding tests use, relative to the result: of the
+// quick phases (whose errors stay below 2^-64) and of the double-double phases
+// (below 2^-95).
+constexpr double QUICK_ERROR = 0x1p-62;
+constexpr double FAST_ERROR = 0x1p-90;
 
 // An error bound of the accurate phase of sin and cos, in units of 2^-256.
 constexpr std::uint64_t SIN_COS_FIXED_ERROR = 32;
@@ -346,10 +364,21 @@ constexpr int WINDOW_LIMBS = 11;
 constexpr int PRODUCT_LIMBS = WINDOW_LIMBS + 2;
 constexpr int PRODUCT_FRACTION_LIMBS = 10;
 
-// The largest exponent of a finite double's integer mantissa, and the last table
-// bit that its window reads (plus the one word a shifted read looks past it).
+// x * 2/pi = m * 2^E * 2/pi. Digits of 2/pi of weight 2^-i with i <= E - 32 add
+// multiples of 2^32, which leave the quadrant (taken mod 4) alone, so the window
+// starts at i = E - 31, table bit E - 31 + 127; its 352 digits leave an error
+// below 2^53 * 2^-320. The product m * window, scaled by 2^-320, is then
+// x * 2/pi up to a multiple of 2^32.
+constexpr int window_start(int mantissa_exponent) {
+    return mantissa_exponent - 31 + (TWO_OVER_PI_PADDING - 1);
+}
+
+// The exponents of the integer mantissas of 0.78125 and of the largest double.
+constexpr int MANTISSA_EXPONENT_MIN = -53;
 constexpr int MANTISSA_EXPONENT_MAX = 1023 - 52;
-static_assert((MANTISSA_EXPONENT_MAX + 96 + 32 * WINDOW_LIMBS) / 32 + 1 < TWO_OVER_PI_WORDS,
+static_assert(window_start(MANTISSA_EXPONENT_MIN) >= 0, "the zero digits cover small arguments");
+static_assert((window_start(MANTISSA_EXPONENT_MAX) + 32 * (WINDOW_LIMBS - 1)) / 32 + 1 <
+                  TWO_OVER_PI_WORDS,
               "the table of 2/pi covers the window of the largest double");
 
 // 32 digits of 2/pi from table bit p on.
@@ -371,13 +400,8 @@ struct Reduced {
 // For x >= 2^-27.
 Reduced reduce(double x) {
     if (x < 0.78125) return {fixed_from_double(x), false, 0};  // below pi/4: k = 0
-    // x * 2/pi = m * 2^E * 2/pi. Digits of 2/pi of weight 2^-i with i < E - 31 add
-    // multiples of 4 (the quadrant is taken mod 4), so the window starts there;
-    // its 352 digits leave an error below 2^53 * 2^-320. With 2^-i at table bit
-    // i + 127, the window starts at bit E + 96, and the product m * window,
-    // scaled by 2^-320, is x * 2/pi mod 2^33.
     const Decomposed parts = decompose(x);
-    const int start = parts.exponent + 96;
+    const int start = window_start(parts.exponent);
     Limb window[WINDOW_LIMBS];
     for (int k = 0; k < WINDOW_LIMBS; ++k) {
         window[WINDOW_LIMBS - 1 - k] = two_over_pi_word(start + 32 * k);
@@ -419,10 +443,15 @@ Reduced reduce(double x) {
 // Taylor series for 0 <= r <= pi/4, in z = r^2: cos r = 1 - z/2! + z^2/4! - ...,
 // sin r = r (1 - z/3! + z^2/5! - ...).
 
-// Terms of the fast phase: the remainder after z^13 is below 2^-106. Those of
-// z^9 and up are small enough for plain doubles.
+// Terms of the fast phases: the remainder after z^13 is below 2^-106. The
+// double-double phase sums the terms up to z^8 in double-double, those of z^9
+// and up (below 2^-50) in plain doubles. The quick phase before it takes only
+// the terms up to z^3 in double-double: the rest, below 2^-18, carries an error
+// below 2^-66 of the result into it (2^-71 observed), and its rounding test uses
+// QUICK_ERROR.
 constexpr int FAST_TERMS = 13;
 constexpr int FAST_DOUBLE_DOUBLE_TERMS = 8;
+constexpr int QUICK_DOUBLE_DOUBLE_TERMS = 3;
 
 // The coefficients of z^i of the two series, (-1)^i / (2i+1)! for sin r / r and
 // (-1)^i / (2i)! for cos r, each from the one before by a division (relative
@@ -450,15 +479,15 @@ const SeriesCoefficients& series_coefficients() {
     return coefficients;
 }
 
-// The sum of coefficient[i] * z^i, i = 0 .. FAST_TERMS, by Horner's rule.
-DoubleDouble fast_series(DoubleDouble z, const DoubleDouble* coefficient) {
+// The sum of coefficient[i] * z^i, i = 0 .. FAST_TERMS, by Horner's rule, the
+// terms above z^double_double_terms in plain doubles.
+DoubleDouble fast_series(DoubleDouble z, const DoubleDouble* coefficient, int double_double_terms) {
     double tail = coefficient[FAST_TERMS].hi;
-    for (int i = FAST_TERMS - 1; i > FAST_DOUBLE_DOUBLE_TERMS; --i) {
+    for (int i = FAST_TERMS - 1; i > double_double_terms; --i) {
         tail = coefficient[i].hi + z.hi * tail;
     }
     DoubleDouble value = {tail, 0.0};
-    for (int i = FAST_DOUBLE_DOUBLE_TERMS; i >= 0; --i)
-        value = dd_add(coefficient[i], dd_mul(z, value));
+    for (int i = double_double_terms; i >= 0; --i) value = dd_add(coefficient[i], dd_mul(z, value));
     return value;
 }
 
@@ -490,9 +519,21 @@ void sin_cos_reduced(const Fixed& r, Wanted wanted, bool try_fast, double& sine,
         const DoubleDouble r_dd = fixed_to_double_double(r);
         const DoubleDouble z = dd_mul(r_dd, r_dd);
         const SeriesCoefficients& c = series_coefficients();
-        if (!sine_done) sine_done = round_double_double(dd_mul(r_dd, fast_series(z, c.sine)), sine);
-        if (!cosine_done) cosine_done = round_double_double(fast_series(z, c.cosine), cosine);
-        if (sine_done && cosine_done) return;
+        // The quick phase, then the double-double phase.
+        const int double_double_terms[2] = {QUICK_DOUBLE_DOUBLE_TERMS, FAST_DOUBLE_DOUBLE_TERMS};
+        const double error[2] = {QUICK_ERROR, FAST_ERROR};
+        for (int phase = 0; phase < 2; ++phase) {
+            const int terms = double_double_terms[phase];
+            if (!sine_done) {
+                const DoubleDouble s = dd_mul(r_dd, fast_series(z, c.sine, terms));
+                sine_done = round_double_double(s, error[phase], sine);
+            }
+            if (!cosine_done) {
+                cosine_done =
+                    round_double_double(fast_series(z, c.cosine, terms), error[phase], cosine);
+            }
+            if (sine_done && cosine_done) return;
+        }
     }
     const Fixed z_fixed = fixed_mul(r, r);
     if (!sine_done) round_fixed(fixed_mul(r, fixed_series(z_fixed, 2)), SIN_COS_FIXED_ERROR, sine);
@@ -611,8 +652,149 @@ const DoubleDouble* atanh_coefficients() {
     return coefficients.c;
 }
 
-// log1p by the fast phase: false when its rounding cannot be decided.
-bool fast_log1p(const LogArgument& a, double& result) {
+// The quick phase: log v = -log r_j + log(1 + t) with t = v r_j - 1 and
+// r_j = 1 / (1 + j/128) for the j nearest to 128 (v - 1), so |t| < 2^-7.4. Each
+// row holds r_j and -log r_j as a double-double (to 2^-106); r_0 = 1, so that
+// for v near 1 no table value cancels against log(1 + t).
+struct LogTableRow {
+    double reciprocal;
+    DoubleDouble minus_log;
+};
+
+constexpr int LOG_TABLE_FIRST = -37;
+constexpr LogTableRow LOG_TABLE[] = {
+    {0x1.6816816816817p+0, {-0x1.5d5bddf595f31p-2, -0x1.d5f75b9a23ae4p-59}},  // -37
+    {0x1.642c8590b2164p+0, {-0x1.522ae0738a3d7p-2, -0x1.3840b263acb43p-56}},  // -36
+    {0x1.6058160581606p+0, {-0x1.4718dc271c41cp-2, -0x1.d8fb4c14c56eep-56}},  // -35
+    {0x1.5c9882b931057p+0, {-0x1.3c25277333183p-2, -0x1.152d81af5713ap-56}},  // -34
+    {0x1.58ed2308158edp+0, {-0x1.314f1e1d35ce3p-2, -0x1.22966f61a3c23p-56}},  // -33
+    {0x1.5555555555555p+0, {-0x1.269621134db91p-2, -0x1.e0efadd9db02ap-56}},  // -32
+    {0x1.51d07eae2f815p+0, {-0x1.1bf99635a6b95p-2, 0x1.e9575c2124912p-56}},   // -31
+    {0x1.4e5e0a72f0539p+0, {-0x1.1178e8227e47ap-2, -0x1.b8ce2d07f1cb7p-56}},  // -30
+    {0x1.4afd6a052bf5bp+0, {-0x1.07138604d5864p-2, 0x1.24e912b16ec8bp-60}},   // -29
+    {0x1.47ae147ae147bp+0, {-0x1.f991c6cb3b37ap-3, -0x1.ecca0cdf30143p-58}},  // -28
+    {0x1.446f86562d9fbp+0, {-0x1.e530effe71013p-3, 0x1.f7627ef82f3fp-57}},    // -27
+    {0x1.4141414141414p+0, {-0x1.d1037f2655e7bp-3, 0x1.3f3adb7b71cbcp-58}},   // -26
+    {0x1.3e22cbce4a902p+0, {-0x1.bd087383bd8aap-3, 0x1.1165504ad749ep-59}},   // -25
+    {0x1.3b13b13b13b14p+0, {-0x1.a93ed3c8ad9e5p-3, -0x1.bcafa9de97202p-57}},  // -24
+    {0x1.3813813813814p+0, {-0x1.95a5adcf70182p-3, -0x1.8a16283fdbd1cp-57}},  // -23
+    {0x1.3521cfb2b78c1p+0, {-0x1.823c16551a3cp-3, -0x1.6dcd318f4187ep-57}},   // -22
+    {0x1.323e34a2b10bfp+0, {-0x1.6f0128b756ab9p-3, 0x1.37967087859b9p-59}},   // -21
+    {0x1.2f684bda12f68p+0, {-0x1.5bf406b543dbp-3, 0x1.1f5b44c0df7f7p-61}},    // -20
+    {0x1.2c9fb4d812cap+0, {-0x1.4913d8333b563p-3, 0x1.0d5604930f137p-58}},    // -19
+    {0x1.29e4129e4129ep+0, {-0x1.365fcb0159014p-3, -0x1.bea08d2dca256p-57}},  // -18
+    {0x1.27350b8812735p+0, {-0x1.23d712a49c201p-3, -0x1.51c7e9efae297p-57}},  // -17
+    {0x1.2492492492492p+0, {-0x1.1178e8227e47ap-3, 0x1.0e63a5f01c693p-58}},   // -16
+    {0x1.21fb78121fb78p+0, {-0x1.fe89139dbd565p-4, 0x1.ac9f4215f9394p-58}},   // -15
+    {0x1.1f7047dc11f7p+0, {-0x1.da7276384469ep-4, -0x1.401fa71733017p-58}},   // -14
+    {0x1.1cf06ada2811dp+0, {-0x1.b6ac88dad5b1dp-4, 0x1.002bf768e52dp-58}},    // -13
+    {0x1.1a7b9611a7b96p+0, {-0x1.9335e5d594988p-4, 0x1.478a85704ccb7p-58}},   // -12
+    {0x1.1811811811812p+0, {-0x1.700d30aeac0e8p-4, -0x1.a36a677b4c8b2p-59}},  // -11
+    {0x1.15b1e5f75270dp+0, {-0x1.4d3115d207eacp-4, -0x1.da7d0b1e10b2fp-60}},  // -10
+    {0x1.135c81135c811p+0, {-0x1.2aa04a44717a1p-4, -0x1.aea2c72d05c08p-58}},  // -9
+    {0x1.1111111111111p+0, {-0x1.08598b59e3a06p-4, 0x1.dd7009902bf32p-58}},   // -8
+    {0x1.0ecf56be69c9p+0, {-0x1.ccb73cdddb2dp-5, 0x1.e48fb0500efd5p-59}},     // -7
+    {0x1.0c9714fbcda3bp+0, {-0x1.894aa149fb34bp-5, 0x1.2ba0b44cfaee5p-59}},   // -6
+    {0x1.0a6810a6810a7p+0, {-0x1.466aed42de3f9p-5, 0x1.9badefe942718p-60}},   // -5
+    {0x1.0842108421084p+0, {-0x1.0415d89e7444p-5, -0x1.c05cf1d753621p-59}},   // -4
+    {0x1.0624dd2f1a9fcp+0, {-0x1.8492528c8cac5p-6, 0x1.d192d0619fa68p-60}},   // -3
+    {0x1.041041041041p+0, {-0x1.0205658935837p-6, -0x1.27c8e8416e717p-60}},   // -2
+    {0x1.0204081020408p+0, {-0x1.010157588de69p-7, -0x1.46662d417cecep-62}},  // -1
+    {0x1p+0, {0x0p+0, 0x0p+0}},                                               // 0
+    {0x1.fc07f01fc07fp-1, {0x1.fe02a6b106799p-8, -0x1.e44b7e3711e7fp-67}},    // 1
+    {0x1.f81f81f81f82p-1, {0x1.fc0a8b0fc03c4p-7, -0x1.83092c5964281p-62}},    // 2
+    {0x1.f44659e4a4271p-1, {0x1.7b91b07d5b126p-6, -0x1.6d80ab38e943p-62}},    // 3
+    {0x1.f07c1f07c1f08p-1, {0x1.f829b0e7832f8p-6, 0x1.33e3f04f1ef25p-60}},    // 4
+    {0x1.ecc07b301eccp-1, {0x1.39e87b9febd68p-5, -0x1.5bfa937f551b7p-59}},    // 5
+    {0x1.e9131abf0b767p-1, {0x1.77458f632dcffp-5, 0x1.8d3ca87b92968p-63}},    // 6
+    {0x1.e573ac901e574p-1, {0x1.b42dd711971b9p-5, 0x1.0a34531f67db5p-59}},    // 7
+    {0x1.e1e1e1e1e1e1ep-1, {0x1.f0a30c01162a8p-5, 0x1.85f325c5bbacdp-59}},    // 8
+    {0x1.de5d6e3f8868ap-1, {0x1.16536eea37ae3p-4, 0x1.2189705cf74cap-58}},    // 9
+    {0x1.dae6076b981dbp-1, {0x1.341d7961bd1dp-4, -0x1.3599f227becbbp-58}},    // 10
+    {0x1.d77b654b82c34p-1, {0x1.51b073f06183cp-4, -0x1.5b61c65e5741ap-58}},   // 11
+    {0x1.d41d41d41d41dp-1, {0x1.6f0d28ae56b4ep-4, -0x1.20db323097324p-59}},   // 12
+    {0x1.d0cb58f6ec074p-1, {0x1.8c345d6319b23p-4, -0x1.294d2f5668495p-58}},   // 13
+    {0x1.cd85689039b0bp-1, {0x1.a926d3a4ad562p-4, -0x1.d7a16eab1e2adp-59}},   // 14
+    {0x1.ca4b3055ee191p-1, {0x1.c5e548f5bc743p-4, 0x1.2eb0bf7c0b0d9p-59}},    // 15
+    {0x1.c71c71c71c71cp-1, {0x1.e27076e2af2eap-4, -0x1.61578001e015ap-60}},   // 16
+    {0x1.c3f8f01c3f8fp-1, {0x1.fec9131dbeabcp-4, -0x1.5746b9981b36cp-58}},    // 17
+    {0x1.c0e070381c0ep-1, {0x1.0d77e7cd08e5bp-3, 0x1.9a5dc5e9030adp-57}},     // 18
+    {0x1.bdd2b899406f7p-1, {0x1.1b72ad52f67a2p-3, -0x1.fbe7ee5c69946p-57}},   // 19
+    {0x1.bacf914c1badp-1, {0x1.29552f81ff521p-3, 0x1.301771c407dcp-57}},      // 20
+    {0x1.b7d6c3dda338bp-1, {0x1.371fc201e8f75p-3, 0x1.e6cb62af18a02p-62}},    // 21
+    {0x1.b4e81b4e81b4fp-1, {0x1.44d2b6ccb7d1cp-3, 0x1.7d3d950f87e23p-59}},    // 22
+    {0x1.b2036406c80d9p-1, {0x1.526e5e3a1b438p-3, -0x1.546ff8a470d3ap-57}},   // 23
+    {0x1.af286bca1af28p-1, {0x1.5ff3070a793d6p-3, -0x1.bc60efafc6f6cp-58}},   // 24
+    {0x1.ac5701ac5701bp-1, {0x1.6d60fe719d21bp-3, 0x1.d551d97132e87p-57}},    // 25
+    {0x1.a98ef606a63bep-1, {0x1.7ab890210d907p-3, -0x1.1072534a57e7dp-57}},   // 26
+    {0x1.a6d01a6d01a6dp-1, {0x1.87fa06520c911p-3, -0x1.9f7fdbfa08d9ap-57}},   // 27
+    {0x1.a41a41a41a41ap-1, {0x1.9525a9cf456b6p-3, -0x1.26fb3e2b1d1dap-57}},   // 28
+    {0x1.a16d3f97a4b02p-1, {0x1.a23bc1fe2b561p-3, 0x1.24dc46c1ea664p-57}},    // 29
+    {0x1.9ec8e951033d9p-1, {0x1.af3c94e80bff3p-3, 0x1.a3398064df33ep-57}},    // 30
+    {0x1.9c2d14ee4a102p-1, {0x1.bc286742d8cd4p-3, 0x1.cfce744870f57p-58}},    // 31
+    {0x1.999999999999ap-1, {0x1.c8ff7c79a9a2p-3, -0x1.4f689f8434011p-57}},    // 32
+    {0x1.970e4f80cb872p-1, {0x1.d5c216b4fbb94p-3, -0x1.a37794d03657dp-58}},   // 33
+    {0x1.948b0fcd6e9ep-1, {0x1.e27076e2af2e8p-3, -0x1.61578001e015ep-59}},    // 34
+    {0x1.920fb49d0e229p-1, {0x1.ef0adcbdc5935p-3, 0x1.e8637950dc20dp-57}},    // 35
+    {0x1.8f9c18f9c18fap-1, {0x1.fb9186d5e3e29p-3, 0x1.355519b0de535p-57}},    // 36
+    {0x1.8d3018d3018d3p-1, {0x1.0402594b4d041p-2, -0x1.08ec217a5022dp-57}},   // 37
+    {0x1.8acb90f6bf3aap-1, {0x1.0a324e27390e2p-2, 0x1.bdcfde8061c03p-56}},    // 38
+    {0x1.886e5f0abb04ap-1, {0x1.1058bf9ae4ad4p-2, 0x1.3f415699663ecp-63}},    // 39
+    {0x1.8618618618618p-1, {0x1.1675cababa60fp-2, 0x1.ce63eab883727p-61}},    // 40
+    {0x1.83c977ab2beddp-1, {0x1.1c898c16999fbp-2, 0x1.9f1a39d500e3cp-56}},    // 41
+    {0x1.8181818181818p-1, {0x1.22941fbcf7966p-2, -0x1.dbd7ac258a2bdp-58}},   // 42
+    {0x1.7f405fd017f4p-1, {0x1.2895a13de86a4p-2, 0x1.7ad24c13f040fp-56}},     // 43
+    {0x1.7d05f417d05f4p-1, {0x1.2e8e2bae11d31p-2, -0x1.1e99b72bd7bf2p-57}},   // 44
+    {0x1.7ad2208e0ecc3p-1, {0x1.347dd9a987d56p-2, -0x1.16ea62c048cfbp-56}},   // 45
+    {0x1.78a4c8178a4c8p-1, {0x1.3a64c556945eap-2, 0x1.cbcd735d03424p-60}},    // 46
+    {0x1.767dce434a9b1p-1, {0x1.404308686a7e4p-2, -0x1.f79f6c1059cdbp-57}},   // 47
+    {0x1.745d1745d1746p-1, {0x1.4618bc21c5ec2p-2, -0x1.7a42642661c62p-61}},   // 48
+    {0x1.724287f46debcp-1, {0x1.4be5f957778a1p-2, -0x1.4b366b609027ap-58}},   // 49
+    {0x1.702e05c0b817p-1, {0x1.51aad872df82ep-2, -0x1.d8db0a7cc1543p-56}},    // 50
+    {0x1.6e1f76b4337c7p-1, {0x1.5767717455a6cp-2, -0x1.fb2a49af933e8p-57}},   // 51
+    {0x1.6c16c16c16c17p-1, {0x1.5d1bdbf5809cap-2, -0x1.7dc9c7c23801fp-56}},   // 52
+    {0x1.6a13cd153729p-1, {0x1.62c82f2b9c796p-2, -0x1.090a0dd59fe35p-58}},    // 53
+};
+constexpr int LOG_TABLE_LAST =
+    LOG_TABLE_FIRST + static_cast<int>(sizeof LOG_TABLE / sizeof LOG_TABLE[0]) - 1;
+static_assert(LOG_TABLE_LAST == 53, "the table covers v - 1 from -0.293 to 0.415");
+
+// The quick phase's error: log(1 + t) = t - t^2/2 + t^3 q(t) with the t^3 term
+// in plain doubles (about 2^-66 of t, t at most 1.5 times the result), the rest
+// in double-double.
+
+// The coefficients of q(t) = 1/3 - t/4 + t^2/5 - ..., to t^10: the remainder is
+// below 2^-90 of t.
+constexpr int QUICK_TERMS = 11;
+constexpr double QUICK_COEFFICIENTS[QUICK_TERMS] = {1.0 / 3.0,  -1.0 / 4.0,  1.0 / 5.0, -1.0 / 6.0,
+                                                    1.0 / 7.0,  -1.0 / 8.0,  1.0 / 9.0, -1.0 / 10.0,
+                                                    1.0 / 11.0, -1.0 / 12.0, 1.0 / 13.0};
+
+// log1p by the quick phase: false when its rounding cannot be decided.
+bool quick_log1p(const LogArgument& a, double& result) {
+    const double v = a.v.hi;
+    const int j = static_cast<int>((v - 1.0) * 128.0 + 64.5) - 64;
+    const LogTableRow& row = LOG_TABLE[j - LOG_TABLE_FIRST];
+    // t = v r - 1, exact but for the rounding of v.lo * r (below 2^-105).
+    const DoubleDouble p = two_product(v, row.reciprocal);
+    const DoubleDouble t = two_sum(p.hi - 1.0, p.lo + a.v.lo * row.reciprocal);
+    double q = QUICK_COEFFICIENTS[QUICK_TERMS - 1];
+    for (int i = QUICK_TERMS - 2; i >= 0; --i) q = QUICK_COEFFICIENTS[i] + t.hi * q;
+    const double cubic = t.hi * t.hi * t.hi * q;
+    // t - t^2/2: th - th^2/2 exactly as two parts, tl (1 - th) for the low part of t.
+    const DoubleDouble minus_half_square = two_product(t.hi, -0.5 * t.hi);
+    const DoubleDouble head = two_sum(t.hi, minus_half_square.hi);
+    const double low = ((head.lo + (t.lo - t.hi * t.lo)) + minus_half_square.lo) + cubic;
+    // Neither sum cancels by more than a factor of 3.
+    const DoubleDouble log_v = dd_add_quick(row.minus_log, fast_two_sum(head.hi, low));
+    const double e = static_cast<double>(a.exponent);
+    const DoubleDouble e_ln2_product = two_product(e, LN2_HI);
+    const DoubleDouble e_ln2 = fast_two_sum(e_ln2_product.hi, e_ln2_product.lo + e * LN2_LO);
+    return round_double_double(dd_add_quick(e_ln2, log_v), QUICK_ERROR, result);
+}
+
+// log1p by the double-double phase: false when its rounding cannot be decided.
+bool double_double_log1p(const LogArgument& a, double& result) {
     const DoubleDouble numerator = two_sum(a.v.hi - 1.0, a.v.lo);  // v.hi - 1 is exact
     const DoubleDouble denominator = dd_add(two_sum(a.v.hi, 1.0), {a.v.lo, 0.0});
     const DoubleDouble s = dd_div_dd(numerator, denominator);
@@ -629,7 +811,7 @@ bool fast_log1p(const LogArgument& a, double& result) {
     const double e = static_cast<double>(a.exponent);
     const DoubleDouble e_ln2_product = two_product(e, LN2_HI);
     const DoubleDouble e_ln2 = fast_two_sum(e_ln2_product.hi, e_ln2_product.lo + e * LN2_LO);
-    return round_double_double(dd_add(e_ln2, log_v), result);
+    return round_double_double(dd_add(e_ln2, log_v), FAST_ERROR, result);
 }
 
 // Terms of the accurate phase (the remainder after w^52 is below 2^-260) and its
@@ -694,7 +876,7 @@ double log1p(double x, bool try_fast) {
     if ((x < 0.0 ? -x : x) < 0x1p-53) return x;
     const LogArgument a = split_log_argument(x);
     double result;
-    if (try_fast && fast_log1p(a, result)) return result;
+    if (try_fast && (quick_log1p(a, result) || double_double_log1p(a, result))) return result;
     accurate_log1p(a, result);
     return result;
 }

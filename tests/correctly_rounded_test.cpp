@@ -1,7 +1,7 @@
 // The correctly rounded functions against MPFR, bit for bit: sin and cos at
 // every angle whose cos and sin the programs take; sin, cos and log1p over a
-// fixed random sample of every magnitude and at edge cases. MPFR rounds to 53 bits, to nearest
-// even, with the exponent range and the subnormals of double.
+// fixed random sample of every magnitude and at edge cases. MPFR rounds to 53
+// bits, to nearest even, with the exponent range and the subnormals of double.
 
 #include "image_slots/correctly_rounded.h"
 
@@ -15,6 +15,7 @@
 #include <numbers>
 #include <random>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "powerspec/twiddle_angles.h"
