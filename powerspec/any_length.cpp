@@ -1,14 +1,14 @@
 #include "powerspec/any_length.h"
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <numbers>
 #include <type_traits>
 
+#include "image_slots/correctly_rounded.h"
 #include "powerspec/exact_arithmetic.h"
 #include "powerspec/lanes.h"
+#include "powerspec/twiddle_angles.h"
 
 // The FFT here is a self-sorting (Stockham) mixed-radix FFT. A stage of radix p
 // turns s interleaved sub-transforms of length n into s * p of length n / p:
@@ -480,19 +480,19 @@ void plan_convolution_stages(int length) {
     stage_count += 1;
 }
 
-// The one place where the twiddles and the chirp meet the math library.
+// The one place where the twiddles and the chirp get their cos and sin:
+// correctly rounded, so that the bits do not depend on the platform's math
+// library.
 void twiddle_cos_sin(double angle, double& cos_a, double& sin_a) {
-    cos_a = std::cos(angle);
-    sin_a = std::sin(angle);
+    correctly_rounded_sin_cos(angle, sin_a, cos_a);
 }
 
 // Every twiddle from its own angle 2*pi*t/length (no accumulation); the upper
 // half as conjugates of the lower, which is exact.
 void fill_twiddles(int length) {
     for (int t = 0; 2 * t <= length; ++t) {
-        const double angle = 2.0 * std::numbers::pi * t / length;
         double sin_a;
-        twiddle_cos_sin(angle, twiddle_re[t], sin_a);
+        twiddle_cos_sin(any_length_twiddle_angle(t, length), twiddle_re[t], sin_a);
         twiddle_im[t] = -sin_a;
     }
     for (int t = length / 2 + 1; t < length; ++t) {
@@ -505,13 +505,10 @@ void fill_twiddles(int length) {
 // angle stays at most pi and keeps full precision.
 void fill_chirp(int n) {
     for (int k = 0; k < n; ++k) {
-        const long long turn = static_cast<long long>(k) * k % (2LL * n);
-        const bool upper = turn > n;
-        const double angle =
-            std::numbers::pi * static_cast<double>(upper ? 2LL * n - turn : turn) / n;
+        const ChirpAngle chirp = chirp_angle(k, n);
         double sin_a;
-        twiddle_cos_sin(angle, chirp_re[k], sin_a);
-        chirp_im[k] = upper ? sin_a : -sin_a;
+        twiddle_cos_sin(chirp.angle, chirp_re[k], sin_a);
+        chirp_im[k] = chirp.folded ? sin_a : -sin_a;
     }
 }
 

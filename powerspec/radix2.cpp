@@ -3,10 +3,10 @@
 
 #include "powerspec/radix2.h"
 
-#include <cmath>
 #include <cstddef>
 #include <cstring>
 
+#include "image_slots/correctly_rounded.h"
 #include "powerspec/exact_arithmetic.h"
 #include "powerspec/lanes.h"
 
@@ -62,10 +62,10 @@ int log2_of(int n) {
     return stages;
 }
 
-// The one place where the radix-2 twiddles meet the math library.
+// The one place where the radix-2 twiddles get their cos and sin: correctly
+// rounded, so that the bits do not depend on the platform's math library.
 void twiddle_cos_sin(double angle, double& cos_a, double& sin_a) {
-    cos_a = std::cos(angle);
-    sin_a = std::sin(angle);
+    correctly_rounded_sin_cos(angle, sin_a, cos_a);
 }
 
 // Every block of a stage restarts its angle at 0.0 and adds the same step, so
@@ -73,16 +73,12 @@ void twiddle_cos_sin(double angle, double& cos_a, double& sin_a) {
 // table is a cache of the literal arithmetic, not another algorithm.
 void prepare_twiddles(int n) {
     if (twiddle_length == n) return;
-    const double unit_angle = FFT_TWO_PI / static_cast<double>(n);
+    double angles[RADIX2_LENGTH_MAX];
     for (int c = 2; c <= n; c *= 2) {
-        const double angle_step = static_cast<double>(n / c) * unit_angle;
         double* cos_row = twiddle_cos + (c - 2);
         double* sin_row = twiddle_sin + (c - 2);
-        double a = 0.0;
-        for (int k = 0; k < c; ++k) {
-            twiddle_cos_sin(a, cos_row[k], sin_row[k]);
-            a = a + angle_step;
-        }
+        radix2_stage_angles(n, c, angles);
+        for (int k = 0; k < c; ++k) twiddle_cos_sin(angles[k], cos_row[k], sin_row[k]);
     }
     twiddle_length = n;
 }

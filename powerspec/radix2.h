@@ -14,9 +14,7 @@
 // Memory is static (stage buffers and the tables of the last length); the
 // routines are not re-entrant.
 
-// The full turn of every twiddle angle: 6.283185307178 as written (bits
-// 401921FB5444261E), about 1.59e-12 below two pi.
-inline constexpr double FFT_TWO_PI = 6.283185307178;
+#include "powerspec/twiddle_angles.h"  // FFT_TWO_PI, the angles
 
 inline constexpr int RADIX2_LENGTH_MAX = 2048;
 

@@ -6,7 +6,11 @@
 
 #include <numbers>
 
-#include "powerspec/transform.h"
+#include "powerspec/exact_arithmetic.h"
+
+// The full turn of every radix-2 twiddle angle: 6.283185307178 as written (bits
+// 401921FB5444261E), about 1.59e-12 below two pi.
+inline constexpr double FFT_TWO_PI = 6.283185307178;
 
 // Radix-2 transform of length n: the unit angle FFT_TWO_PI / n, one division.
 inline double radix2_unit_angle(int n) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "powerspec/transform.h"
 #include "powerspec/twiddle_angles.h"
 #include "ripplegen/grating.h"
 
