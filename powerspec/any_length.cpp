@@ -6,6 +6,7 @@
 #include <numbers>
 #include <type_traits>
 
+#include "powerspec/lanes.h"
 #include "powerspec/transform.h"
 
 // The FFT here is a self-sorting (Stockham) mixed-radix FFT. A stage of radix p
@@ -29,8 +30,6 @@
 // the inverse FFT being conj(FFT(conj(.))) / M.
 
 namespace {
-
-constexpr int LANES = 4;
 
 constexpr bool is_smooth(int n) {
     while (n % 2 == 0) n /= 2;
@@ -67,9 +66,6 @@ double chirp_re[TRANSFORM_SIDE_MAX];  // c[k] = exp(-i*pi*k^2 / n)
 double chirp_im[TRANSFORM_SIDE_MAX];
 double filter_re[FFT_LENGTH_MAX];  // conj(FFT of conj(c[j]), j wrapped to M) / M
 double filter_im[FFT_LENGTH_MAX];
-
-// One value of each of the LANES lines of a batch.
-using Lanes = double __attribute__((vector_size(LANES * sizeof(double))));
 
 // The stage buffers. A buffer holds the real parts of its values, then the
 // imaginary parts IMAG_OFFSET values further on. A stage reads and writes streams
@@ -435,16 +431,37 @@ template <typename T>
     return start;
 }
 
-// The transforms of a batch and of one line, also compiled for AVX2 and chosen
-// when the program loads.
-__attribute__((target_clones("avx2", "default"))) Lanes* transform_batch(Lanes* start,
-                                                                         Lanes* spare) {
+// The transforms of a batch and of one line in the variants of lanes.h, and the
+// table of those this process runs.
+Lanes* transform_batch_baseline(Lanes* start, Lanes* spare) {
     return transform_values<Lanes>(start, spare);
 }
-
-__attribute__((target_clones("avx2", "default"))) double* transform_line(double* start,
-                                                                         double* spare) {
+double* transform_line_baseline(double* start, double* spare) {
     return transform_values<double>(start, spare);
+}
+#if HAVE_AVX2_KERNELS
+AVX2_KERNEL Lanes* transform_batch_avx2(Lanes* start, Lanes* spare) {
+    return transform_values<Lanes>(start, spare);
+}
+AVX2_KERNEL double* transform_line_avx2(double* start, double* spare) {
+    return transform_values<double>(start, spare);
+}
+#endif
+
+struct AnyLengthKernels {
+    Lanes* (*transform_batch)(Lanes* start, Lanes* spare);
+    double* (*transform_line)(double* start, double* spare);
+};
+
+const AnyLengthKernels& any_length_kernels() {
+#if HAVE_AVX2_KERNELS
+    static const AnyLengthKernels chosen =
+        use_avx2_kernels() ? AnyLengthKernels{transform_batch_avx2, transform_line_avx2}
+                           : AnyLengthKernels{transform_batch_baseline, transform_line_baseline};
+#else
+    static const AnyLengthKernels chosen{transform_batch_baseline, transform_line_baseline};
+#endif
+    return chosen;
 }
 
 // Radices for a 2^a * 3^b * 5^c length: fours, a two, threes, fives.
@@ -594,25 +611,6 @@ constexpr int I = LANE_IMAG_OFFSET;
 // Stands in for the columns past the edge of an odd side.
 const double zero_column[TRANSFORM_SIDE_MAX] = {};
 
-// `count` values from `from` into the lanes of `to`, the others zero.
-void load_lanes(Lanes& to, const double* from, int count) {
-    if (count == LANES) {
-        std::memcpy(&to, from, sizeof to);
-        return;
-    }
-    to = Lanes{};
-    for (int b = 0; b < count; ++b) to[b] = from[b];
-}
-
-// The first `count` lanes of `from` to `to`.
-void store_lanes(double* to, const Lanes& from, int count) {
-    if (count == LANES) {
-        std::memcpy(to, &from, sizeof from);
-        return;
-    }
-    for (int b = 0; b < count; ++b) to[b] = from[b];
-}
-
 // Transforms every column of the work area, LANES columns per batch, one column
 // at a time in the copies: the columns lie 16 KiB apart, so several at once
 // would compete for the same cache sets.
@@ -628,7 +626,7 @@ void transform_columns(int n, Direction d) {
                 in[y + I][b] = im[y] * d.load_im;
             }
         }
-        const Lanes* const out = transform_batch(in, lane_buffer(1));
+        const Lanes* const out = any_length_kernels().transform_batch(in, lane_buffer(1));
         for (int b = 0; b < lanes; ++b) {
             for (int y = 0; y < n; ++y) {
                 work_re[x0 + b][y] = out[y][b] * d.store_re;
@@ -660,7 +658,7 @@ void transform_real_columns(int n, Direction d) {
                 in[y + I][b] = b_values[y];
             }
         }
-        const Lanes* const z = transform_batch(in, lane_buffer(1));
+        const Lanes* const z = any_length_kernels().transform_batch(in, lane_buffer(1));
         for (int b = 0; b < LANES; ++b) {
             const int a_column = 2 * (p0 + b);
             if (a_column >= n) break;
@@ -715,8 +713,8 @@ void transform_row_group(int n, int v0, int count, Direction d) {
             }
         }
         for (int b = 0; b < batches; ++b) {
-            load_lanes(row_strip[b][0][x], &work_re[x][v0 + b * LANES], lanes_of(b));
-            load_lanes(row_strip[b][1][x], &work_im[x][v0 + b * LANES], lanes_of(b));
+            load_first_lanes(row_strip[b][0][x], &work_re[x][v0 + b * LANES], lanes_of(b));
+            load_first_lanes(row_strip[b][1][x], &work_im[x][v0 + b * LANES], lanes_of(b));
         }
     }
     Lanes* const in = lane_buffer(0);
@@ -725,7 +723,7 @@ void transform_row_group(int n, int v0, int count, Direction d) {
             in[x] = row_strip[b][0][x];
             in[x + I] = row_strip[b][1][x] * d.load_im;
         }
-        const Lanes* const out = transform_batch(in, lane_buffer(1));
+        const Lanes* const out = any_length_kernels().transform_batch(in, lane_buffer(1));
         for (int x = 0; x < n; ++x) {
             row_strip[b][0][x] = out[x] * d.store_re;
             row_strip[b][1][x] = out[x + I] * d.store_im;
@@ -739,8 +737,8 @@ void transform_row_group(int n, int v0, int count, Direction d) {
             }
         }
         for (int b = 0; b < batches; ++b) {
-            store_lanes(&work_re[x][v0 + b * LANES], row_strip[b][0][x], lanes_of(b));
-            store_lanes(&work_im[x][v0 + b * LANES], row_strip[b][1][x], lanes_of(b));
+            store_first_lanes(&work_re[x][v0 + b * LANES], row_strip[b][0][x], lanes_of(b));
+            store_first_lanes(&work_im[x][v0 + b * LANES], row_strip[b][1][x], lanes_of(b));
         }
     }
 }
@@ -780,7 +778,8 @@ void dft_any_length(double* re, double* im, int n, int direction) {
         line[k] = re[k];
         line[k + LINE_IMAG_OFFSET] = im[k] * d.load_im;
     }
-    const double* const out = transform_line(line, line_buffers + LINE_BUFFER_SIZE);
+    const double* const out =
+        any_length_kernels().transform_line(line, line_buffers + LINE_BUFFER_SIZE);
     for (int k = 0; k < n; ++k) {
         re[k] = out[k] * d.store_re;
         im[k] = out[k + LINE_IMAG_OFFSET] * d.store_im;

@@ -4,6 +4,7 @@
 
 #include "image_slots/console.h"
 #include "image_slots/messages.h"
+#include "powerspec/lanes.h"
 #include "powerspec/transform.h"
 
 static_assert(IMAGE_SIDE_MAX <= TRANSFORM_SIDE_MAX, "every image side must fit the work area");
@@ -15,9 +16,6 @@ namespace {
 // power of two counts as flat.
 constexpr double SPREAD_BELOW_ACCURACY = 1e-11;
 
-// Four doubles handled together; plain element-wise IEEE arithmetic.
-typedef double Lanes __attribute__((vector_size(4 * sizeof(double))));
-
 // The power of element i of a column: re^2 + im^2. The square of a double,
 // rounded to double, is re * re exactly.
 inline double power_of(const double* re, const double* im, int i) {
@@ -27,9 +25,7 @@ inline double power_of(const double* re, const double* im, int i) {
 // Widens [min, max] to hold the powers of elements 0 .. count-1 of a column.
 // Powers are never NaN and never -0, so the order of the comparisons does not
 // change the result, and four lanes can run side by side.
-__attribute__((target_clones("avx2", "default"))) void widen_range(const double* re,
-                                                                   const double* im, int count,
-                                                                   double& min, double& max) {
+void widen_range(const double* re, const double* im, int count, double& min, double& max) {
     int i = 0;
     if (count >= 4) {
         Lanes low = {min, min, min, min};
@@ -37,8 +33,8 @@ __attribute__((target_clones("avx2", "default"))) void widen_range(const double*
         for (; i + 4 <= count; i += 4) {
             Lanes r;
             Lanes m;
-            __builtin_memcpy(&r, re + i, sizeof r);
-            __builtin_memcpy(&m, im + i, sizeof m);
+            load_lanes(r, re + i);
+            load_lanes(m, im + i);
             const Lanes p = r * r + m * m;
             low = low > p ? p : low;
             high = p > high ? p : high;
@@ -57,11 +53,8 @@ __attribute__((target_clones("avx2", "default"))) void widen_range(const double*
 
 // Scales the powers of elements 0 .. count-1 of a column into grey values:
 // ((p - min) / range) * 255, truncated toward zero.
-__attribute__((target_clones("avx2", "default"))) void scale_powers(const double* __restrict re,
-                                                                    const double* __restrict im,
-                                                                    int count, double min,
-                                                                    double range,
-                                                                    std::uint8_t* __restrict grey) {
+void scale_powers(const double* __restrict re, const double* __restrict im, int count, double min,
+                  double range, std::uint8_t* __restrict grey) {
     for (int i = 0; i < count; ++i) {
         const double scaled = ((power_of(re, im, i) - min) / range) * 255.0;
         grey[i] = static_cast<std::uint8_t>(static_cast<std::int32_t>(scaled));

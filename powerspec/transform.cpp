@@ -1,8 +1,11 @@
 #include "powerspec/transform.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "powerspec/any_length.h"
+#include "powerspec/lanes.h"
 
 // Page-aligned, so that a side of N touches only the memory pages of its N
 // columns, not one more for every column.
@@ -79,12 +82,24 @@ void prepare_reversal(int n, int stages) {
     reversal_length = n;
 }
 
+// One output of a butterfly: (cos * odd + even) + sin * other in the real part,
+// (cos * odd + even) - sin * other in the imaginary part, in this bracket order.
+// Value is double or Lanes; Twiddle is double (one twiddle for every lane) or
+// Lanes (a twiddle of its own in every lane).
+template <typename Value, typename Twiddle>
+[[gnu::always_inline]] inline void butterfly_output(const Value& even_re, const Value& even_im,
+                                                    const Value& odd_re, const Value& odd_im,
+                                                    const Twiddle& cos_a, const Twiddle& sin_a,
+                                                    Value& out_re, Value& out_im) {
+    out_re = (cos_a * odd_re + even_re) + sin_a * odd_im;
+    out_im = (cos_a * odd_im + even_im) - sin_a * odd_re;
+}
+
 // One line in place. The two outputs of a pair land where the pair was read, so
 // each stage can overwrite its input; each output is still its own
 // (cos * odd + even) +/- sin * other.
-__attribute__((target_clones("avx2", "default"))) void run_line_stages(double* __restrict re,
-                                                                       double* __restrict im,
-                                                                       int n) {
+[[gnu::always_inline]] inline void run_line_stages_body(double* __restrict re,
+                                                        double* __restrict im, int n) {
     for (int c = 2; c <= n; c *= 2) {
         const int half = c / 2;
         const double* __restrict cos_row = twiddle_cos + (c - 2);
@@ -99,66 +114,16 @@ __attribute__((target_clones("avx2", "default"))) void run_line_stages(double* _
                 const double ei = im_even[k];
                 const double odd_r = re_odd[k];
                 const double odd_i = im_odd[k];
-                re_even[k] = (cos_row[k] * odd_r + er) + sin_row[k] * odd_i;
-                im_even[k] = (cos_row[k] * odd_i + ei) - sin_row[k] * odd_r;
-                re_odd[k] = (cos_row[k + half] * odd_r + er) + sin_row[k + half] * odd_i;
-                im_odd[k] = (cos_row[k + half] * odd_i + ei) - sin_row[k + half] * odd_r;
+                butterfly_output(er, ei, odd_r, odd_i, cos_row[k], sin_row[k], re_even[k],
+                                 im_even[k]);
+                butterfly_output(er, ei, odd_r, odd_i, cos_row[k + half], sin_row[k + half],
+                                 re_odd[k], im_odd[k]);
             }
         }
     }
 }
 
-// Four lanes of a batch row: GCC lowers the arithmetic on it to one AVX or two
-// SSE2 instructions per operation, each lane rounded as the scalar would be, and
-// a scalar operand stands for four copies of itself.
-typedef double Lanes
-    __attribute__((vector_size(4 * sizeof(double)), aligned(sizeof(double)), may_alias));
-constexpr int LANES = 4;
 static_assert(BATCH % LANES == 0, "a batch row is a whole number of lane groups");
-
-// The four doubles that start at `from`, read or written in place (Lanes may
-// alias double and needs no more alignment). Vectors travel by reference only:
-// by value they would change the calling convention between the AVX and the
-// SSE2 builds.
-[[gnu::always_inline]] inline Lanes& lanes_at(double* from) {
-    return *reinterpret_cast<Lanes*>(from);
-}
-
-[[gnu::always_inline]] inline const Lanes& lanes_in(const double* from) {
-    return *reinterpret_cast<const Lanes*>(from);
-}
-
-// One output of a butterfly: (cos * odd + even) + sin * other in the real part,
-// (cos * odd + even) - sin * other in the imaginary part.
-[[gnu::always_inline]] inline void butterfly_output(const Lanes& even_re, const Lanes& even_im,
-                                                    const Lanes& odd_re, const Lanes& odd_im,
-                                                    double cos_a, double sin_a, Lanes& out_re,
-                                                    Lanes& out_im) {
-    out_re = (cos_a * odd_re + even_re) + sin_a * odd_im;
-    out_im = (cos_a * odd_im + even_im) - sin_a * odd_re;
-}
-
-// The same with a twiddle of its own in every lane.
-[[gnu::always_inline]] inline void butterfly_output(const Lanes& even_re, const Lanes& even_im,
-                                                    const Lanes& odd_re, const Lanes& odd_im,
-                                                    const Lanes& cos_a, const Lanes& sin_a,
-                                                    Lanes& out_re, Lanes& out_im) {
-    out_re = (cos_a * odd_re + even_re) + sin_a * odd_im;
-    out_im = (cos_a * odd_im + even_im) - sin_a * odd_re;
-}
-
-// Transposes the 4 x 4 block whose rows are a, b, c, d, in place.
-typedef long long LaneIndex __attribute__((vector_size(4 * sizeof(long long))));
-[[gnu::always_inline]] inline void transpose_lanes(Lanes& a, Lanes& b, Lanes& c, Lanes& d) {
-    const Lanes ab_even = __builtin_shuffle(a, b, LaneIndex{0, 4, 2, 6});
-    const Lanes ab_odd = __builtin_shuffle(a, b, LaneIndex{1, 5, 3, 7});
-    const Lanes cd_even = __builtin_shuffle(c, d, LaneIndex{0, 4, 2, 6});
-    const Lanes cd_odd = __builtin_shuffle(c, d, LaneIndex{1, 5, 3, 7});
-    a = __builtin_shuffle(ab_even, cd_even, LaneIndex{0, 1, 4, 5});
-    b = __builtin_shuffle(ab_odd, cd_odd, LaneIndex{0, 1, 4, 5});
-    c = __builtin_shuffle(ab_even, cd_even, LaneIndex{2, 3, 6, 7});
-    d = __builtin_shuffle(ab_odd, cd_odd, LaneIndex{2, 3, 6, 7});
-}
 
 // Lines of 16 points and more: the butterflies run on four consecutive outputs
 // at once, each lane with its own twiddle, so every output is still its own
@@ -177,14 +142,15 @@ typedef long long LaneIndex __attribute__((vector_size(4 * sizeof(long long))));
     const double* cos4 = twiddle_cos + 2;  // block size 4: offset 2
     const double* sin4 = twiddle_sin + 2;
     for (int r = 0; r < quarter; r += LANES) {
-        const Lanes x0 = lanes_in(src_re + r);
-        const Lanes y0 = lanes_in(src_im + r);
-        const Lanes x1 = lanes_in(src_re + r + 2 * quarter);
-        const Lanes y1 = lanes_in(src_im + r + 2 * quarter);
-        const Lanes x2 = lanes_in(src_re + r + quarter);
-        const Lanes y2 = lanes_in(src_im + r + quarter);
-        const Lanes x3 = lanes_in(src_re + r + 3 * quarter);
-        const Lanes y3 = lanes_in(src_im + r + 3 * quarter);
+        Lanes x0, y0, x1, y1, x2, y2, x3, y3;
+        load_lanes(x0, src_re + r);
+        load_lanes(y0, src_im + r);
+        load_lanes(x1, src_re + r + 2 * quarter);
+        load_lanes(y1, src_im + r + 2 * quarter);
+        load_lanes(x2, src_re + r + quarter);
+        load_lanes(y2, src_im + r + quarter);
+        load_lanes(x3, src_re + r + 3 * quarter);
+        load_lanes(y3, src_im + r + 3 * quarter);
         // Block size 2: pairs (0, 1) and (2, 3).
         Lanes a0, b0, a1, b1, a2, b2, a3, b3;
         butterfly_output(x0, y0, x1, y1, cos2[0], sin2[0], a0, b0);
@@ -199,13 +165,14 @@ typedef long long LaneIndex __attribute__((vector_size(4 * sizeof(long long))));
         butterfly_output(a1, b1, a3, b3, cos4[3], sin4[3], re3, im3);
         transpose_lanes(re0, re1, re2, re3);
         transpose_lanes(im0, im1, im2, im3);
-        const Lanes* group_re[LANES] = {&re0, &re1, &re2, &re3};
-        const Lanes* group_im[LANES] = {&im0, &im1, &im2, &im3};
-        for (int lane = 0; lane < LANES; ++lane) {
-            const int out = bit_reversed[r + lane];
-            lanes_at(dst_re + out) = *group_re[lane];
-            lanes_at(dst_im + out) = *group_im[lane];
-        }
+        store_lanes(dst_re + bit_reversed[r], re0);
+        store_lanes(dst_im + bit_reversed[r], im0);
+        store_lanes(dst_re + bit_reversed[r + 1], re1);
+        store_lanes(dst_im + bit_reversed[r + 1], im1);
+        store_lanes(dst_re + bit_reversed[r + 2], re2);
+        store_lanes(dst_im + bit_reversed[r + 2], im2);
+        store_lanes(dst_re + bit_reversed[r + 3], re3);
+        store_lanes(dst_im + bit_reversed[r + 3], im3);
     }
 }
 
@@ -216,14 +183,17 @@ typedef long long LaneIndex __attribute__((vector_size(4 * sizeof(long long))));
                                                 int even, int odd, const double* cos_row,
                                                 const double* sin_row, int k, int h, Lanes& low_re,
                                                 Lanes& low_im, Lanes& high_re, Lanes& high_im) {
-    const Lanes er = lanes_in(src_re + even);
-    const Lanes ei = lanes_in(src_im + even);
-    const Lanes odd_r = lanes_in(src_re + odd);
-    const Lanes odd_i = lanes_in(src_im + odd);
-    butterfly_output(er, ei, odd_r, odd_i, lanes_in(cos_row + k), lanes_in(sin_row + k), low_re,
-                     low_im);
-    butterfly_output(er, ei, odd_r, odd_i, lanes_in(cos_row + k + h), lanes_in(sin_row + k + h),
-                     high_re, high_im);
+    Lanes er, ei, odd_r, odd_i, cos_low, sin_low, cos_high, sin_high;
+    load_lanes(er, src_re + even);
+    load_lanes(ei, src_im + even);
+    load_lanes(odd_r, src_re + odd);
+    load_lanes(odd_i, src_im + odd);
+    load_lanes(cos_low, cos_row + k);
+    load_lanes(sin_low, sin_row + k);
+    load_lanes(cos_high, cos_row + k + h);
+    load_lanes(sin_high, sin_row + k + h);
+    butterfly_output(er, ei, odd_r, odd_i, cos_low, sin_low, low_re, low_im);
+    butterfly_output(er, ei, odd_r, odd_i, cos_high, sin_high, high_re, high_im);
 }
 
 // The stage of block size c >= 8.
@@ -236,10 +206,30 @@ typedef long long LaneIndex __attribute__((vector_size(4 * sizeof(long long))));
         for (int k = 0; k < h; k += LANES) {
             const int even = start + k;
             const int odd = even + h;
-            pair_outputs(src_re, src_im, even, odd, cos_row, sin_row, k, h, lanes_at(dst_re + even),
-                         lanes_at(dst_im + even), lanes_at(dst_re + odd), lanes_at(dst_im + odd));
+            Lanes low_re, low_im, high_re, high_im;
+            pair_outputs(src_re, src_im, even, odd, cos_row, sin_row, k, h, low_re, low_im, high_re,
+                         high_im);
+            store_lanes(dst_re + even, low_re);
+            store_lanes(dst_im + even, low_im);
+            store_lanes(dst_re + odd, high_re);
+            store_lanes(dst_im + odd, high_im);
         }
     }
+}
+
+// One output group of a line stage from values in registers, with the four
+// twiddles from index k on, written to dst at `out`.
+[[gnu::always_inline]] inline void second_stage_output(const Lanes& even_re, const Lanes& even_im,
+                                                       const Lanes& odd_re, const Lanes& odd_im,
+                                                       const double* cos_row, const double* sin_row,
+                                                       int k, double* dst_re, double* dst_im,
+                                                       int out) {
+    Lanes cos_a, sin_a, out_re, out_im;
+    load_lanes(cos_a, cos_row + k);
+    load_lanes(sin_a, sin_row + k);
+    butterfly_output(even_re, even_im, odd_re, odd_im, cos_a, sin_a, out_re, out_im);
+    store_lanes(dst_re + out, out_re);
+    store_lanes(dst_im + out, out_im);
 }
 
 // The stages of block sizes c >= 8 and 2c, four quarter blocks kept in registers
@@ -261,17 +251,12 @@ typedef long long LaneIndex __attribute__((vector_size(4 * sizeof(long long))));
             Lanes r0, i0, r1, i1, r2, i2, r3, i3;
             pair_outputs(src_re, src_im, p0, p1, cos_first, sin_first, k, h, r0, i0, r1, i1);
             pair_outputs(src_re, src_im, p2, p3, cos_first, sin_first, k, h, r2, i2, r3, i3);
-            butterfly_output(r0, i0, r2, i2, lanes_in(cos_second + k), lanes_in(sin_second + k),
-                             lanes_at(dst_re + p0), lanes_at(dst_im + p0));
-            butterfly_output(r0, i0, r2, i2, lanes_in(cos_second + k + 2 * h),
-                             lanes_in(sin_second + k + 2 * h), lanes_at(dst_re + p2),
-                             lanes_at(dst_im + p2));
-            butterfly_output(r1, i1, r3, i3, lanes_in(cos_second + k + h),
-                             lanes_in(sin_second + k + h), lanes_at(dst_re + p1),
-                             lanes_at(dst_im + p1));
-            butterfly_output(r1, i1, r3, i3, lanes_in(cos_second + k + 3 * h),
-                             lanes_in(sin_second + k + 3 * h), lanes_at(dst_re + p3),
-                             lanes_at(dst_im + p3));
+            second_stage_output(r0, i0, r2, i2, cos_second, sin_second, k, dst_re, dst_im, p0);
+            second_stage_output(r0, i0, r2, i2, cos_second, sin_second, k + 2 * h, dst_re, dst_im,
+                                p2);
+            second_stage_output(r1, i1, r3, i3, cos_second, sin_second, k + h, dst_re, dst_im, p1);
+            second_stage_output(r1, i1, r3, i3, cos_second, sin_second, k + 3 * h, dst_re, dst_im,
+                                p3);
         }
     }
 }
@@ -279,8 +264,7 @@ typedef long long LaneIndex __attribute__((vector_size(4 * sizeof(long long))));
 // The whole transform of a line of n >= 16 points in natural order, in place.
 // The first two stages read it in bit-reversed order into the line stage
 // buffers, and the last one writes the result back.
-__attribute__((target_clones("avx2", "default"))) void transform_line(double* re, double* im,
-                                                                      int n) {
+[[gnu::always_inline]] inline void transform_long_line_body(double* re, double* im, int n) {
     int remaining = -2;
     for (int m = n; m > 1; m /= 2) ++remaining;
     run_first_line_stages(re, im, line_stage_re, line_stage_im, n);
@@ -296,6 +280,29 @@ __attribute__((target_clones("avx2", "default"))) void transform_line(double* re
     run_line_stage_pair(line_stage_re, line_stage_im, re, im, n, c);
 }
 
+// Both outputs of the pair of batch rows (even, odd) for lanes g .. g + 3, with
+// the twiddles at k and k + half.
+[[gnu::always_inline]] inline void batch_pair_outputs(BatchRows re, BatchRows im, int even, int odd,
+                                                      int g, const double* cos_row,
+                                                      const double* sin_row, int k, int half,
+                                                      Lanes& low_re, Lanes& low_im, Lanes& high_re,
+                                                      Lanes& high_im) {
+    Lanes er, ei, odd_r, odd_i;
+    load_lanes(er, &re[even][g]);
+    load_lanes(ei, &im[even][g]);
+    load_lanes(odd_r, &re[odd][g]);
+    load_lanes(odd_i, &im[odd][g]);
+    butterfly_output(er, ei, odd_r, odd_i, cos_row[k], sin_row[k], low_re, low_im);
+    butterfly_output(er, ei, odd_r, odd_i, cos_row[k + half], sin_row[k + half], high_re, high_im);
+}
+
+// Writes lanes g .. g + 3 of batch row `row`.
+[[gnu::always_inline]] inline void store_batch_row(BatchRows re, BatchRows im, int row, int g,
+                                                   const Lanes& value_re, const Lanes& value_im) {
+    store_lanes(&re[row][g], value_re);
+    store_lanes(&im[row][g], value_im);
+}
+
 // The stage of block size c over batch rows [first, first + count).
 [[gnu::always_inline]] inline void run_batch_stage(BatchRows re, BatchRows im, int first, int count,
                                                    int c) {
@@ -307,14 +314,11 @@ __attribute__((target_clones("avx2", "default"))) void transform_line(double* re
             const int even = start + k;
             const int odd = even + half;
             for (int g = 0; g < BATCH; g += LANES) {
-                const Lanes er = lanes_at(&re[even][g]);
-                const Lanes ei = lanes_at(&im[even][g]);
-                const Lanes odd_r = lanes_at(&re[odd][g]);
-                const Lanes odd_i = lanes_at(&im[odd][g]);
-                butterfly_output(er, ei, odd_r, odd_i, cos_row[k], sin_row[k],
-                                 lanes_at(&re[even][g]), lanes_at(&im[even][g]));
-                butterfly_output(er, ei, odd_r, odd_i, cos_row[k + half], sin_row[k + half],
-                                 lanes_at(&re[odd][g]), lanes_at(&im[odd][g]));
+                Lanes low_re, low_im, high_re, high_im;
+                batch_pair_outputs(re, im, even, odd, g, cos_row, sin_row, k, half, low_re, low_im,
+                                   high_re, high_im);
+                store_batch_row(re, im, even, g, low_re, low_im);
+                store_batch_row(re, im, odd, g, high_re, high_im);
             }
         }
     }
@@ -339,34 +343,22 @@ __attribute__((target_clones("avx2", "default"))) void transform_line(double* re
             for (int g = 0; g < BATCH; g += LANES) {
                 // First stage: pairs (p0, p1) and (p2, p3), twiddles k and k + h.
                 Lanes r0, i0, r1, i1, r2, i2, r3, i3;
-                {
-                    const Lanes er = lanes_at(&re[p0][g]);
-                    const Lanes ei = lanes_at(&im[p0][g]);
-                    const Lanes odd_r = lanes_at(&re[p1][g]);
-                    const Lanes odd_i = lanes_at(&im[p1][g]);
-                    butterfly_output(er, ei, odd_r, odd_i, cos_first[k], sin_first[k], r0, i0);
-                    butterfly_output(er, ei, odd_r, odd_i, cos_first[k + h], sin_first[k + h], r1,
-                                     i1);
-                }
-                {
-                    const Lanes er = lanes_at(&re[p2][g]);
-                    const Lanes ei = lanes_at(&im[p2][g]);
-                    const Lanes odd_r = lanes_at(&re[p3][g]);
-                    const Lanes odd_i = lanes_at(&im[p3][g]);
-                    butterfly_output(er, ei, odd_r, odd_i, cos_first[k], sin_first[k], r2, i2);
-                    butterfly_output(er, ei, odd_r, odd_i, cos_first[k + h], sin_first[k + h], r3,
-                                     i3);
-                }
+                batch_pair_outputs(re, im, p0, p1, g, cos_first, sin_first, k, h, r0, i0, r1, i1);
+                batch_pair_outputs(re, im, p2, p3, g, cos_first, sin_first, k, h, r2, i2, r3, i3);
                 // Second stage: pairs (p0, p2) with twiddles k and k + 2h, (p1, p3) with
                 // k + h and k + 3h.
-                butterfly_output(r0, i0, r2, i2, cos_second[k], sin_second[k], lanes_at(&re[p0][g]),
-                                 lanes_at(&im[p0][g]));
+                Lanes out_re, out_im;
+                butterfly_output(r0, i0, r2, i2, cos_second[k], sin_second[k], out_re, out_im);
+                store_batch_row(re, im, p0, g, out_re, out_im);
                 butterfly_output(r0, i0, r2, i2, cos_second[k + 2 * h], sin_second[k + 2 * h],
-                                 lanes_at(&re[p2][g]), lanes_at(&im[p2][g]));
-                butterfly_output(r1, i1, r3, i3, cos_second[k + h], sin_second[k + h],
-                                 lanes_at(&re[p1][g]), lanes_at(&im[p1][g]));
+                                 out_re, out_im);
+                store_batch_row(re, im, p2, g, out_re, out_im);
+                butterfly_output(r1, i1, r3, i3, cos_second[k + h], sin_second[k + h], out_re,
+                                 out_im);
+                store_batch_row(re, im, p1, g, out_re, out_im);
                 butterfly_output(r1, i1, r3, i3, cos_second[k + 3 * h], sin_second[k + 3 * h],
-                                 lanes_at(&re[p3][g]), lanes_at(&im[p3][g]));
+                                 out_re, out_im);
+                store_batch_row(re, im, p3, g, out_re, out_im);
             }
         }
     }
@@ -379,7 +371,7 @@ constexpr int CACHE_CHUNK_ROWS = 16384 / (2 * BATCH * static_cast<int>(sizeof(do
 // blocks up to CACHE_CHUNK_ROWS run chunk by chunk while the chunk is in cache;
 // a stage reads only rows of its own blocks, so every output is the one the
 // plain order of stages gives.
-__attribute__((target_clones("avx2", "default"))) void run_batch_stages(int b, int n) {
+[[gnu::always_inline]] inline void run_batch_stages_body(int b, int n) {
     BatchRows re = stage_re[b];
     BatchRows im = stage_im[b];
     int stages = 0;
@@ -401,6 +393,49 @@ __attribute__((target_clones("avx2", "default"))) void run_batch_stages(int b, i
     if (c <= n) run_batch_stage(re, im, 0, n, c);
 }
 
+// The kernels in the variants of lanes.h, and the table of those this process
+// runs.
+void run_line_stages_baseline(double* re, double* im, int n) {
+    run_line_stages_body(re, im, n);
+}
+void transform_long_line_baseline(double* re, double* im, int n) {
+    transform_long_line_body(re, im, n);
+}
+void run_batch_stages_baseline(int b, int n) {
+    run_batch_stages_body(b, n);
+}
+#if HAVE_AVX2_KERNELS
+AVX2_KERNEL void run_line_stages_avx2(double* re, double* im, int n) {
+    run_line_stages_body(re, im, n);
+}
+AVX2_KERNEL void transform_long_line_avx2(double* re, double* im, int n) {
+    transform_long_line_body(re, im, n);
+}
+AVX2_KERNEL void run_batch_stages_avx2(int b, int n) {
+    run_batch_stages_body(b, n);
+}
+#endif
+
+struct Radix2Kernels {
+    void (*run_line_stages)(double* re, double* im, int n);
+    void (*transform_long_line)(double* re, double* im, int n);
+    void (*run_batch_stages)(int b, int n);
+};
+
+const Radix2Kernels& radix2_kernels() {
+#if HAVE_AVX2_KERNELS
+    static const Radix2Kernels chosen =
+        use_avx2_kernels()
+            ? Radix2Kernels{run_line_stages_avx2, transform_long_line_avx2, run_batch_stages_avx2}
+            : Radix2Kernels{run_line_stages_baseline, transform_long_line_baseline,
+                            run_batch_stages_baseline};
+#else
+    static const Radix2Kernels chosen{run_line_stages_baseline, transform_long_line_baseline,
+                                      run_batch_stages_baseline};
+#endif
+    return chosen;
+}
+
 // Moves row batches between the work area and the stage buffers: batch `first`
 // is the lines along x of y = first .. first + BATCH - 1, whose elements at one x
 // are contiguous. Gathering puts element i of a line at row bit_reversed[i];
@@ -409,23 +444,18 @@ __attribute__((target_clones("avx2", "default"))) void run_batch_stages(int b, i
 // which visits each row's page once for both (a negative batch: none).
 // Successive sweeps alternate their direction, so that each starts on the rows
 // whose address translations the last one left cached.
-__attribute__((target_clones("avx2", "default"))) void move_row_batches(int n, int done, int from,
-                                                                        int next, int to,
-                                                                        bool descending) {
+void move_row_batches(int n, int done, int from, int next, int to, bool descending) {
+    constexpr std::size_t row_bytes = sizeof(double) * BATCH;
     for (int step = 0; step < n; ++step) {
         const int i = descending ? n - 1 - step : step;
         if (done >= 0) {
-            for (int g = 0; g < BATCH; g += LANES) {
-                lanes_at(&work_re[i][done + g]) = lanes_at(&stage_re[from][i][g]);
-                lanes_at(&work_im[i][done + g]) = lanes_at(&stage_im[from][i][g]);
-            }
+            std::memcpy(&work_re[i][done], stage_re[from][i], row_bytes);
+            std::memcpy(&work_im[i][done], stage_im[from][i], row_bytes);
         }
         if (next >= 0) {
             const int row = bit_reversed[i];
-            for (int g = 0; g < BATCH; g += LANES) {
-                lanes_at(&stage_re[to][row][g]) = lanes_at(&work_re[i][next + g]);
-                lanes_at(&stage_im[to][row][g]) = lanes_at(&work_im[i][next + g]);
-            }
+            std::memcpy(stage_re[to][row], &work_re[i][next], row_bytes);
+            std::memcpy(stage_im[to][row], &work_im[i][next], row_bytes);
         }
     }
 }
@@ -499,10 +529,10 @@ void fft_1d(double* re, double* im, int n, int direction) {
     prepare_twiddles(n);
     if (n >= 16) {
         prepare_reversal(n, stages);
-        transform_line(re, im, n);
+        radix2_kernels().transform_long_line(re, im, n);
     } else {
         reorder_for_butterflies(re, im, n, stages);
-        run_line_stages(re, im, n);
+        radix2_kernels().run_line_stages(re, im, n);
     }
     if (inverse) {
         for (int i = 0; i < n; ++i) im[i] = -im[i];
@@ -548,7 +578,7 @@ void fft_2d(int direction) {
     for (int first = 0; first < n; first += BATCH) {
         const int b = (first / BATCH) % 2;
         if (inverse) scale_batch_for_inverse(b, n);
-        run_batch_stages(b, n);
+        radix2_kernels().run_batch_stages(b, n);
         if (inverse) negate_batch_imaginary(b, n);
         const int next = first + BATCH < n ? first + BATCH : -1;
         move_row_batches(n, first, b, next, 1 - b, b == 0);
