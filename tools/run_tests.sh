@@ -26,7 +26,7 @@ step() {
     local name="$1" function="$2" begin=$SECONDS
     summary="$logs/$name.summary"
     : >"$summary"
-    (set -e; "$function") >"$logs/$name.log" 2>&1 3>&1
+    (set -e; "$function") 3>&1 >"$logs/$name.log" 2>&1
     local status=$?
     local seconds=$((SECONDS - begin))
     local result
@@ -35,8 +35,12 @@ step() {
         echo "PASS ${result:-$name} (${seconds} s)"
     else
         failed+=("$name")
-        echo "FAIL ${result:-$name} (${seconds} s); the end of build-logs/$name.log:"
-        tail -n 25 "$logs/$name.log" | sed 's/^/    /'
+        echo "FAIL ${result:-$name} (${seconds} s); from build-logs/$name.log:"
+        if grep -qE 'Failure$|\[  FAILED  \]|error:|Error' "$logs/$name.log"; then
+            grep -E -A3 'Failure$|\[  FAILED  \]|error:|Error' "$logs/$name.log" | head -n 30
+        else
+            tail -n 25 "$logs/$name.log"
+        fi | sed 's/^/    /'
     fi
 }
 
