@@ -136,7 +136,6 @@ compare_platforms() {
     echo "platform comparison" >"$summary"
     local status=0
     bash tools/compare_platforms.sh | tee "$logs/compare.out" || status=$?
-    grep -v '^PASS\|^FAIL' "$logs/compare.out" | sed 's/^/    /' >&3 || true
     sed -n 's/^\(PASS\|FAIL\) //p' "$logs/compare.out" | tail -n 1 >"$summary"
     return "$status"
 }
