@@ -99,8 +99,12 @@ main_job() {
 benchmark() {
     echo "short whole-process benchmark" >"$summary"
     bash bench/compare_tools.sh --quick --build-dir build | tee "$logs/benchmark.out"
-    sed -n '/^mean wall time/,$p' "$logs/benchmark.out" | sed 's/^/    /' >&3
-    echo "short whole-process benchmark ran every tool (figures above, not asserted; build-logs/benchmark.log)" >"$summary"
+    sed -n '/^mean wall time/,/^agreement/p' "$logs/benchmark.out" | sed '$d' | sed 's/^/    /' >&3
+    local compared differing
+    compared="$(sed -n '/^agreement/,$p' "$logs/benchmark.out" | grep -c 'pixels differ' || true)"
+    differing="$(sed -n '/^agreement/,$p' "$logs/benchmark.out" | grep -v ' 0 of ' | grep 'pixels differ' || true)"
+    [ -z "$differing" ] || printf '    differing outputs:\n%s\n' "$differing" >&3
+    echo "short whole-process benchmark: every tool ran, figures above (not asserted); $compared output comparisons, $(grep -c . <<<"$differing" || true) with differing pixels" >"$summary"
 }
 
 clang_build() {
