@@ -80,7 +80,14 @@ main_job() {
     echo "main job on a clean clone" >"$summary"
     local clone="$root/build-main-job"
     rm -rf "$clone"
-    git clone --quiet "$root" "$clone"
+    # The committed state, as a fresh checkout has it (a copy without build trees
+    # when this is no git checkout).
+    if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        git clone --quiet "$root" "$clone"
+    else
+        mkdir -p "$clone"
+        tar -C "$root" --exclude='./build*' --exclude=./out -cf - . | tar -C "$clone" -xf -
+    fi
     (cd "$clone" && bash tools/run_main_job.sh)
     test "$(wc -c <"$clone/out/grating.pgm")" -eq 65581
     test "$(wc -c <"$clone/out/spectrum.pgm")" -eq 65581
@@ -103,7 +110,7 @@ benchmark() {
     local compared differing
     compared="$(sed -n '/^agreement/,$p' "$logs/benchmark.out" | grep -c 'pixels differ' || true)"
     differing="$(sed -n '/^agreement/,$p' "$logs/benchmark.out" | grep -v ' 0 of ' | grep 'pixels differ' || true)"
-    [ -z "$differing" ] || printf '    differing outputs:\n%s\n' "$differing" >&3
+    [ -z "$differing" ] || { echo "    differing outputs:" && sed 's/^/  /' <<<"$differing"; } >&3
     echo "short whole-process benchmark: every tool ran, figures above (not asserted); $compared output comparisons, $(grep -c . <<<"$differing" || true) with differing pixels" >"$summary"
 }
 
