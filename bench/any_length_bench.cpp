@@ -36,8 +36,14 @@ void transform_image(benchmark::State& state, void (*transform)(int)) {
 void BM_fft_2d_radix2(benchmark::State& state) {
     transform_image(state, fft_2d);
 }
+// The backend itself on the work area, whatever the side.
+void transform_any_length(int direction) {
+    any_length_transform_2d(&work_re[0][0], &work_im[0][0], TRANSFORM_SIDE_MAX, work_side,
+                            direction == FFT_INVERSE);
+}
+
 void BM_dft_2d_any_length(benchmark::State& state) {
-    transform_image(state, dft_2d_any_length);
+    transform_image(state, transform_any_length);
 }
 
 }  // namespace

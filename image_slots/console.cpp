@@ -5,8 +5,8 @@
 
 #include "image_slots/process_exit.h"
 
-std::FILE* console_input = stdin;
-std::FILE* console_output = stdout;
+constinit ConsoleStream console_input{ConsoleStream::Standard::input};
+constinit ConsoleStream console_output{ConsoleStream::Standard::output};
 
 namespace {
 

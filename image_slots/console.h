@@ -3,10 +3,32 @@
 #include <cstddef>
 #include <cstdio>
 
+// A console stream: the standard stream it names unless a stream has been
+// assigned to it. It reads as a std::FILE*. Its initial state is a constant, so
+// it is valid before any dynamic initialisation has run (stdin and stdout are
+// not constants and cannot initialise a pointer at compile time).
+class ConsoleStream {
+  public:
+    enum class Standard { input, output };
+    constexpr explicit ConsoleStream(Standard standard) : standard_(standard) {}
+    ConsoleStream& operator=(std::FILE* stream) {
+        assigned_ = stream;
+        return *this;
+    }
+    operator std::FILE*() const {
+        if (assigned_ != nullptr) return assigned_;
+        return standard_ == Standard::input ? stdin : stdout;
+    }
+
+  private:
+    Standard standard_;
+    std::FILE* assigned_ = nullptr;
+};
+
 // Console streams of the dialogue. They are stdin and stdout; tests point them
 // at in-memory streams to drive a dialogue.
-extern std::FILE* console_input;
-extern std::FILE* console_output;
+extern constinit ConsoleStream console_input;
+extern constinit ConsoleStream console_output;
 
 // Prints `text` on the console with no line end added.
 void print_console(const char* text);

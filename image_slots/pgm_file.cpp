@@ -140,11 +140,17 @@ void read_pgm_slot(int slot, const char* name) {
 void write_pgm_slot(int slot, const char* name) {
     char file_name[FILE_NAME_SIZE];
     obtain_file_name(name, PROMPT_OUTPUT_FILE, file_name);
+    const int width = slot_width[slot];
+    const int height = slot_height[slot];
+    // The band copy holds rows of at most IMAGE_SIDE_MAX pixels of a slot's
+    // columns: a slot whose sizes were set past that (or below 0) through the API
+    // is refused before the file is touched.
+    if (width < 0 || height < 0 || width > IMAGE_SIDE_MAX || height > IMAGE_SIDE_MAX) {
+        fail_with_message(MESSAGE_WRITE_FAILED);
+    }
     FileHandle file(std::fopen(file_name, "wb"));
     if (!file) fail_with_message(MESSAGE_CANNOT_OPEN);
 
-    const int width = slot_width[slot];
-    const int height = slot_height[slot];
     bool written = std::fprintf(file.get(), "P5\n# Created by Image Processing\n%d %d\n%d\n", width,
                                 height, PIXEL_MAX) > 0;
     for (int y = 0; written && y < height && width > 0; y += RASTER_BAND_ROWS) {

@@ -1,13 +1,14 @@
 #include "powerspec/any_length.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <numbers>
 #include <type_traits>
 
+#include "powerspec/exact_arithmetic.h"
 #include "powerspec/lanes.h"
-#include "powerspec/transform.h"
 
 // The FFT here is a self-sorting (Stockham) mixed-radix FFT. A stage of radix p
 // turns s interleaved sub-transforms of length n into s * p of length n / p:
@@ -47,8 +48,8 @@ constexpr int convolution_length(int n) {
 }
 
 // The longest FFT: the convolution length of the longest line.
-constexpr int FFT_LENGTH_MAX = convolution_length(TRANSFORM_SIDE_MAX);
-static_assert(FFT_LENGTH_MAX >= TRANSFORM_SIDE_MAX);
+constexpr int FFT_LENGTH_MAX = convolution_length(ANY_LENGTH_MAX);
+static_assert(FFT_LENGTH_MAX >= ANY_LENGTH_MAX);
 // One stage per factor at most, and every factor is at least 2.
 constexpr int STAGE_COUNT_MAX = 12;
 static_assert(FFT_LENGTH_MAX <= (1 << STAGE_COUNT_MAX));
@@ -62,8 +63,8 @@ int stage_count = 0;
 int stage_radix[STAGE_COUNT_MAX];
 double twiddle_re[FFT_LENGTH_MAX];  // exp(-2*pi*i*t / fft_length)
 double twiddle_im[FFT_LENGTH_MAX];
-double chirp_re[TRANSFORM_SIDE_MAX];  // c[k] = exp(-i*pi*k^2 / n)
-double chirp_im[TRANSFORM_SIDE_MAX];
+double chirp_re[ANY_LENGTH_MAX];  // c[k] = exp(-i*pi*k^2 / n)
+double chirp_im[ANY_LENGTH_MAX];
 double filter_re[FFT_LENGTH_MAX];  // conj(FFT of conj(c[j]), j wrapped to M) / M
 double filter_im[FFT_LENGTH_MAX];
 
@@ -95,13 +96,13 @@ constexpr double SIN_FIFTH = 0.95105651629515357212;
 constexpr double SIN_TWO_FIFTHS = 0.58778525229247312917;
 constexpr double SIN_THIRD = 0.86602540378443864676;
 
-// y[i] + i*y[i + I] = (re + i*im) * (wr + i*wi).
+// y[i] + i*y[i + imag] = (re + i*im) * (wr + i*wi).
 template <typename T>
 [[gnu::always_inline]] inline void store_rotated(T* __restrict y, int i, const T& re, const T& im,
                                                  double wr, double wi) {
-    constexpr int I = imag_offset<T>;
+    constexpr int imag = imag_offset<T>;
     y[i] = re * wr - im * wi;
-    y[i + I] = re * wi + im * wr;
+    y[i + imag] = re * wi + im * wr;
 }
 
 // The R-point DFT b[r] = sum over t of a[t] * exp(-2*pi*i*t*r/R), real and
@@ -169,16 +170,16 @@ template <typename T, int R>
 template <typename T, int R>
 [[gnu::always_inline]] inline void butterflies(const T* __restrict x, int in_step, T* __restrict y,
                                                const double* w_re, const double* w_im, int count) {
-    constexpr int I = imag_offset<T>;
+    constexpr int imag = imag_offset<T>;
     for (int i = 0; i < count; ++i) {
         T ar[RADIX_MAX], ai[RADIX_MAX], br[RADIX_MAX], bi[RADIX_MAX];
         for (int t = 0; t < R; ++t) {
             ar[t] = x[i + t * in_step];
-            ai[t] = x[i + t * in_step + I];
+            ai[t] = x[i + t * in_step + imag];
         }
         small_dft<T, R>(ar, ai, br, bi);
         y[i] = br[0];
-        y[i + I] = bi[0];
+        y[i + imag] = bi[0];
         for (int r = 1; r < R; ++r) store_rotated(y + r * count, i, br[r], bi[r], w_re[r], w_im[r]);
     }
 }
@@ -254,28 +255,28 @@ template <typename T>
 template <typename T, int R, bool IN_TIME>
 [[gnu::always_inline]] inline void butterflies_in_place(T* x, int step, int stride, int count,
                                                         const double* w_re, const double* w_im) {
-    constexpr int I = imag_offset<T>;
+    constexpr int imag = imag_offset<T>;
     for (int i = 0; i < count; ++i) {
         T* const p = x + i * stride;
         T ar[RADIX_MAX], ai[RADIX_MAX], br[RADIX_MAX], bi[RADIX_MAX];
         ar[0] = p[0];
-        ai[0] = p[I];
+        ai[0] = p[imag];
         for (int t = 1; t < R; ++t) {
-            const T re = p[t * step], im = p[t * step + I];
+            const T re = p[t * step], im = p[t * step + imag];
             ar[t] = IN_TIME ? re * w_re[t] - im * w_im[t] : re;
             ai[t] = IN_TIME ? re * w_im[t] + im * w_re[t] : im;
         }
         small_dft<T, R>(ar, ai, br, bi);
         p[0] = br[0];
-        p[I] = bi[0];
+        p[imag] = bi[0];
         for (int r = 1; r < R; ++r) {
             if (IN_TIME) {
                 p[r * step] = br[r];
-                p[r * step + I] = bi[r];
+                p[r * step + imag] = bi[r];
             } else {
                 const T re = br[r], im = bi[r];
                 p[r * step] = re * w_re[r] - im * w_im[r];
-                p[r * step + I] = re * w_im[r] + im * w_re[r];
+                p[r * step + imag] = re * w_im[r] + im * w_re[r];
             }
         }
     }
@@ -335,17 +336,17 @@ template <typename T>
 // input is zero, and the outputs are a and w^j * a.
 template <typename T>
 [[gnu::always_inline]] inline void run_chirp_stage(T* x) {
-    constexpr int I = imag_offset<T>;
+    constexpr int imag = imag_offset<T>;
     const int half = fft_length / 2;
     const int n = table_side;
     for (int j = 0; j < half; ++j) {
         T ar{}, ai{};
         if (j < n) {
-            ar = x[j] * chirp_re[j] - x[j + I] * chirp_im[j];
-            ai = x[j] * chirp_im[j] + x[j + I] * chirp_re[j];
+            ar = x[j] * chirp_re[j] - x[j + imag] * chirp_im[j];
+            ai = x[j] * chirp_im[j] + x[j + imag] * chirp_re[j];
         }
         x[j] = ar;
-        x[j + I] = ai;
+        x[j + imag] = ai;
         store_rotated(x + half, j, ar, ai, twiddle_re[j], twiddle_im[j]);
     }
 }
@@ -354,12 +355,12 @@ template <typename T>
 // conj(X) * filter, and the first stage of the second FFT, block by block.
 template <typename T, int R>
 [[gnu::always_inline]] inline void run_filter_stage(T* x) {
-    constexpr int I = imag_offset<T>;
+    constexpr int imag = imag_offset<T>;
     for (int block = 0; block < fft_length; block += R) {
         T ar[RADIX_MAX], ai[RADIX_MAX], br[RADIX_MAX], bi[RADIX_MAX];
         for (int t = 0; t < R; ++t) {
             ar[t] = x[block + t];
-            ai[t] = x[block + t + I];
+            ai[t] = x[block + t + imag];
         }
         small_dft<T, R>(ar, ai, br, bi);
         for (int t = 0; t < R; ++t) {
@@ -370,7 +371,7 @@ template <typename T, int R>
         small_dft<T, R>(ar, ai, br, bi);
         for (int r = 0; r < R; ++r) {
             x[block + r] = br[r];
-            x[block + r + I] = bi[r];
+            x[block + r + imag] = bi[r];
         }
     }
 }
@@ -379,13 +380,13 @@ template <typename T, int R>
 // k < n only, which become c[k] * conj(W[k]).
 template <typename T>
 [[gnu::always_inline]] inline void run_unchirp_stage(T* x) {
-    constexpr int I = imag_offset<T>;
+    constexpr int imag = imag_offset<T>;
     const int half = fft_length / 2;
     for (int k = 0; k < table_side; ++k) {
-        const T odd_r = x[k + half] * twiddle_re[k] - x[k + half + I] * twiddle_im[k];
-        const T odd_i = x[k + half] * twiddle_im[k] + x[k + half + I] * twiddle_re[k];
+        const T odd_r = x[k + half] * twiddle_re[k] - x[k + half + imag] * twiddle_im[k];
+        const T odd_i = x[k + half] * twiddle_im[k] + x[k + half + imag] * twiddle_re[k];
         const T wr = x[k] + odd_r;
-        const T wi = x[k + I] + odd_i;
+        const T wi = x[k + imag] + odd_i;
         store_rotated(x, k, wr, -wi, chirp_re[k], chirp_im[k]);
     }
 }
@@ -431,37 +432,22 @@ template <typename T>
     return start;
 }
 
-// The transforms of a batch and of one line in the variants of lanes.h, and the
-// table of those this process runs.
-Lanes* transform_batch_baseline(Lanes* start, Lanes* spare) {
-    return transform_values<Lanes>(start, spare);
+// The transforms of a batch of LANES lines and of one line, in the variant of
+// the kernels that this process runs (lanes.h).
+Lanes* transform_lane_batch(Lanes* start, Lanes* spare) {
+    Lanes* result = nullptr;
+    run_kernel([&]() __attribute__((always_inline)) {
+        result = transform_values<Lanes>(start, spare);
+    });
+    return result;
 }
-double* transform_line_baseline(double* start, double* spare) {
-    return transform_values<double>(start, spare);
-}
-#if HAVE_AVX2_KERNELS
-AVX2_KERNEL Lanes* transform_batch_avx2(Lanes* start, Lanes* spare) {
-    return transform_values<Lanes>(start, spare);
-}
-AVX2_KERNEL double* transform_line_avx2(double* start, double* spare) {
-    return transform_values<double>(start, spare);
-}
-#endif
 
-struct AnyLengthKernels {
-    Lanes* (*transform_batch)(Lanes* start, Lanes* spare);
-    double* (*transform_line)(double* start, double* spare);
-};
-
-const AnyLengthKernels& any_length_kernels() {
-#if HAVE_AVX2_KERNELS
-    static const AnyLengthKernels chosen =
-        use_avx2_kernels() ? AnyLengthKernels{transform_batch_avx2, transform_line_avx2}
-                           : AnyLengthKernels{transform_batch_baseline, transform_line_baseline};
-#else
-    static const AnyLengthKernels chosen{transform_batch_baseline, transform_line_baseline};
-#endif
-    return chosen;
+double* transform_one_line(double* start, double* spare) {
+    double* result = nullptr;
+    run_kernel([&]() __attribute__((always_inline)) {
+        result = transform_values<double>(start, spare);
+    });
+    return result;
 }
 
 // Radices for a 2^a * 3^b * 5^c length: fours, a two, threes, fives.
@@ -494,13 +480,20 @@ void plan_convolution_stages(int length) {
     stage_count += 1;
 }
 
+// The one place where the twiddles and the chirp meet the math library.
+void twiddle_cos_sin(double angle, double& cos_a, double& sin_a) {
+    cos_a = std::cos(angle);
+    sin_a = std::sin(angle);
+}
+
 // Every twiddle from its own angle 2*pi*t/length (no accumulation); the upper
 // half as conjugates of the lower, which is exact.
 void fill_twiddles(int length) {
     for (int t = 0; 2 * t <= length; ++t) {
         const double angle = 2.0 * std::numbers::pi * t / length;
-        twiddle_re[t] = std::cos(angle);
-        twiddle_im[t] = -std::sin(angle);
+        double sin_a;
+        twiddle_cos_sin(angle, twiddle_re[t], sin_a);
+        twiddle_im[t] = -sin_a;
     }
     for (int t = length / 2 + 1; t < length; ++t) {
         twiddle_re[t] = twiddle_re[length - t];
@@ -516,8 +509,9 @@ void fill_chirp(int n) {
         const bool upper = turn > n;
         const double angle =
             std::numbers::pi * static_cast<double>(upper ? 2LL * n - turn : turn) / n;
-        chirp_re[k] = std::cos(angle);
-        chirp_im[k] = upper ? std::sin(angle) : -std::sin(angle);
+        double sin_a;
+        twiddle_cos_sin(angle, chirp_re[k], sin_a);
+        chirp_im[k] = upper ? sin_a : -sin_a;
     }
 }
 
@@ -525,24 +519,24 @@ void fill_chirp(int n) {
 // transformed by the first FFT (so in its digit-reversed order), conjugated and
 // divided by M.
 void fill_filter(int n, int m) {
-    constexpr int I = LINE_IMAG_OFFSET;
+    constexpr int imag = LINE_IMAG_OFFSET;
     double* const line = line_buffers;
     for (int i = 0; i < m; ++i) {
         line[i] = 0.0;
-        line[i + I] = 0.0;
+        line[i + imag] = 0.0;
     }
     for (int k = 0; k < n; ++k) {
         line[k] = chirp_re[k];
-        line[k + I] = -chirp_im[k];
+        line[k + imag] = -chirp_im[k];
         if (k > 0) {
             line[m - k] = chirp_re[k];
-            line[m - k + I] = -chirp_im[k];
+            line[m - k + imag] = -chirp_im[k];
         }
     }
     run_fft_in_frequency(line);
     for (int i = 0; i < m; ++i) {
         filter_re[i] = line[i] / m;
-        filter_im[i] = -line[i + I] / m;
+        filter_im[i] = -line[i + imag] / m;
     }
 }
 
@@ -564,83 +558,91 @@ void prepare_tables(int n) {
     table_side = n;
 }
 
-// How a direction is applied around the forward transform: the inverse is
-// conj(forward(conj(x))) / n.
-struct Direction {
+// The factors around the forward transform that make it the inverse, which is
+// conj(forward(conj(x))) / n; all 1 for the forward transform.
+struct LineScaling {
     double load_im;   // factor of the imaginary parts going in
     double store_re;  // factors of the parts coming out
     double store_im;
 };
 
-Direction direction_for(int direction, int n) {
-    if (direction != FFT_INVERSE) return {1.0, 1.0, 1.0};
+LineScaling scaling_for(bool inverse, int n) {
+    if (!inverse) return {1.0, 1.0, 1.0};
     return {-1.0, 1.0 / n, -1.0 / n};
 }
 
-// The bit patterns of work_im[x0 .. x0+COLUMNS-1][0 .. n-1] ORed together, the
+// The caller's square array, stored column by column: element [x][y] at
+// re[x * stride + y] and im[x * stride + y].
+struct Square {
+    double* re;
+    double* im;
+    int stride;
+    double* re_column(int x) const { return re + static_cast<std::ptrdiff_t>(x) * stride; }
+    double* im_column(int x) const { return im + static_cast<std::ptrdiff_t>(x) * stride; }
+};
+
+// The imaginary parts [x0 .. x0+COLUMNS-1][0 .. n-1] as bit patterns ORed together, the
 // columns read side by side so that several streams of memory are in flight.
 template <int COLUMNS>
-std::uint64_t imaginary_bits(int x0, int n) {
+std::uint64_t imaginary_bits(const Square& square, int x0, int n) {
     std::uint64_t bits = 0;
     for (int y = 0; y < n; ++y) {
         for (int c = 0; c < COLUMNS; ++c) {
             std::uint64_t value;
-            std::memcpy(&value, &work_im[x0 + c][y], sizeof value);
+            std::memcpy(&value, &square.im_column(x0 + c)[y], sizeof value);
             bits |= value;
         }
     }
     return bits;
 }
 
-// Whether work_im is zero (or negative zero) over the square: the ORed bit
+// Whether the imaginary parts are zero (or negative zero) over the square: the ORed bit
 // patterns have no bit but the sign.
-bool imaginary_parts_zero(int n) {
+bool imaginary_parts_zero(const Square& square, int n) {
     constexpr int STREAMS = 4;
     int x0 = 0;
     for (; x0 + STREAMS <= n; x0 += STREAMS) {
-        if ((imaginary_bits<STREAMS>(x0, n) << 1) != 0) return false;
+        if ((imaginary_bits<STREAMS>(square, x0, n) << 1) != 0) return false;
     }
     for (; x0 < n; ++x0) {
-        if ((imaginary_bits<1>(x0, n) << 1) != 0) return false;
+        if ((imaginary_bits<1>(square, x0, n) << 1) != 0) return false;
     }
     return true;
 }
 
-constexpr int I = LANE_IMAG_OFFSET;
-
 // Stands in for the columns past the edge of an odd side.
-const double zero_column[TRANSFORM_SIDE_MAX] = {};
+const double zero_column[ANY_LENGTH_MAX] = {};
 
-// Transforms every column of the work area, LANES columns per batch, one column
+// Transforms every column of the square, LANES columns per batch, one column
 // at a time in the copies: the columns lie 16 KiB apart, so several at once
 // would compete for the same cache sets.
-void transform_columns(int n, Direction d) {
+void transform_columns(const Square& square, int n, LineScaling d) {
     Lanes* const in = lane_buffer(0);
     for (int x0 = 0; x0 < n; x0 += LANES) {
         const int lanes = n - x0 < LANES ? n - x0 : LANES;
         for (int b = 0; b < LANES; ++b) {
-            const double* const re = b < lanes ? work_re[x0 + b] : zero_column;
-            const double* const im = b < lanes ? work_im[x0 + b] : zero_column;
+            const double* const re = b < lanes ? square.re_column(x0 + b) : zero_column;
+            const double* const im = b < lanes ? square.im_column(x0 + b) : zero_column;
             for (int y = 0; y < n; ++y) {
                 in[y][b] = re[y];
-                in[y + I][b] = im[y] * d.load_im;
+                in[y + LANE_IMAG_OFFSET][b] = im[y] * d.load_im;
             }
         }
-        const Lanes* const out = any_length_kernels().transform_batch(in, lane_buffer(1));
+        const Lanes* const out = transform_lane_batch(in, lane_buffer(1));
         for (int b = 0; b < lanes; ++b) {
             for (int y = 0; y < n; ++y) {
-                work_re[x0 + b][y] = out[y][b] * d.store_re;
-                work_im[x0 + b][y] = out[y + I][b] * d.store_im;
+                square.re_column(x0 + b)[y] = out[y][b] * d.store_re;
+                square.im_column(x0 + b)[y] = out[y + LANE_IMAG_OFFSET][b] * d.store_im;
             }
         }
     }
 }
 
-// Transforms the columns of a real work area two at a time: columns a and b as
+// Transforms the columns of a real square two at a time: columns a and b as
 // the one line z = a + i*b, whose transform Z gives A[v] = (Z[v] + conj(Z[-v])) / 2
 // and B[v] = (Z[v] - conj(Z[-v])) / (2i). Only v = 0 .. n/2 is stored. Copies go
 // column by column, as in transform_columns.
-void transform_real_columns(int n, Direction d) {
+void transform_real_columns(const Square& square, int n, LineScaling d) {
     const int pairs = (n + 1) / 2;
     const int rows = n / 2 + 1;
     const double half_re = 0.5 * d.store_re;
@@ -651,30 +653,31 @@ void transform_real_columns(int n, Direction d) {
         // edge.
         for (int b = 0; b < LANES; ++b) {
             const int a_column = 2 * (p0 + b);
-            const double* const a_values = a_column < n ? work_re[a_column] : zero_column;
-            const double* const b_values = a_column + 1 < n ? work_re[a_column + 1] : zero_column;
+            const double* const a_values = a_column < n ? square.re_column(a_column) : zero_column;
+            const double* const b_values =
+                a_column + 1 < n ? square.re_column(a_column + 1) : zero_column;
             for (int y = 0; y < n; ++y) {
                 in[y][b] = a_values[y];
-                in[y + I][b] = b_values[y];
+                in[y + LANE_IMAG_OFFSET][b] = b_values[y];
             }
         }
-        const Lanes* const z = any_length_kernels().transform_batch(in, lane_buffer(1));
+        const Lanes* const z = transform_lane_batch(in, lane_buffer(1));
         for (int b = 0; b < LANES; ++b) {
             const int a_column = 2 * (p0 + b);
             if (a_column >= n) break;
-            double* const a_re = work_re[a_column];
-            double* const a_im = work_im[a_column];
+            double* const a_re = square.re_column(a_column);
+            double* const a_im = square.im_column(a_column);
             for (int v = 0; v < rows; ++v) {
                 const int mirror = v == 0 ? 0 : n - v;
                 a_re[v] = (z[v][b] + z[mirror][b]) * half_re;
-                a_im[v] = (z[v + I][b] - z[mirror + I][b]) * half_im;
+                a_im[v] = (z[v + LANE_IMAG_OFFSET][b] - z[mirror + LANE_IMAG_OFFSET][b]) * half_im;
             }
             if (a_column + 1 >= n) break;
-            double* const b_re = work_re[a_column + 1];
-            double* const b_im = work_im[a_column + 1];
+            double* const b_re = square.re_column(a_column + 1);
+            double* const b_im = square.im_column(a_column + 1);
             for (int v = 0; v < rows; ++v) {
                 const int mirror = v == 0 ? 0 : n - v;
-                b_re[v] = (z[v + I][b] + z[mirror + I][b]) * half_re;
+                b_re[v] = (z[v + LANE_IMAG_OFFSET][b] + z[mirror + LANE_IMAG_OFFSET][b]) * half_re;
                 b_im[v] = (z[mirror][b] - z[v][b]) * half_im;
             }
         }
@@ -691,7 +694,7 @@ static_assert(ROW_GROUP % LINE_VALUES == 0);
 
 // The rows of one group between the sweeps: batch b, real parts [b][0][x] and
 // imaginary parts [b][1][x].
-alignas(64) Lanes row_strip[ROW_GROUP_BATCHES][2][TRANSFORM_SIDE_MAX];
+alignas(64) Lanes row_strip[ROW_GROUP_BATCHES][2][ANY_LENGTH_MAX];
 
 // How far ahead the sweeps ask for the lines of the work area: no hardware
 // prefetcher follows a stride of a page or more.
@@ -700,7 +703,7 @@ constexpr int PREFETCH_DISTANCE = 16;
 // Transforms the rows v0 .. v0 + count - 1 (count <= ROW_GROUP), which lie side by
 // side for each x: one sweep reads them all into the strip, each batch of LANES
 // rows is transformed there, and one sweep writes them all back.
-void transform_row_group(int n, int v0, int count, Direction d) {
+void transform_row_group(const Square& square, int n, int v0, int count, LineScaling d) {
     const int batches = (count + LANES - 1) / LANES;
     auto lanes_of = [count](int b) {
         return count - b * LANES < LANES ? count - b * LANES : LANES;
@@ -708,102 +711,103 @@ void transform_row_group(int n, int v0, int count, Direction d) {
     for (int x = 0; x < n; ++x) {
         if (x + PREFETCH_DISTANCE < n) {
             for (int line = 0; line < count; line += LINE_VALUES) {
-                __builtin_prefetch(&work_re[x + PREFETCH_DISTANCE][v0 + line]);
-                __builtin_prefetch(&work_im[x + PREFETCH_DISTANCE][v0 + line]);
+                __builtin_prefetch(&square.re_column(x + PREFETCH_DISTANCE)[v0 + line]);
+                __builtin_prefetch(&square.im_column(x + PREFETCH_DISTANCE)[v0 + line]);
             }
         }
         for (int b = 0; b < batches; ++b) {
-            load_first_lanes(row_strip[b][0][x], &work_re[x][v0 + b * LANES], lanes_of(b));
-            load_first_lanes(row_strip[b][1][x], &work_im[x][v0 + b * LANES], lanes_of(b));
+            load_first_lanes(row_strip[b][0][x], &square.re_column(x)[v0 + b * LANES], lanes_of(b));
+            load_first_lanes(row_strip[b][1][x], &square.im_column(x)[v0 + b * LANES], lanes_of(b));
         }
     }
     Lanes* const in = lane_buffer(0);
     for (int b = 0; b < batches; ++b) {
         for (int x = 0; x < n; ++x) {
             in[x] = row_strip[b][0][x];
-            in[x + I] = row_strip[b][1][x] * d.load_im;
+            in[x + LANE_IMAG_OFFSET] = row_strip[b][1][x] * d.load_im;
         }
-        const Lanes* const out = any_length_kernels().transform_batch(in, lane_buffer(1));
+        const Lanes* const out = transform_lane_batch(in, lane_buffer(1));
         for (int x = 0; x < n; ++x) {
             row_strip[b][0][x] = out[x] * d.store_re;
-            row_strip[b][1][x] = out[x + I] * d.store_im;
+            row_strip[b][1][x] = out[x + LANE_IMAG_OFFSET] * d.store_im;
         }
     }
     for (int x = 0; x < n; ++x) {
         if (x + PREFETCH_DISTANCE < n) {
             for (int line = 0; line < count; line += LINE_VALUES) {
-                __builtin_prefetch(&work_re[x + PREFETCH_DISTANCE][v0 + line], 1);
-                __builtin_prefetch(&work_im[x + PREFETCH_DISTANCE][v0 + line], 1);
+                __builtin_prefetch(&square.re_column(x + PREFETCH_DISTANCE)[v0 + line], 1);
+                __builtin_prefetch(&square.im_column(x + PREFETCH_DISTANCE)[v0 + line], 1);
             }
         }
         for (int b = 0; b < batches; ++b) {
-            store_first_lanes(&work_re[x][v0 + b * LANES], row_strip[b][0][x], lanes_of(b));
-            store_first_lanes(&work_im[x][v0 + b * LANES], row_strip[b][1][x], lanes_of(b));
+            store_first_lanes(&square.re_column(x)[v0 + b * LANES], row_strip[b][0][x],
+                              lanes_of(b));
+            store_first_lanes(&square.im_column(x)[v0 + b * LANES], row_strip[b][1][x],
+                              lanes_of(b));
         }
     }
 }
 
-// Transforms the rows v = 0 .. rows-1 of the work area, in groups that end where
-// a 64-byte line of work_re ends.
-void transform_rows(int n, int rows, Direction d) {
-    const int lead = static_cast<int>(reinterpret_cast<std::uintptr_t>(&work_re[0][0]) /
-                                      sizeof(double) % LINE_VALUES);
+// Transforms the rows v = 0 .. rows-1 of the square, in groups that end where
+// a 64-byte line of the real parts ends.
+void transform_rows(const Square& square, int n, int rows, LineScaling d) {
+    const int lead = static_cast<int>(reinterpret_cast<std::uintptr_t>(square.re) / sizeof(double) %
+                                      LINE_VALUES);
     for (int v0 = 0; v0 < rows;) {
         int end = v0 + ROW_GROUP - (v0 + lead) % LINE_VALUES;
         if (end > rows) end = rows;
-        transform_row_group(n, v0, end - v0, d);
+        transform_row_group(square, n, v0, end - v0, d);
         v0 = end;
     }
 }
 
 // The rows v > n/2 of the transform of a real image, from the rows below them.
-void fill_conjugate_rows(int n) {
+void fill_conjugate_rows(const Square& square, int n) {
     for (int u = 0; u < n; ++u) {
         const int mirror_u = u == 0 ? 0 : n - u;
         for (int v = n / 2 + 1; v < n; ++v) {
-            work_re[u][v] = work_re[mirror_u][n - v];
-            work_im[u][v] = -work_im[mirror_u][n - v];
+            square.re_column(u)[v] = square.re_column(mirror_u)[n - v];
+            square.im_column(u)[v] = -square.im_column(mirror_u)[n - v];
         }
     }
 }
 
 }  // namespace
 
-void dft_any_length(double* re, double* im, int n, int direction) {
-    if (n < 1 || n > TRANSFORM_SIDE_MAX) return;
+void any_length_transform_line(double* re, double* im, int n, bool inverse) {
+    if (n < 1 || n > ANY_LENGTH_MAX) return;
     prepare_tables(n);
-    const Direction d = direction_for(direction, n);
+    const LineScaling d = scaling_for(inverse, n);
     double* const line = line_buffers;
     for (int k = 0; k < n; ++k) {
         line[k] = re[k];
         line[k + LINE_IMAG_OFFSET] = im[k] * d.load_im;
     }
-    const double* const out =
-        any_length_kernels().transform_line(line, line_buffers + LINE_BUFFER_SIZE);
+    const double* const out = transform_one_line(line, line_buffers + LINE_BUFFER_SIZE);
     for (int k = 0; k < n; ++k) {
         re[k] = out[k] * d.store_re;
         im[k] = out[k + LINE_IMAG_OFFSET] * d.store_im;
     }
 }
 
-// Data flow. A complex work area: LANES columns at a time are copied into a
-// batch, transformed and copied back; then the rows, up to ROW_GROUP at a time,
-// the same way through the row strip. A real work area (work_im all zero), for
+// Data flow. A complex square: LANES columns at a time are copied into a batch,
+// transformed and copied back; then the rows, up to ROW_GROUP at a time, the
+// same way through the row strip. A real square (imaginary parts all zero), for
 // example N = 5: the column pairs (0, 1), (2, 3) and (4, zero) are three complex
 // lines of one batch; their transforms give columns 0 .. 4 at v = 0, 1, 2 (real
 // and imaginary parts); rows 0, 1 and 2 are transformed; then row 3 is
 // F[u][3] = conj(F[(5 - u) % 5][2]) and row 4 is F[u][4] = conj(F[(5 - u) % 5][1]).
-void dft_2d_any_length(int direction) {
-    const int n = work_side;
-    if (n < 1 || n > TRANSFORM_SIDE_MAX) return;
+void any_length_transform_2d(double* re, double* im, int row_stride, int n, bool inverse) {
+    if (n < 1 || n > ANY_LENGTH_MAX || row_stride < n) return;
     prepare_tables(n);
-    const Direction d = direction_for(direction, n);
-    if (imaginary_parts_zero(n)) {
-        transform_real_columns(n, d);
-        transform_rows(n, n / 2 + 1, d);
-        fill_conjugate_rows(n);
+    const Square square{re, im, row_stride};
+    const LineScaling d = scaling_for(inverse, n);
+    if (imaginary_parts_zero(square, n)) {
+        transform_real_columns(square, n, d);
+        transform_rows(square, n, n / 2 + 1, d);
+        fill_conjugate_rows(square, n);
     } else {
-        transform_columns(n, d);
-        transform_rows(n, n, d);
+        transform_columns(square, n, d);
+        transform_rows(square, n, n, d);
     }
 }

@@ -1,12 +1,12 @@
 #pragma once
 
-// Discrete Fourier transforms of every length from 1 to TRANSFORM_SIDE_MAX, for
-// the lengths that the radix-2 transform of transform.h does not cover.
+// Discrete Fourier transforms of every length from 1 to ANY_LENGTH_MAX, on arrays
+// given by the caller: the backend for the lengths that the exact radix-2
+// transform (radix2.h) does not cover.
 //
-// Convention (that of transform.h): X[k] = sum over m of x[m] * exp(-2*pi*i*m*k/n),
-// unscaled, frequency 0 at index 0, no centring; the inverse carries the factor
-// 1/n. These transforms are accurate, not bit-exact: every output lies within
-// 1e-13 of the largest output magnitude of the exact DFT (about 1e-15 measured).
+// The convention is that of transform.h. These transforms are accurate, not
+// bit-exact: every output lies within 1e-13 of the largest output magnitude of
+// the exact DFT (about 1e-15 measured).
 //
 // Lengths 2^a * 3^b * 5^c go through a mixed-radix FFT (radices 4, 2, 3, 5); any
 // other n through Bluestein's chirp-z method, a cyclic convolution of length
@@ -14,18 +14,21 @@
 // FFTs of the same radices. The tables of the last length asked for (twiddles,
 // chirp, transformed convolution filter) are kept, so calls with one length
 // compute them once.
-// Memory is static; nothing is allocated.
+// Memory is static; nothing is allocated; the routines are not re-entrant.
 
-// Replaces re[0..n-1], im[0..n-1] by their transform; direction FFT_INVERSE gives
-// the inverse, any other value the forward transform. For n outside
-// 1 .. TRANSFORM_SIDE_MAX the arrays are left unchanged.
-void dft_any_length(double* re, double* im, int n, int direction);
+inline constexpr int ANY_LENGTH_MAX = 2048;
 
-// Transforms the work area of transform.h, [0..N-1][0..N-1] with N = work_side,
-// in place: every column (along y) first, then every row (along x), each as
-// dft_any_length would with `direction`. When work_im is all zero the image is
-// real: two columns go through one complex transform, and only the rows
-// v = 0 .. N/2 are transformed, the others following from
-// F[u][N-v] = conj(F[(N-u) % N][v]). Elements outside the square are neither
-// read nor written; for N outside 1 .. TRANSFORM_SIDE_MAX nothing changes.
-void dft_2d_any_length(int direction);
+// Replaces re[0..n-1], im[0..n-1] by their transform (the inverse when
+// `inverse`). re and im must not overlap. For n outside 1 .. ANY_LENGTH_MAX the
+// arrays are left unchanged.
+void any_length_transform_line(double* re, double* im, int n, bool inverse);
+
+// Transforms the square array [0..n-1][0..n-1] whose element [x][y] is at
+// re[x * row_stride + y], im[x * row_stride + y], in place: every column (along
+// y) first, then every row (along x), each as any_length_transform_line would.
+// When the imaginary parts are all zero the square is real: two columns go
+// through one complex transform, and only the rows v = 0 .. n/2 are
+// transformed, the others following from F[u][n-v] = conj(F[(n-u) % n][v]).
+// Elements outside the square are neither read nor written; for n outside
+// 1 .. ANY_LENGTH_MAX, or row_stride < n, nothing changes.
+void any_length_transform_2d(double* re, double* im, int row_stride, int n, bool inverse);

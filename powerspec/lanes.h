@@ -62,14 +62,13 @@ using Lanes = double __attribute__((vector_size(LANES * sizeof(double))));
 }
 
 // CPU dispatch. On x86-64 every kernel is compiled twice from one source: for
-// the baseline instruction set (SSE2, two instructions per lane operation) and,
-// with AVX2_KERNEL, for AVX2 (one). Both give the same bits: the lanes are
-// rounded one by one either way, and -ffp-contract=off keeps fused multiply-adds
-// out of the AVX2 code. Other targets, and builds with BASELINE_KERNELS, have the
-// baseline variant only.
+// the baseline instruction set (SSE2, two instructions per lane operation) and
+// for AVX2 (one). Both give the same bits: the lanes are rounded one by one
+// either way, and -ffp-contract=off keeps fused multiply-adds out of the AVX2
+// code. Other targets, and builds with BASELINE_KERNELS, have the baseline
+// variant only.
 #if defined(__x86_64__) && !defined(BASELINE_KERNELS)
 #define HAVE_AVX2_KERNELS 1
-#define AVX2_KERNEL __attribute__((target("avx2")))
 #else
 #define HAVE_AVX2_KERNELS 0
 #endif
@@ -78,3 +77,30 @@ using Lanes = double __attribute__((vector_size(LANES * sizeof(double))));
 // processor the first time it is asked, the same answer ever after. Always false
 // without HAVE_AVX2_KERNELS.
 bool use_avx2_kernels();
+
+// The two variants of a kernel body. The body is a lambda marked
+// __attribute__((always_inline)), so that it is compiled into each variant for
+// that variant's instruction set.
+template <typename Body>
+[[gnu::noinline]] void run_baseline_variant(const Body& body) {
+    body();
+}
+
+#if HAVE_AVX2_KERNELS
+template <typename Body>
+[[gnu::noinline]] __attribute__((target("avx2"))) void run_avx2_variant(const Body& body) {
+    body();
+}
+#endif
+
+// Runs `body` in the variant this process uses (see use_avx2_kernels).
+template <typename Body>
+[[gnu::always_inline]] inline void run_kernel(const Body& body) {
+#if HAVE_AVX2_KERNELS
+    if (use_avx2_kernels()) {
+        run_avx2_variant(body);
+        return;
+    }
+#endif
+    run_baseline_variant(body);
+}

@@ -25,7 +25,8 @@ inline double power_of(const double* re, const double* im, int i) {
 // Widens [min, max] to hold the powers of elements 0 .. count-1 of a column.
 // Powers are never NaN and never -0, so the order of the comparisons does not
 // change the result, and four lanes can run side by side.
-void widen_range(const double* re, const double* im, int count, double& min, double& max) {
+[[gnu::always_inline]] inline void widen_range_in_lanes(const double* re, const double* im,
+                                                        int count, double& min, double& max) {
     int i = 0;
     if (count >= 4) {
         Lanes low = {min, min, min, min};
@@ -53,12 +54,28 @@ void widen_range(const double* re, const double* im, int count, double& min, dou
 
 // Scales the powers of elements 0 .. count-1 of a column into grey values:
 // ((p - min) / range) * 255, truncated toward zero.
-void scale_powers(const double* __restrict re, const double* __restrict im, int count, double min,
-                  double range, std::uint8_t* __restrict grey) {
+[[gnu::always_inline]] inline void scale_powers_in_place(const double* __restrict re,
+                                                         const double* __restrict im, int count,
+                                                         double min, double range,
+                                                         std::uint8_t* __restrict grey) {
     for (int i = 0; i < count; ++i) {
         const double scaled = ((power_of(re, im, i) - min) / range) * 255.0;
         grey[i] = static_cast<std::uint8_t>(static_cast<std::int32_t>(scaled));
     }
+}
+
+// The two loops in the variant of the kernels this process runs (lanes.h).
+void widen_range(const double* re, const double* im, int count, double& min, double& max) {
+    run_kernel([&]() __attribute__((always_inline)) {
+        widen_range_in_lanes(re, im, count, min, max);
+    });
+}
+
+void scale_powers(const double* re, const double* im, int count, double min, double range,
+                  std::uint8_t* grey) {
+    run_kernel([=]() __attribute__((always_inline)) {
+        scale_powers_in_place(re, im, count, min, range, grey);
+    });
 }
 
 }  // namespace

@@ -1,24 +1,24 @@
 #pragma once
 
-// Discrete Fourier transforms of the spectrum tool.
+// Discrete Fourier transforms of the spectrum tool: the interface unit. It owns
+// the complex work area and the line buffers, and picks a backend by length:
+// radix2.h for powers of two, any_length.h for every other length.
 //
 // Convention: X[k] = sum over m of x[m] * exp(-2*pi*i*m*k/n), unscaled, in natural
 // frequency order (frequency 0 at index 0, no centring; only the spectrum image
-// centres). The inverse carries the factor 1/n. Complex data are always two
-// parallel double arrays, real parts and imaginary parts.
+// centres). The inverse is x[m] = (1/n) * sum over k of X[k] * exp(+2*pi*i*m*k/n).
+// Complex data are always two parallel double arrays, real parts and imaginary
+// parts.
 //
-// For power-of-two lengths the transform is a radix-2 decimation-in-time FFT
-// whose every operation is fixed: twiddle angles accumulated from
-// FFT_TWO_PI / n by repeated addition, cos and sin of those angles, and each
-// output formed as (cos*odd + even) + sin*other (real) and
-// (cos*odd + even) - sin*other (imaginary), rounded after every operation. The
-// results are bit for bit those of that literal arithmetic.
+// Exactness: for power-of-two lengths the results are bit for bit those of the
+// literal radix-2 arithmetic described in radix2.h (its twiddles come from
+// FFT_TWO_PI, which lies 1.59e-12 below two pi, so the outputs differ from the
+// exact DFT by a few parts in 1e12 of the largest). Every other length is
+// accurate, not bit-exact: within 1e-13 of the largest output magnitude of the
+// exact DFT.
 
 inline constexpr int FFT_FORWARD = 1;
 inline constexpr int FFT_INVERSE = -1;  // the only code that selects the inverse
-// The full turn of every twiddle angle: 6.283185307178 as written (bits
-// 401921FB5444261E), about 1.59e-12 below two pi.
-inline constexpr double FFT_TWO_PI = 6.283185307178;
 inline constexpr int TRANSFORM_SIDE_MAX = 2048;
 
 // The complex work area, indexed [x][y] like the image store: work_re[x][0..N-1]
@@ -31,25 +31,29 @@ extern int work_side;
 extern double line_re[TRANSFORM_SIDE_MAX];
 extern double line_im[TRANSFORM_SIDE_MAX];
 
-// True for the lengths of the exact radix-2 transform: powers of two from 1 to
+// True for the lengths with the exact transform: powers of two from 1 to
 // TRANSFORM_SIDE_MAX.
 bool has_exact_transform(int n);
 
 // Replaces re[0..n-1], im[0..n-1] by their transform; direction FFT_INVERSE gives
-// the inverse, any other value the forward transform. For a power of two n up to
-// TRANSFORM_SIDE_MAX the result has the exact bits described above; any other n
-// from 1 to TRANSFORM_SIDE_MAX gets the accurate transform of any_length.h (within
-// about 1e-13 of the largest output); other n leave the arrays unchanged.
+// the inverse, any other value the forward transform. Nothing outside elements
+// 0..n-1 is read or written. The two lines must not overlap: overlapping lines,
+// and n outside 1 .. TRANSFORM_SIDE_MAX, leave the arrays unchanged.
 void fft_1d(double* re, double* im, int n, int direction);
 
-// How many times n must be halved to reach 1: log2 n for a power of two.
+// How many times n must be halved (integer division) to reach 1: log2 n for a
+// power of two, 0 for n <= 1.
 int count_stages(int n);
 
-// Puts re[0..n-1], im[0..n-1] into bit-reversed order (`stages` = count_stages(n)),
-// the order the butterfly stages expect. Moves values only.
+// Puts re[0..n-1], im[0..n-1] into bit-reversed order, the order the butterfly
+// stages expect. Moves values only. Needs a power of two n up to
+// TRANSFORM_SIDE_MAX and stages == count_stages(n); any other call leaves the
+// arrays unchanged.
 void reorder_for_butterflies(double* re, double* im, int n, int stages);
 
-// Transforms the work area in place: every column (along y) first, then every
-// row (along x), each line with fft_1d and `direction`. A side that is not a power
-// of two goes to dft_2d_any_length (any_length.h).
+// Transforms the work area [0..N-1][0..N-1], N = work_side, in place: every
+// column (along y) first, then every row (along x), with `direction` as for
+// fft_1d. For a power-of-two N every line gets exactly the bits of fft_1d; other
+// sides are as accurate as fft_1d. Elements outside the square are neither read
+// nor written; for N outside 1 .. TRANSFORM_SIDE_MAX nothing changes.
 void fft_2d(int direction);

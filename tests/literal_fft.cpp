@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "powerspec/radix2.h"
 #include "powerspec/transform.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -63,7 +64,10 @@ TEST(PgmReader, HeaderLayouts) {
         int width;
         int height;
     };
-    const std::string long_comment = "#" + std::string(254, 'x');  // 255 characters
+    // 255 characters. Built in place: GCC 12 warns wrongly (-Wrestrict) about
+    // "#" + std::string(254, 'x') once this function is inlined differently.
+    std::string long_comment(255, 'x');
+    long_comment[0] = '#';
     const Case cases[] = {
         {"as written", "P5\n# Created by Image Processing\n3 2\n255\n", 3, 2},
         {"no comment", "P5\n3 2\n255\n", 3, 2},
@@ -270,6 +274,32 @@ TEST(PgmWriter, FailuresAreReported) {
         EXPECT_EQ(printed, c.printed);
     }
     EXPECT_FALSE(file_exists(dir + "/no"));
+}
+
+// Slot sizes that no reader delivers but the store accepts: the writer refuses
+// them and leaves an existing file as it was.
+TEST(PgmWriter, SlotSizesBeyondTheStoreAreRefused) {
+    const std::string path = test_directory() + "/out.pgm";
+    struct Case {
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {IMAGE_SIDE_MAX + 1, 1}, {1, IMAGE_SIDE_MAX + 1}, {-1, 5}, {5, -1}, {INT_MAX, INT_MAX}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+        write_file(path, "kept");
+        slot_width[1] = c.width;
+        slot_height[1] = c.height;
+        int status = 0;
+        const std::string printed =
+            run_dialogue("", status, [&] { write_pgm_slot(1, path.c_str()); });
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(printed, MESSAGE_WRITE_FAILED);
+        EXPECT_EQ(read_file(path), "kept");
+    }
+    slot_width[1] = 0;
+    slot_height[1] = 0;
 }
 
 #ifndef CONSOLE_UTF8

@@ -8,6 +8,7 @@
 #include "powerspec/transform.h"
 #include "tests/literal_fft.h"
 #include "tests/test_support.h"
+#include "tests/transform_support.h"
 
 namespace {
 
@@ -52,38 +53,19 @@ std::vector<double> literal_power(int side, const std::vector<std::uint8_t>& ras
 
 std::vector<long double> direct_power(int side, const std::vector<std::uint8_t>& raster) {
     const auto n = static_cast<std::size_t>(side);
-    const long double two_pi = 6.283185307179586476925286766559L;
-    std::vector<long double> cosine(n), sine(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        cosine[k] = std::cos(two_pi * static_cast<long double>(k) / side);
-        sine[k] = std::sin(two_pi * static_cast<long double>(k) / side);
-    }
-    auto twiddle = [side](int a, int b) { return static_cast<std::size_t>((a * b) % side); };
-    std::vector<long double> column_re(n * n), column_im(n * n);  // (x, v) at raster_index(x, v)
+    std::vector<Exact> values(n * n);  // [x][y] at x * side + y
     for (int x = 0; x < side; ++x) {
-        for (int v = 0; v < side; ++v) {
-            long double re = 0.0L, im = 0.0L;
-            for (int y = 0; y < side; ++y) {
-                const long double pixel = raster[raster_index(x, y, side)];
-                re += pixel * cosine[twiddle(v, y)];
-                im -= pixel * sine[twiddle(v, y)];
-            }
-            column_re[raster_index(x, v, side)] = re;
-            column_im[raster_index(x, v, side)] = im;
+        for (int y = 0; y < side; ++y) {
+            values[static_cast<std::size_t>(x) * n + static_cast<std::size_t>(y)] =
+                raster[raster_index(x, y, side)];
         }
     }
+    const std::vector<Exact> transformed = exact_dft_2d(values, side, false);
     std::vector<long double> power(n * n);
-    for (int v = 0; v < side; ++v) {
-        for (int u = 0; u < side; ++u) {
-            long double re = 0.0L, im = 0.0L;
-            for (int x = 0; x < side; ++x) {
-                const long double a = column_re[raster_index(x, v, side)];
-                const long double b = column_im[raster_index(x, v, side)];
-                const long double c = cosine[twiddle(u, x)], s = sine[twiddle(u, x)];
-                re += a * c + b * s;
-                im += b * c - a * s;
-            }
-            power[raster_index(u, v, side)] = re * re + im * im;
+    for (int u = 0; u < side; ++u) {
+        for (int v = 0; v < side; ++v) {
+            power[raster_index(u, v, side)] = std::norm(
+                transformed[static_cast<std::size_t>(u) * n + static_cast<std::size_t>(v)]);
         }
     }
     return power;

@@ -2,52 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
-#include <complex>
 #include <cstring>
+#include <numbers>
 #include <random>
 #include <vector>
 
-#include "powerspec/any_length.h"
+#include "powerspec/radix2.h"
 #include "tests/literal_fft.h"
 #include "tests/test_support.h"
+#include "tests/transform_support.h"
 
 namespace {
 
-// A line with room behind it: elements n.. hold a marker that the transform
-// must leave alone.
-constexpr int GUARD = 16;
+// A value around the used part of an array that the transform must leave alone.
 constexpr double MARKER = -12345.678;
+constexpr int GUARD = LINE_GUARD;
 
-struct Line {
-    std::vector<double> re;
-    std::vector<double> im;
-};
-
-Line random_line(int n, std::mt19937& random, bool complex_input) {
-    std::uniform_real_distribution<double> value(-300.0, 300.0);
-    Line line{std::vector<double>(static_cast<std::size_t>(n + GUARD), MARKER),
-              std::vector<double>(static_cast<std::size_t>(n + GUARD), MARKER)};
-    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
-        line.re[i] = value(random);
-        line.im[i] = complex_input ? value(random) : 0.0;
-    }
-    return line;
-}
-
-// Bit-for-bit equality of two arrays; reports the first difference.
-::testing::AssertionResult same_bits(const double* actual, const double* expected, int n) {
-    if (std::memcmp(actual, expected, sizeof(double) * static_cast<std::size_t>(n)) == 0) {
-        return ::testing::AssertionSuccess();
-    }
-    for (int i = 0; i < n; ++i) {
-        if (std::memcmp(&actual[i], &expected[i], sizeof(double)) != 0) {
-            return ::testing::AssertionFailure()
-                   << "first difference at " << i << ": " << actual[i] << " instead of "
-                   << expected[i] << " (difference " << actual[i] - expected[i] << ")";
-        }
-    }
-    return ::testing::AssertionFailure();
+// The accuracy that transform.h promises, as a fraction of the largest output
+// magnitude of the exact DFT: a few parts in 1e12 for powers of two (the
+// residues of FFT_TWO_PI, up to about 6e-12 measured), 1e-13 for every other
+// length.
+double tolerance_for(int n) {
+    return has_exact_transform(n) ? 1e-11 : 1e-13;
 }
 
 std::vector<int> transform_lengths() {
@@ -131,25 +109,118 @@ TEST(Fft1d, SameBitsAsTheLiteralTransformForEveryLength) {
                 Line literal = fast;
                 fft_1d(fast.re.data(), fast.im.data(), n, direction);
                 literal_fft_1d(literal.re.data(), literal.im.data(), n, direction);
-                EXPECT_TRUE(same_bits(fast.re.data(), literal.re.data(), n + GUARD)) << "re";
-                EXPECT_TRUE(same_bits(fast.im.data(), literal.im.data(), n + GUARD)) << "im";
+                EXPECT_TRUE(same_bits(fast.re.data(), literal.re.data(), n)) << "re";
+                EXPECT_TRUE(same_bits(fast.im.data(), literal.im.data(), n)) << "im";
+                EXPECT_TRUE(guards_intact(fast, n));
             }
         }
     }
 }
 
-TEST(Fft1d, EveryDirectionButInverseIsTheForwardTransform) {
-    std::mt19937 random(7);
-    for (const int n : {1, 2, 8, 256}) {
-        for (const int direction : {0, 2, -2, 1000}) {
-            SCOPED_TRACE(::testing::Message() << "n = " << n << ", direction " << direction);
-            Line forward = random_line(n, random, true);
-            Line other = forward;
-            fft_1d(forward.re.data(), forward.im.data(), n, FFT_FORWARD);
+// Every length either backend serves: forward then inverse gives the line back,
+// a unit value at index 1 becomes exp(-2*pi*i*k/n) (sign and order of the
+// frequencies), every direction code but FFT_INVERSE gives the forward bits, and
+// nothing behind the line is touched.
+TEST(Fft1d, EveryLengthRoundTripsTakesItsDirectionCodesAndKeepsItsGuards) {
+    std::mt19937 random(2048);
+    for (int n = 1; n <= TRANSFORM_SIDE_MAX; ++n) {
+        SCOPED_TRACE(::testing::Message() << "n = " << n);
+        Line line = random_line(n, random, true);
+        const Line original = line;
+        fft_1d(line.re.data(), line.im.data(), n, FFT_FORWARD);
+        const Line forward = line;
+        fft_1d(line.re.data(), line.im.data(), n, FFT_INVERSE);
+        EXPECT_LE(relative_error(line.re.data(), line.im.data(), exact_values(original, n)),
+                  tolerance_for(n));
+        EXPECT_TRUE(guards_intact(line, n));
+
+        for (const int direction : {0, 2, -2, INT_MIN, INT_MAX}) {
+            SCOPED_TRACE(::testing::Message() << "direction " << direction);
+            Line other = original;
             fft_1d(other.re.data(), other.im.data(), n, direction);
-            EXPECT_TRUE(same_bits(other.re.data(), forward.re.data(), n));
-            EXPECT_TRUE(same_bits(other.im.data(), forward.im.data(), n));
+            ASSERT_TRUE(same_bits(other.re.data(), forward.re.data(), n));
+            ASSERT_TRUE(same_bits(other.im.data(), forward.im.data(), n));
+            ASSERT_TRUE(guards_intact(other, n));
         }
+
+        Line tone = zero_line(n);
+        tone.re[static_cast<std::size_t>(1 % n)] = 1.0;
+        fft_1d(tone.re.data(), tone.im.data(), n, FFT_FORWARD);
+        std::vector<Exact> expected(static_cast<std::size_t>(n));
+        for (int k = 0; k < n; ++k) {
+            const long double angle = 2.0L * std::numbers::pi_v<long double> * k / n;
+            expected[static_cast<std::size_t>(k)] = Exact(std::cos(angle), -std::sin(angle));
+        }
+        EXPECT_LE(relative_error(tone.re.data(), tone.im.data(), expected), tolerance_for(n));
+        EXPECT_TRUE(guards_intact(tone, n));
+    }
+}
+
+// Against the long-double DFT: powers of two, primes (up to 1279, the largest
+// prime side), products of small primes; 1277 and 1279 share their convolution
+// length, so tables kept from one must not be used for the other.
+TEST(Fft1d, MatchesTheLongDoubleDftForATableOfLengths) {
+    const int lengths[] = {1,   2,    3,    4,    5,    6,    7,    8,    11,   12,
+                           13,  16,   32,   64,   100,  101,  128,  255,  256,  257,
+                           300, 1000, 1009, 1024, 1277, 1279, 1280, 2047, 2048, 1279};
+    std::mt19937 random(1279);
+    for (const int n : lengths) {
+        for (const int direction : {FFT_FORWARD, FFT_INVERSE}) {
+            for (const bool complex_input : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << "n = " << n << ", direction " << direction
+                                                  << (complex_input ? ", complex" : ", real"));
+                Line line = random_line(n, random, complex_input);
+                const std::vector<Exact> expected =
+                    exact_dft(exact_values(line, n), direction == FFT_INVERSE);
+                fft_1d(line.re.data(), line.im.data(), n, direction);
+                EXPECT_LE(relative_error(line.re.data(), line.im.data(), expected),
+                          tolerance_for(n));
+                EXPECT_TRUE(guards_intact(line, n));
+            }
+        }
+    }
+}
+
+// Calls outside the contracts leave the arrays as they were: lengths outside
+// 1 .. TRANSFORM_SIDE_MAX, overlapping lines, and a reordering of anything but
+// a power of two with its own stage count.
+TEST(Fft1d, RefusedCallsLeaveTheArraysAlone) {
+    std::mt19937 random(3);
+    for (const int n : {2049, 4096, 0, -1, -2048, INT_MIN}) {
+        SCOPED_TRACE(::testing::Message() << "n = " << n);
+        Line line = random_line(16, random, true);
+        const Line input = line;
+        fft_1d(line.re.data(), line.im.data(), n, FFT_FORWARD);
+        fft_1d(line.re.data(), line.im.data(), n, FFT_INVERSE);
+        reorder_for_butterflies(line.re.data(), line.im.data(), n, count_stages(n));
+        EXPECT_TRUE(same_bits(line.re.data(), input.re.data(), 16 + GUARD));
+        EXPECT_TRUE(same_bits(line.im.data(), input.im.data(), 16 + GUARD));
+    }
+    struct Overlap {
+        int n;
+        int im_offset;  // im = re + im_offset within one array
+    };
+    const Overlap overlaps[] = {{8, 0}, {8, 1}, {8, 7}, {8, -7}, {1000, 999}, {2048, -1}};
+    for (const Overlap& c : overlaps) {
+        SCOPED_TRACE(::testing::Message() << "n = " << c.n << ", im at re + " << c.im_offset);
+        Line line = random_line(2 * c.n + 2, random, false);
+        double* const re = line.re.data() + c.n;
+        const Line input = line;
+        fft_1d(re, re + c.im_offset, c.n, FFT_FORWARD);
+        EXPECT_TRUE(same_bits(line.re.data(), input.re.data(), 2 * c.n + 2 + GUARD));
+    }
+    struct Reorder {
+        int n;
+        int stages;
+    };
+    const Reorder reorders[] = {{3, 1}, {6, 2}, {1000, 9}, {1280, 10}, {8, 2}, {8, 4}, {16, 0}};
+    for (const Reorder& c : reorders) {
+        SCOPED_TRACE(::testing::Message() << "reorder n = " << c.n << ", stages " << c.stages);
+        Line line = random_line(c.n, random, true);
+        const Line input = line;
+        reorder_for_butterflies(line.re.data(), line.im.data(), c.n, c.stages);
+        EXPECT_TRUE(same_bits(line.re.data(), input.re.data(), c.n + GUARD));
+        EXPECT_TRUE(same_bits(line.im.data(), input.im.data(), c.n + GUARD));
     }
 }
 
@@ -300,85 +371,6 @@ TEST(Fft1d, ConstantLineLeavesResiduesOutsideFrequencyZero) {
     }
 }
 
-TEST(Fft1d, AgreesWithALongDoubleDirectTransform) {
-    std::mt19937 random(99);
-    const long double pi = 3.141592653589793238462643383279502884L;
-    for (const int n : {2, 4, 8, 16, 32, 64, 128}) {
-        for (const int direction : {FFT_FORWARD, FFT_INVERSE}) {
-            SCOPED_TRACE(::testing::Message() << "n = " << n << ", direction " << direction);
-            Line line = random_line(n, random, true);
-            std::vector<std::complex<long double>> expected(static_cast<std::size_t>(n));
-            const long double sign = direction == FFT_INVERSE ? 1.0L : -1.0L;
-            long double largest = 0.0L;
-            for (int k = 0; k < n; ++k) {
-                std::complex<long double> sum = 0.0L;
-                for (int m = 0; m < n; ++m) {
-                    const long double angle = sign * 2.0L * pi * ((m * k) % n) / n;
-                    sum += std::complex<long double>(line.re[static_cast<std::size_t>(m)],
-                                                     line.im[static_cast<std::size_t>(m)]) *
-                           std::polar(1.0L, angle);
-                }
-                if (direction == FFT_INVERSE) sum /= static_cast<long double>(n);
-                expected[static_cast<std::size_t>(k)] = sum;
-                largest = std::max(largest, std::abs(sum));
-            }
-            fft_1d(line.re.data(), line.im.data(), n, direction);
-            for (int k = 0; k < n; ++k) {
-                const std::complex<long double> got(line.re[static_cast<std::size_t>(k)],
-                                                    line.im[static_cast<std::size_t>(k)]);
-                ASSERT_LE(std::abs(got - expected[static_cast<std::size_t>(k)]), 1e-11L * largest)
-                    << "k = " << k;
-            }
-        }
-    }
-}
-
-TEST(Fft1d, InverseAfterForwardGivesTheInputBack) {
-    std::mt19937 random(5);
-    for (const int n : transform_lengths()) {
-        SCOPED_TRACE(::testing::Message() << "n = " << n);
-        Line line = random_line(n, random, true);
-        const Line input = line;
-        fft_1d(line.re.data(), line.im.data(), n, FFT_FORWARD);
-        fft_1d(line.re.data(), line.im.data(), n, FFT_INVERSE);
-        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
-            ASSERT_NEAR(line.re[i], input.re[i], 300.0 * 4e-12) << "i = " << i;
-            ASSERT_NEAR(line.im[i], input.im[i], 300.0 * 4e-12) << "i = " << i;
-        }
-    }
-}
-
-// Lengths that are not powers of two go to the transform of any length; lengths
-// outside 1 .. TRANSFORM_SIDE_MAX are left alone, and so is the reordering of
-// anything but a power of two.
-TEST(Fft1d, OtherLengths) {
-    std::mt19937 random(3);
-    for (const int n : {3, 6, 10, 1000, 1280, 2047}) {
-        SCOPED_TRACE(::testing::Message() << "n = " << n);
-        Line line = random_line(n, random, true);
-        Line expected = line;
-        dft_any_length(expected.re.data(), expected.im.data(), n, FFT_FORWARD);
-        fft_1d(line.re.data(), line.im.data(), n, FFT_FORWARD);
-        EXPECT_TRUE(same_bits(line.re.data(), expected.re.data(), n + GUARD));
-        EXPECT_TRUE(same_bits(line.im.data(), expected.im.data(), n + GUARD));
-        const Line transformed = line;
-        reorder_for_butterflies(line.re.data(), line.im.data(), n, count_stages(n));
-        EXPECT_EQ(line.re, transformed.re);
-        EXPECT_EQ(line.im, transformed.im);
-    }
-    for (const int n : {2049, 4096, 0, -1, -2048}) {
-        SCOPED_TRACE(::testing::Message() << "n = " << n);
-        const int used = std::max(n, 0);
-        Line line = random_line(used, random, true);
-        const Line input = line;
-        fft_1d(line.re.data(), line.im.data(), n, FFT_FORWARD);
-        fft_1d(line.re.data(), line.im.data(), n, FFT_INVERSE);
-        reorder_for_butterflies(line.re.data(), line.im.data(), n, count_stages(n));
-        EXPECT_EQ(line.re, input.re);
-        EXPECT_EQ(line.im, input.im);
-    }
-}
-
 TEST(Fft2d, SameBitsAsTheLiteralTransformOnWholeImages) {
     std::mt19937 random(1234);
     struct Case {
@@ -464,16 +456,26 @@ TEST(Fft2d, SinusoidAlongXPeaksAtItsFrequency) {
     }
 }
 
-// Sides that are not powers of two go to the two-dimensional transform of any
-// length, within the square; a side of 0 changes nothing.
-TEST(Fft2d, OtherSides) {
-    for (const int side : {3, 6, 1280}) {
-        SCOPED_TRACE(::testing::Message() << "side " << side);
-        std::mt19937 random(static_cast<unsigned>(side));
-        set_random_image(side, random);
-        const std::vector<double> input_re = save_work(work_re, side);
-        expect_2d_matches(dft_2d_any_length, side, FFT_FORWARD);
-        EXPECT_NE(save_work(work_re, side), input_re);
+// Sides that are not powers of two, against the long-double DFT, within the
+// square; a side of 0 changes nothing.
+TEST(Fft2d, OtherSidesMatchTheLongDoubleDft) {
+    for (const int side : {3, 6, 15, 100, 257}) {
+        for (const int direction : {FFT_FORWARD, FFT_INVERSE}) {
+            SCOPED_TRACE(::testing::Message() << "side " << side << ", direction " << direction);
+            std::mt19937 random(static_cast<unsigned>(side));
+            set_random_image(side, random);
+            std::vector<Exact> values;
+            for (int x = 0; x < side; ++x) {
+                for (int y = 0; y < side; ++y) values.emplace_back(work_re[x][y], work_im[x][y]);
+            }
+            const std::vector<Exact> expected =
+                exact_dft_2d(values, side, direction == FFT_INVERSE);
+            fft_2d(direction);
+            EXPECT_LE(relative_error(save_work(work_re, side).data(),
+                                     save_work(work_im, side).data(), expected),
+                      1e-13);
+            expect_markers_outside(side);
+        }
     }
     work_side = 0;
     work_re[0][0] = MARKER;

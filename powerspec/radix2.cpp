@@ -1,0 +1,525 @@
+// The kernels of the exact radix-2 transform: one line, or batches of lines
+// side by side in the lanes, each output by the one butterfly rule below.
+
+#include "powerspec/radix2.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "powerspec/exact_arithmetic.h"
+#include "powerspec/lanes.h"
+
+namespace {
+
+// Lines that radix2_transform_rows transforms side by side. A batch is read as
+// BATCH contiguous doubles (two cache lines) from each element of the lines.
+constexpr int BATCH = RADIX2_ROW_BATCH;
+static_assert(BATCH % LANES == 0, "a batch row is a whole number of lane groups");
+static_assert(RADIX2_LENGTH_MAX % BATCH == 0, "batches tile every side from BATCH up");
+
+// The buffers below whose parts are read side by side (real and imaginary
+// parts, cos and sin) have them CACHE_SKEW doubles (three cache lines) off a
+// multiple of 4 KiB from each other, so that equal indices do not compete for
+// one cache set.
+constexpr int CACHE_SKEW = 24;  // doubles
+
+// The stage buffers of the row batches: two batches of lines, element i of lane
+// l at [i][l], so that every butterfly works on BATCH contiguous values at once.
+// One batch is transformed while the other is written back and refilled.
+using BatchRows = double (*)[BATCH];
+constexpr int BATCH_BUFFER_ROWS = RADIX2_LENGTH_MAX + CACHE_SKEW / 8;
+alignas(64) double batch_rows[4 * BATCH_BUFFER_ROWS][BATCH];
+const BatchRows stage_re[2] = {batch_rows, batch_rows + 2 * BATCH_BUFFER_ROWS};
+const BatchRows stage_im[2] = {batch_rows + BATCH_BUFFER_ROWS, batch_rows + 3 * BATCH_BUFFER_ROWS};
+
+// The stage buffers of a single line.
+alignas(64) double line_stage[2 * RADIX2_LENGTH_MAX + CACHE_SKEW];
+double* const line_stage_re = line_stage;
+double* const line_stage_im = line_stage + RADIX2_LENGTH_MAX + CACHE_SKEW;
+
+// The stage of block size c keeps its c twiddles from offset c - 2: 2n - 2 in all.
+constexpr int TWIDDLE_TABLE_SIZE = 2 * RADIX2_LENGTH_MAX;
+alignas(64) double twiddle_table[2 * TWIDDLE_TABLE_SIZE + CACHE_SKEW];
+double* const twiddle_cos = twiddle_table;
+double* const twiddle_sin = twiddle_table + TWIDDLE_TABLE_SIZE + CACHE_SKEW;
+int twiddle_length = 0;  // the n the table holds, 0 for none yet
+
+int bit_reversed[RADIX2_LENGTH_MAX];
+int reversal_length = 0;  // the n bit_reversed holds, 0 for none yet
+
+// The vector kernels' thresholds. The first two stages of a line take its
+// quarters LANES at a time, so a vector line has at least 4 * LANES points; a
+// vector stage takes LANES outputs of each half block, so its blocks have at
+// least 2 * LANES.
+constexpr int VECTOR_LINE_MIN = 4 * LANES;
+constexpr int VECTOR_BLOCK_MIN = 2 * LANES;
+static_assert(BATCH >= VECTOR_LINE_MIN, "a row batch has at least the points of a vector line");
+
+int log2_of(int n) {
+    int stages = 0;
+    for (int m = n; m > 1; m /= 2) ++stages;
+    return stages;
+}
+
+// The one place where the radix-2 twiddles meet the math library.
+void twiddle_cos_sin(double angle, double& cos_a, double& sin_a) {
+    cos_a = std::cos(angle);
+    sin_a = std::sin(angle);
+}
+
+// Every block of a stage restarts its angle at 0.0 and adds the same step, so
+// cos and sin of these very sums are the values every block would compute: the
+// table is a cache of the literal arithmetic, not another algorithm.
+void prepare_twiddles(int n) {
+    if (twiddle_length == n) return;
+    const double unit_angle = FFT_TWO_PI / static_cast<double>(n);
+    for (int c = 2; c <= n; c *= 2) {
+        const double angle_step = static_cast<double>(n / c) * unit_angle;
+        double* cos_row = twiddle_cos + (c - 2);
+        double* sin_row = twiddle_sin + (c - 2);
+        double a = 0.0;
+        for (int k = 0; k < c; ++k) {
+            twiddle_cos_sin(a, cos_row[k], sin_row[k]);
+            a = a + angle_step;
+        }
+    }
+    twiddle_length = n;
+}
+
+// Where element i of a line of n points ends up: i with its log2 n bits reversed.
+void prepare_reversal(int n) {
+    if (reversal_length == n) return;
+    const int stages = log2_of(n);
+    for (int i = 0; i < n; ++i) {
+        int reversed = 0;
+        for (int bit = 0; bit < stages; ++bit) reversed |= ((i >> bit) & 1) << (stages - 1 - bit);
+        bit_reversed[i] = reversed;
+    }
+    reversal_length = n;
+}
+
+void swap_into_reversed_order(double* re, double* im, int n) {
+    for (int i = 0; i < n; ++i) {
+        const int j = bit_reversed[i];
+        if (i < j) {
+            const double r = re[i];
+            re[i] = re[j];
+            re[j] = r;
+            const double m = im[i];
+            im[i] = im[j];
+            im[j] = m;
+        }
+    }
+}
+
+// One output of a butterfly: (cos * odd + even) + sin * other in the real part,
+// (cos * odd + even) - sin * other in the imaginary part, in this bracket order.
+// Value is double or Lanes; Twiddle is double (one twiddle for every lane) or
+// Lanes (a twiddle of its own in every lane).
+template <typename Value, typename Twiddle>
+[[gnu::always_inline]] inline void butterfly_output(const Value& even_re, const Value& even_im,
+                                                    const Value& odd_re, const Value& odd_im,
+                                                    const Twiddle& cos_a, const Twiddle& sin_a,
+                                                    Value& out_re, Value& out_im) {
+    out_re = (cos_a * odd_re + even_re) + sin_a * odd_im;
+    out_im = (cos_a * odd_im + even_im) - sin_a * odd_re;
+}
+
+// A line of fewer than VECTOR_LINE_MIN points in bit-reversed order, in place,
+// one output at a time. The two outputs of a pair land where the pair was read,
+// so each stage can overwrite its input.
+[[gnu::always_inline]] inline void run_scalar_line_stages(double* __restrict re,
+                                                          double* __restrict im, int n) {
+    for (int c = 2; c <= n; c *= 2) {
+        const int half = c / 2;
+        const double* __restrict cos_row = twiddle_cos + (c - 2);
+        const double* __restrict sin_row = twiddle_sin + (c - 2);
+        for (int start = 0; start < n; start += c) {
+            double* __restrict re_even = re + start;
+            double* __restrict im_even = im + start;
+            double* __restrict re_odd = re + start + half;
+            double* __restrict im_odd = im + start + half;
+            for (int k = 0; k < half; ++k) {
+                const double er = re_even[k];
+                const double ei = im_even[k];
+                const double odd_r = re_odd[k];
+                const double odd_i = im_odd[k];
+                butterfly_output(er, ei, odd_r, odd_i, cos_row[k], sin_row[k], re_even[k],
+                                 im_even[k]);
+                butterfly_output(er, ei, odd_r, odd_i, cos_row[k + half], sin_row[k + half],
+                                 re_odd[k], im_odd[k]);
+            }
+        }
+    }
+}
+
+// Lines of VECTOR_LINE_MIN points and more: the butterflies run on LANES
+// consecutive outputs at once, each lane with its own twiddle. The source and the destination of a
+// stage may be the same arrays: each step reads all its inputs before it writes.
+
+// The stages of block sizes 2 and 4, reading the line in bit-reversed order. The
+// group of outputs 4j .. 4j + 3 takes the inputs r, r + n/2, r + n/4, r + 3n/4 with
+// 4j = bit_reversed[r], r < n/4; four consecutive r go side by side in the lanes,
+// and a 4 x 4 transpose turns the lanes back into consecutive outputs.
+[[gnu::always_inline]] inline void run_first_line_stages(const double* src_re, const double* src_im,
+                                                         double* dst_re, double* dst_im, int n) {
+    const int quarter = n / 4;
+    const double* cos2 = twiddle_cos;  // block size 2: offset 0
+    const double* sin2 = twiddle_sin;
+    const double* cos4 = twiddle_cos + 2;  // block size 4: offset 2
+    const double* sin4 = twiddle_sin + 2;
+    for (int r = 0; r < quarter; r += LANES) {
+        Lanes x0, y0, x1, y1, x2, y2, x3, y3;
+        load_lanes(x0, src_re + r);
+        load_lanes(y0, src_im + r);
+        load_lanes(x1, src_re + r + 2 * quarter);
+        load_lanes(y1, src_im + r + 2 * quarter);
+        load_lanes(x2, src_re + r + quarter);
+        load_lanes(y2, src_im + r + quarter);
+        load_lanes(x3, src_re + r + 3 * quarter);
+        load_lanes(y3, src_im + r + 3 * quarter);
+        // Block size 2: pairs (0, 1) and (2, 3).
+        Lanes a0, b0, a1, b1, a2, b2, a3, b3;
+        butterfly_output(x0, y0, x1, y1, cos2[0], sin2[0], a0, b0);
+        butterfly_output(x0, y0, x1, y1, cos2[1], sin2[1], a1, b1);
+        butterfly_output(x2, y2, x3, y3, cos2[0], sin2[0], a2, b2);
+        butterfly_output(x2, y2, x3, y3, cos2[1], sin2[1], a3, b3);
+        // Block size 4: pairs (0, 2) and (1, 3).
+        Lanes re0, im0, re1, im1, re2, im2, re3, im3;
+        butterfly_output(a0, b0, a2, b2, cos4[0], sin4[0], re0, im0);
+        butterfly_output(a1, b1, a3, b3, cos4[1], sin4[1], re1, im1);
+        butterfly_output(a0, b0, a2, b2, cos4[2], sin4[2], re2, im2);
+        butterfly_output(a1, b1, a3, b3, cos4[3], sin4[3], re3, im3);
+        transpose_lanes(re0, re1, re2, re3);
+        transpose_lanes(im0, im1, im2, im3);
+        store_lanes(dst_re + bit_reversed[r], re0);
+        store_lanes(dst_im + bit_reversed[r], im0);
+        store_lanes(dst_re + bit_reversed[r + 1], re1);
+        store_lanes(dst_im + bit_reversed[r + 1], im1);
+        store_lanes(dst_re + bit_reversed[r + 2], re2);
+        store_lanes(dst_im + bit_reversed[r + 2], im2);
+        store_lanes(dst_re + bit_reversed[r + 3], re3);
+        store_lanes(dst_im + bit_reversed[r + 3], im3);
+    }
+}
+
+// Both outputs of the pair (even, odd) of a stage: output k of the block with the
+// twiddles at k, output k + h with those at k + h. The pair is read before either
+// output is written, so the outputs may overwrite it.
+[[gnu::always_inline]] inline void pair_outputs(const double* src_re, const double* src_im,
+                                                int even, int odd, const double* cos_row,
+                                                const double* sin_row, int k, int h, Lanes& low_re,
+                                                Lanes& low_im, Lanes& high_re, Lanes& high_im) {
+    Lanes er, ei, odd_r, odd_i, cos_low, sin_low, cos_high, sin_high;
+    load_lanes(er, src_re + even);
+    load_lanes(ei, src_im + even);
+    load_lanes(odd_r, src_re + odd);
+    load_lanes(odd_i, src_im + odd);
+    load_lanes(cos_low, cos_row + k);
+    load_lanes(sin_low, sin_row + k);
+    load_lanes(cos_high, cos_row + k + h);
+    load_lanes(sin_high, sin_row + k + h);
+    butterfly_output(er, ei, odd_r, odd_i, cos_low, sin_low, low_re, low_im);
+    butterfly_output(er, ei, odd_r, odd_i, cos_high, sin_high, high_re, high_im);
+}
+
+// The stage of block size c >= VECTOR_BLOCK_MIN.
+[[gnu::always_inline]] inline void run_line_stage(const double* src_re, const double* src_im,
+                                                  double* dst_re, double* dst_im, int n, int c) {
+    const int h = c / 2;
+    const double* cos_row = twiddle_cos + (c - 2);
+    const double* sin_row = twiddle_sin + (c - 2);
+    for (int start = 0; start < n; start += c) {
+        for (int k = 0; k < h; k += LANES) {
+            const int even = start + k;
+            const int odd = even + h;
+            Lanes low_re, low_im, high_re, high_im;
+            pair_outputs(src_re, src_im, even, odd, cos_row, sin_row, k, h, low_re, low_im, high_re,
+                         high_im);
+            store_lanes(dst_re + even, low_re);
+            store_lanes(dst_im + even, low_im);
+            store_lanes(dst_re + odd, high_re);
+            store_lanes(dst_im + odd, high_im);
+        }
+    }
+}
+
+// One output group of a line stage from values in registers, with the four
+// twiddles from index k on, written to dst at `out`.
+[[gnu::always_inline]] inline void second_stage_output(const Lanes& even_re, const Lanes& even_im,
+                                                       const Lanes& odd_re, const Lanes& odd_im,
+                                                       const double* cos_row, const double* sin_row,
+                                                       int k, double* dst_re, double* dst_im,
+                                                       int out) {
+    Lanes cos_a, sin_a, out_re, out_im;
+    load_lanes(cos_a, cos_row + k);
+    load_lanes(sin_a, sin_row + k);
+    butterfly_output(even_re, even_im, odd_re, odd_im, cos_a, sin_a, out_re, out_im);
+    store_lanes(dst_re + out, out_re);
+    store_lanes(dst_im + out, out_im);
+}
+
+// The stages of block sizes c >= VECTOR_BLOCK_MIN and 2c, four quarter blocks kept in registers
+// between them as in run_batch_stage_pair.
+[[gnu::always_inline]] inline void run_line_stage_pair(const double* src_re, const double* src_im,
+                                                       double* dst_re, double* dst_im, int n,
+                                                       int c) {
+    const int h = c / 2;
+    const double* cos_first = twiddle_cos + (c - 2);
+    const double* sin_first = twiddle_sin + (c - 2);
+    const double* cos_second = twiddle_cos + (2 * c - 2);
+    const double* sin_second = twiddle_sin + (2 * c - 2);
+    for (int start = 0; start < n; start += 2 * c) {
+        for (int k = 0; k < h; k += LANES) {
+            const int p0 = start + k;
+            const int p1 = p0 + h;
+            const int p2 = p0 + 2 * h;
+            const int p3 = p0 + 3 * h;
+            Lanes r0, i0, r1, i1, r2, i2, r3, i3;
+            pair_outputs(src_re, src_im, p0, p1, cos_first, sin_first, k, h, r0, i0, r1, i1);
+            pair_outputs(src_re, src_im, p2, p3, cos_first, sin_first, k, h, r2, i2, r3, i3);
+            second_stage_output(r0, i0, r2, i2, cos_second, sin_second, k, dst_re, dst_im, p0);
+            second_stage_output(r0, i0, r2, i2, cos_second, sin_second, k + 2 * h, dst_re, dst_im,
+                                p2);
+            second_stage_output(r1, i1, r3, i3, cos_second, sin_second, k + h, dst_re, dst_im, p1);
+            second_stage_output(r1, i1, r3, i3, cos_second, sin_second, k + 3 * h, dst_re, dst_im,
+                                p3);
+        }
+    }
+}
+
+// The whole transform of a line of n >= VECTOR_LINE_MIN points in natural order,
+// in place. The first two stages read it in bit-reversed order into the line
+// stage buffers, and the last one writes the result back.
+[[gnu::always_inline]] inline void transform_vector_line(double* re, double* im, int n) {
+    static_assert(VECTOR_BLOCK_MIN == 8,
+                  "the stages after those of blocks 2 and 4 are vector stages");
+    int remaining = log2_of(n) - 2;  // stages after the first two
+    run_first_line_stages(re, im, line_stage_re, line_stage_im, n);
+    int c = VECTOR_BLOCK_MIN;
+    if (remaining % 2 != 0) {
+        run_line_stage(line_stage_re, line_stage_im, line_stage_re, line_stage_im, n, c);
+        c *= 2;
+        --remaining;
+    }
+    for (; remaining > 2; remaining -= 2, c *= 4) {
+        run_line_stage_pair(line_stage_re, line_stage_im, line_stage_re, line_stage_im, n, c);
+    }
+    run_line_stage_pair(line_stage_re, line_stage_im, re, im, n, c);
+}
+
+// Both outputs of the pair of batch rows (even, odd) for lanes g .. g + 3, with
+// the twiddles at k and k + half.
+[[gnu::always_inline]] inline void batch_pair_outputs(BatchRows re, BatchRows im, int even, int odd,
+                                                      int g, const double* cos_row,
+                                                      const double* sin_row, int k, int half,
+                                                      Lanes& low_re, Lanes& low_im, Lanes& high_re,
+                                                      Lanes& high_im) {
+    Lanes er, ei, odd_r, odd_i;
+    load_lanes(er, &re[even][g]);
+    load_lanes(ei, &im[even][g]);
+    load_lanes(odd_r, &re[odd][g]);
+    load_lanes(odd_i, &im[odd][g]);
+    butterfly_output(er, ei, odd_r, odd_i, cos_row[k], sin_row[k], low_re, low_im);
+    butterfly_output(er, ei, odd_r, odd_i, cos_row[k + half], sin_row[k + half], high_re, high_im);
+}
+
+// Writes lanes g .. g + 3 of batch row `row`.
+[[gnu::always_inline]] inline void store_batch_row(BatchRows re, BatchRows im, int row, int g,
+                                                   const Lanes& value_re, const Lanes& value_im) {
+    store_lanes(&re[row][g], value_re);
+    store_lanes(&im[row][g], value_im);
+}
+
+// The stage of block size c over batch rows [first, first + count).
+[[gnu::always_inline]] inline void run_batch_stage(BatchRows re, BatchRows im, int first, int count,
+                                                   int c) {
+    const int half = c / 2;
+    const double* cos_row = twiddle_cos + (c - 2);
+    const double* sin_row = twiddle_sin + (c - 2);
+    for (int start = first; start < first + count; start += c) {
+        for (int k = 0; k < half; ++k) {
+            const int even = start + k;
+            const int odd = even + half;
+            for (int g = 0; g < BATCH; g += LANES) {
+                Lanes low_re, low_im, high_re, high_im;
+                batch_pair_outputs(re, im, even, odd, g, cos_row, sin_row, k, half, low_re, low_im,
+                                   high_re, high_im);
+                store_batch_row(re, im, even, g, low_re, low_im);
+                store_batch_row(re, im, odd, g, high_re, high_im);
+            }
+        }
+    }
+}
+
+// The stages of block sizes c and 2c over batch rows [first, first + count),
+// four rows at a time kept in registers between the two stages: rows p, p + h,
+// p + 2h, p + 3h (h = c / 2) are closed under both stages.
+[[gnu::always_inline]] inline void run_batch_stage_pair(BatchRows re, BatchRows im, int first,
+                                                        int count, int c) {
+    const int h = c / 2;
+    const double* cos_first = twiddle_cos + (c - 2);
+    const double* sin_first = twiddle_sin + (c - 2);
+    const double* cos_second = twiddle_cos + (2 * c - 2);
+    const double* sin_second = twiddle_sin + (2 * c - 2);
+    for (int start = first; start < first + count; start += 2 * c) {
+        for (int k = 0; k < h; ++k) {
+            const int p0 = start + k;
+            const int p1 = p0 + h;
+            const int p2 = p0 + 2 * h;
+            const int p3 = p0 + 3 * h;
+            for (int g = 0; g < BATCH; g += LANES) {
+                // First stage: pairs (p0, p1) and (p2, p3), twiddles k and k + h.
+                Lanes r0, i0, r1, i1, r2, i2, r3, i3;
+                batch_pair_outputs(re, im, p0, p1, g, cos_first, sin_first, k, h, r0, i0, r1, i1);
+                batch_pair_outputs(re, im, p2, p3, g, cos_first, sin_first, k, h, r2, i2, r3, i3);
+                // Second stage: pairs (p0, p2) with twiddles k and k + 2h, (p1, p3) with
+                // k + h and k + 3h.
+                Lanes out_re, out_im;
+                butterfly_output(r0, i0, r2, i2, cos_second[k], sin_second[k], out_re, out_im);
+                store_batch_row(re, im, p0, g, out_re, out_im);
+                butterfly_output(r0, i0, r2, i2, cos_second[k + 2 * h], sin_second[k + 2 * h],
+                                 out_re, out_im);
+                store_batch_row(re, im, p2, g, out_re, out_im);
+                butterfly_output(r1, i1, r3, i3, cos_second[k + h], sin_second[k + h], out_re,
+                                 out_im);
+                store_batch_row(re, im, p1, g, out_re, out_im);
+                butterfly_output(r1, i1, r3, i3, cos_second[k + 3 * h], sin_second[k + 3 * h],
+                                 out_re, out_im);
+                store_batch_row(re, im, p3, g, out_re, out_im);
+            }
+        }
+    }
+}
+
+// Rows of a batch that fit the first-level cache together (16 KiB). A power of
+// four: the stages of a chunk, a single one first for an odd count and then
+// pairs, leave an even number of stages for the pairs over the whole batch.
+constexpr int CACHE_CHUNK_ROWS = 16384 / (2 * BATCH * static_cast<int>(sizeof(double)));
+static_assert(CACHE_CHUNK_ROWS == 64, "the chunk is 4^3 rows");
+
+// All stages of batch buffer `b`, n >= BATCH rows in bit-reversed order. The
+// stages of blocks up to CACHE_CHUNK_ROWS run chunk by chunk while the chunk is
+// in cache; a stage reads only rows of its own blocks, so every output is the
+// one the plain order of stages gives.
+[[gnu::always_inline]] inline void run_batch_stages(int b, int n) {
+    BatchRows re = stage_re[b];
+    BatchRows im = stage_im[b];
+    const bool odd_count = (log2_of(n) % 2) != 0;
+    const int chunk = n < CACHE_CHUNK_ROWS ? n : CACHE_CHUNK_ROWS;
+    int chunked_until = 2;  // the first block size not run chunk by chunk
+    for (int first = 0; first < n; first += chunk) {
+        int block = 2;
+        if (odd_count) {
+            run_batch_stage(re, im, first, chunk, block);
+            block *= 2;
+        }
+        for (; 2 * block <= chunk; block *= 4) run_batch_stage_pair(re, im, first, chunk, block);
+        chunked_until = block;
+    }
+    for (int c = chunked_until; c < n; c *= 4) run_batch_stage_pair(re, im, 0, n, c);
+}
+
+// Moves row batches between the caller's arrays and the stage buffers: batch
+// `first` is the lines first .. first + BATCH - 1, whose elements i lie
+// contiguously at i * stride + first. Gathering puts element i of a line at row
+// bit_reversed[i]; writing back takes row i to element i. Writing back batch
+// `done` from buffer `from` and gathering batch `next` into buffer `to` share one
+// sweep over i, which visits each element's page once for both (a negative
+// batch: none). Successive sweeps alternate their direction, so that each starts
+// on the pages whose address translations the last one left cached.
+void move_row_batches(double* re, double* im, int stride, int n, int done, int from, int next,
+                      int to, bool descending) {
+    constexpr std::size_t row_bytes = sizeof(double) * BATCH;
+    for (int step = 0; step < n; ++step) {
+        const int i = descending ? n - 1 - step : step;
+        double* const element_re = re + static_cast<std::ptrdiff_t>(i) * stride;
+        double* const element_im = im + static_cast<std::ptrdiff_t>(i) * stride;
+        if (done >= 0) {
+            std::memcpy(element_re + done, stage_re[from][i], row_bytes);
+            std::memcpy(element_im + done, stage_im[from][i], row_bytes);
+        }
+        if (next >= 0) {
+            const int row = bit_reversed[i];
+            std::memcpy(stage_re[to][row], element_re + next, row_bytes);
+            std::memcpy(stage_im[to][row], element_im + next, row_bytes);
+        }
+    }
+}
+
+// The inverse's step before the stages: re / n and (-im) / n.
+void scale_batch_for_inverse(int b, int n) {
+    const double side = static_cast<double>(n);
+    for (int i = 0; i < n; ++i) {
+        for (int l = 0; l < BATCH; ++l) {
+            stage_re[b][i][l] = stage_re[b][i][l] / side;
+            stage_im[b][i][l] = (-stage_im[b][i][l]) / side;
+        }
+    }
+}
+
+// The inverse's step after the stages: -im.
+void negate_batch_imaginary(int b, int n) {
+    for (int i = 0; i < n; ++i) {
+        for (int l = 0; l < BATCH; ++l) stage_im[b][i][l] = -stage_im[b][i][l];
+    }
+}
+
+}  // namespace
+
+bool is_radix2_length(int n) {
+    return n >= 1 && n <= RADIX2_LENGTH_MAX && (n & (n - 1)) == 0;
+}
+
+void radix2_reverse_order(double* re, double* im, int n) {
+    if (!is_radix2_length(n)) return;
+    prepare_reversal(n);
+    swap_into_reversed_order(re, im, n);
+}
+
+void radix2_transform_line(double* re, double* im, int n, bool inverse) {
+    if (!is_radix2_length(n)) return;
+    if (inverse) {
+        const double side = static_cast<double>(n);
+        for (int i = 0; i < n; ++i) {
+            re[i] = re[i] / side;
+            im[i] = (-im[i]) / side;
+        }
+    }
+    prepare_twiddles(n);
+    prepare_reversal(n);
+    if (n >= VECTOR_LINE_MIN) {
+        run_kernel([=]() __attribute__((always_inline)) { transform_vector_line(re, im, n); });
+    } else {
+        swap_into_reversed_order(re, im, n);
+        run_kernel([=]() __attribute__((always_inline)) { run_scalar_line_stages(re, im, n); });
+    }
+    if (inverse) {
+        for (int i = 0; i < n; ++i) im[i] = -im[i];
+    }
+}
+
+// Data flow. Lines are taken BATCH at a time into a stage buffer, element i of
+// line l at [bit_reversed[i]][l], and the stages run on all lanes at once; row i
+// of the buffer then goes back to element i of its line. Example with n = 32 and
+// the work area of transform.h (stride 2048): the first batch holds the lines
+// y = 0..15, read as the contiguous runs work_re[x][0..15], and work_re[1][3]
+// (x = 1, y = 3) lands in stage_re[0][16][3] (1 = 00001 reversed is 10000). Each
+// lane sees exactly the arithmetic of radix2_transform_line on its line. While
+// one buffer is transformed the other waits; then the finished batch goes back
+// and the next one comes in, in one sweep over i.
+void radix2_transform_rows(double* re, double* im, int row_stride, int n, bool inverse) {
+    if (!is_radix2_length(n) || n < BATCH || row_stride < n) return;
+    prepare_twiddles(n);
+    prepare_reversal(n);
+    move_row_batches(re, im, row_stride, n, -1, 0, 0, 0, false);
+    for (int first = 0; first < n; first += BATCH) {
+        const int b = (first / BATCH) % 2;
+        if (inverse) scale_batch_for_inverse(b, n);
+        run_kernel([=]() __attribute__((always_inline)) { run_batch_stages(b, n); });
+        if (inverse) negate_batch_imaginary(b, n);
+        const int next = first + BATCH < n ? first + BATCH : -1;
+        move_row_batches(re, im, row_stride, n, first, b, next, 1 - b, b == 0);
+    }
+}

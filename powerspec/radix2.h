@@ -1,0 +1,45 @@
+#pragma once
+
+// The exact radix-2 transform of power-of-two lengths, on arrays given by the
+// caller; the convention is that of transform.h.
+//
+// The exactness rule: every operation is fixed. Twiddle angles are accumulated
+// from FFT_TWO_PI / n by repeated addition, starting again at 0.0 in every
+// block; cos and sin of those angles; each output of a butterfly is formed as
+// (cos*odd + even) + sin*other (real part) and (cos*odd + even) - sin*other
+// (imaginary part), rounded after every operation. The inverse divides by n first (re / n, (-im) /
+// n) and negates the imaginary parts after the stages. The results are bit for bit those of that
+// literal arithmetic, whatever order of work the kernels use.
+//
+// Memory is static (stage buffers and the tables of the last length); the
+// routines are not re-entrant.
+
+// The full turn of every twiddle angle: 6.283185307178 as written (bits
+// 401921FB5444261E), about 1.59e-12 below two pi.
+inline constexpr double FFT_TWO_PI = 6.283185307178;
+
+inline constexpr int RADIX2_LENGTH_MAX = 2048;
+
+// The lines that radix2_transform_rows transforms side by side; its side must be
+// a multiple of this.
+inline constexpr int RADIX2_ROW_BATCH = 16;
+
+// True for the lengths of this transform: powers of two from 1 to
+// RADIX2_LENGTH_MAX.
+bool is_radix2_length(int n);
+
+// Replaces re[0..n-1], im[0..n-1] by their transform (the inverse when `inverse`).
+// re and im must not overlap. For an n that is_radix2_length refuses the arrays
+// are left unchanged.
+void radix2_transform_line(double* re, double* im, int n, bool inverse);
+
+// Puts re[0..n-1], im[0..n-1] into bit-reversed order: the value at i goes to the
+// log2 n bit reversal of i. Moves values only; other n leave the arrays alone.
+void radix2_reverse_order(double* re, double* im, int n);
+
+// Transforms the n lines l = 0 .. n-1 of an array whose element i of line l is at
+// re[i * row_stride + l] (the rows of a square array stored column by column),
+// each exactly as radix2_transform_line would. Needs n >= RADIX2_ROW_BATCH and
+// row_stride >= n; otherwise, or for an n that is_radix2_length refuses, the
+// arrays are left unchanged. Reads and writes only [0..n-1][0..n-1].
+void radix2_transform_rows(double* re, double* im, int row_stride, int n, bool inverse);

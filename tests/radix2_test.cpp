@@ -1,0 +1,76 @@
+#include "powerspec/radix2.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "tests/literal_fft.h"
+#include "tests/transform_support.h"
+
+// The backend's batched pass over the lines of an array with a row stride of
+// its own; fft_2d uses it on the work area with a stride of TRANSFORM_SIDE_MAX.
+
+namespace {
+
+std::size_t index(int i) {
+    return static_cast<std::size_t>(i);
+}
+
+}  // namespace
+
+// The lines l of an n x n array at element i * stride + l: each gets the bits of
+// the literal transform of that line, and the padding between the rows stays.
+TEST(Radix2Rows, EveryLineGetsTheLiteralBitsAtAnyStride) {
+    struct Case {
+        int n;
+        int stride;
+        bool inverse;
+    };
+    const Case cases[] = {{16, 16, false}, {16, 19, true},    {32, 40, false},
+                          {64, 64, true},  {128, 131, false}, {256, 256, false}};
+    std::mt19937 random(16);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "n = " << c.n << ", stride " << c.stride << (c.inverse ? ", inverse" : ""));
+        const int size = (c.n - 1) * c.stride + c.n;
+        Line array = random_line(size, random, true);
+        Line expected = array;
+        std::vector<double> re(index(c.n)), im(index(c.n));
+        for (int l = 0; l < c.n; ++l) {
+            for (int i = 0; i < c.n; ++i) {
+                re[index(i)] = expected.re[index(i * c.stride + l)];
+                im[index(i)] = expected.im[index(i * c.stride + l)];
+            }
+            literal_fft_1d(re.data(), im.data(), c.n, c.inverse ? -1 : 1);
+            for (int i = 0; i < c.n; ++i) {
+                expected.re[index(i * c.stride + l)] = re[index(i)];
+                expected.im[index(i * c.stride + l)] = im[index(i)];
+            }
+        }
+        radix2_transform_rows(array.re.data(), array.im.data(), c.stride, c.n, c.inverse);
+        EXPECT_TRUE(same_bits(array.re.data(), expected.re.data(), size)) << "re";
+        EXPECT_TRUE(same_bits(array.im.data(), expected.im.data(), size)) << "im";
+        EXPECT_TRUE(guards_intact(array, size));
+    }
+}
+
+// Sides below the batch, sides that are not powers of two and strides below the
+// side leave the arrays alone.
+TEST(Radix2Rows, RefusedCallsLeaveTheArrayAlone) {
+    struct Case {
+        int n;
+        int stride;
+    };
+    const Case cases[] = {{8, 8}, {RADIX2_ROW_BATCH, RADIX2_ROW_BATCH - 1}, {24, 24}, {0, 0}};
+    std::mt19937 random(8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "n = " << c.n << ", stride " << c.stride);
+        const int size = 32 * 32;
+        Line array = random_line(size, random, true);
+        const Line input = array;
+        radix2_transform_rows(array.re.data(), array.im.data(), c.stride, c.n, false);
+        EXPECT_TRUE(same_bits(array.re.data(), input.re.data(), size + LINE_GUARD));
+        EXPECT_TRUE(same_bits(array.im.data(), input.im.data(), size + LINE_GUARD));
+    }
+}
