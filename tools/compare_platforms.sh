@@ -62,6 +62,10 @@ run() {
     if [ -f "$place/out.pgm" ]; then mv "$place/out.pgm" "$place/$name.pgm"; fi
 }
 
+if [ ! -x "${dir[gcc]}/ripplegen/ripplegen" ] || [ ! -x "${dir[gcc]}/powerspec/powerspec" ]; then
+    echo "FAIL platform comparison: no gcc build in ${dir[gcc]} to compare with"
+    exit 1
+fi
 platforms=()
 for platform in gcc gcc-noavx2 clang windows aarch64; do
     build="${dir[${platform%-noavx2}]}"
@@ -91,11 +95,6 @@ for platform in gcc gcc-noavx2 clang windows aarch64; do
         run "$platform" "spectrum_$name" "$powerspec" "$name.pgm"$'\nout.pgm\n'
     done
 done
-
-if [[ " ${platforms[*]} " != *" gcc "* ]]; then
-    echo "FAIL platform comparison: no gcc build in ${dir[gcc]} to compare with"
-    exit 1
-fi
 
 # differences PLATFORM NAME: what differs from the gcc run, or nothing.
 differences() {
