@@ -36,22 +36,27 @@ step() {
     else
         failed+=("$name")
         echo "FAIL ${result:-$name} (${seconds} s); from build-logs/$name.log:"
-        if grep -qE 'Failure$|\[  FAILED  \]|error:|Error' "$logs/$name.log"; then
-            grep -E -A3 'Failure$|\[  FAILED  \]|error:|Error' "$logs/$name.log" | head -n 30
+        local pattern='Failure$|\[  FAILED  \]|error:|Error|ERROR|found a fault'
+        if grep -qE "$pattern" "$logs/$name.log"; then
+            grep -E -A3 "$pattern" "$logs/$name.log" | head -n 30
         else
             tail -n 25 "$logs/$name.log"
         fi | sed 's/^/    /'
     fi
 }
 
-# Test counts from ctest's summary line, such as "61 tests".
-ctest_count() { sed -n 's/.*tests passed, .* out of \([0-9]*\)$/\1 tests/p' "$1" | tail -n 1; }
+# Test counts from ctest's summary line: "61 tests passed" or "58 of 61 tests passed".
+ctest_count() {
+    sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' "$1" |
+        tail -n 1 | awk '{ if ($1 == 0) print $2 " tests passed"; else print $2 - $1 " of " $2 " tests passed" }'
+}
 # Counts of one GoogleTest run kept in a build tree's ctest log.
 gtest_counts() {
-    local log="$1/Testing/Temporary/LastTest.log" passed skipped
+    local log="$1/Testing/Temporary/LastTest.log" passed skipped failed
     passed="$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$log" | tail -n 1)"
     skipped="$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\{0,1\}, listed below:/\1/p' "$log" | tail -n 1)"
-    echo "${passed:-0} unit tests passed, ${skipped:-0} skipped"
+    failed="$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\{0,1\}, listed below:/\1/p' "$log" | tail -n 1)"
+    echo "${passed:-0} unit tests passed, ${skipped:-0} skipped${failed:+, $failed failed}"
 }
 
 install_packages() {
@@ -72,8 +77,10 @@ release_build() {
     echo "release build (gcc, CP932 console)" >"$summary"
     cmake --preset release
     cmake --build --preset release -j "$jobs"
-    ctest --preset release -j "$jobs" | tee "$logs/release.ctest"
-    echo "release build (gcc, CP932 console): $(ctest_count "$logs/release.ctest") passed" >"$summary"
+    local status=0
+    ctest --preset release -j "$jobs" | tee "$logs/release.ctest" || status=$?
+    echo "release build (gcc, CP932 console): $(ctest_count "$logs/release.ctest")" >"$summary"
+    return "$status"
 }
 
 main_job() {
@@ -118,8 +125,10 @@ clang_build() {
     echo "clang 14 build (CP932 console from the generated texts)" >"$summary"
     cmake --preset clang
     cmake --build --preset clang -j "$jobs"
-    ctest --preset clang -j "$jobs" | tee "$logs/clang.ctest"
-    echo "clang 14 build (CP932 console from the generated texts): $(ctest_count "$logs/clang.ctest") passed" >"$summary"
+    local status=0
+    ctest --preset clang -j "$jobs" | tee "$logs/clang.ctest" || status=$?
+    echo "clang 14 build (CP932 console from the generated texts): $(ctest_count "$logs/clang.ctest")" >"$summary"
+    return "$status"
 }
 
 windows_build() {
@@ -131,16 +140,20 @@ windows_build() {
         wineboot -i
         echo "Wine prefix made in $((SECONDS - begin)) s"
     fi
-    ctest --preset windows
+    local status=0
+    ctest --preset windows || status=$?
     echo "Windows build (MinGW-w64 GCC, static) under Wine: $(gtest_counts build-windows)" >"$summary"
+    return "$status"
 }
 
 aarch64_build() {
     echo "aarch64 build (GCC, static) under qemu-user" >"$summary"
     cmake --preset aarch64
     cmake --build --preset aarch64 -j "$jobs"
-    ctest --preset aarch64
+    local status=0
+    ctest --preset aarch64 || status=$?
     echo "aarch64 build (GCC, static) under qemu-user: $(gtest_counts build-aarch64)" >"$summary"
+    return "$status"
 }
 
 compare_platforms() {
@@ -155,8 +168,14 @@ asan_build() {
     echo "ASan + UBSan build (gcc, CP932 console)" >"$summary"
     cmake --preset asan
     cmake --build --preset asan -j "$jobs"
-    ctest --preset asan -j "$jobs" | tee "$logs/asan.ctest"
-    echo "ASan + UBSan build (gcc, CP932 console): $(ctest_count "$logs/asan.ctest") passed, no sanitizer report" >"$summary"
+    local status=0
+    ctest --preset asan -j "$jobs" | tee "$logs/asan.ctest" || status=$?
+    if ((status)); then
+        echo "ASan + UBSan build (gcc, CP932 console): $(ctest_count "$logs/asan.ctest")" >"$summary"
+    else
+        echo "ASan + UBSan build (gcc, CP932 console): $(ctest_count "$logs/asan.ctest"), no sanitizer report" >"$summary"
+    fi
+    return "$status"
 }
 
 fuzz_run() {
