@@ -173,14 +173,16 @@ ratio() {
         echo "n/a"
     fi
 }
+# The goals apply to full runs; a quick run's few timings are not held to them.
+goal() { ((quick)) || printf '  (target %s)' "$1"; }
 echo
 echo "ratios"
 if [[ " ${tools[*]} " == *" literal_powerspec "* ]]; then
-    echo "  literal / powerspec at 1024:  $(ratio "${mean[1024,literal_powerspec]}" "${mean[1024,powerspec]}")  (target >= 20)"
+    echo "  literal / powerspec at 1024:  $(ratio "${mean[1024,literal_powerspec]}" "${mean[1024,powerspec]}")$(goal '>= 20')"
 fi
 if [[ " ${tools[*]} " == *" fftw_powerspec "* ]]; then
     for side in 256 1024; do
-        echo "  fftw / powerspec at $side:  $(ratio "${mean[$side,fftw_powerspec]}" "${mean[$side,powerspec]}")  (target >= 2)"
+        echo "  fftw / powerspec at $side:  $(ratio "${mean[$side,fftw_powerspec]}" "${mean[$side,powerspec]}")$(goal '>= 2')"
     done
 fi
 worst="n/a"
@@ -198,7 +200,7 @@ for side in "${sides[@]}"; do
         worst_side="$side"
     fi
 done
-echo "  max over sides of powerspec(side) / powerspec(1024):  $worst at side $worst_side  (target <= 3)"
+echo "  max over sides of powerspec(side) / powerspec(1024):  $worst at side $worst_side$(goal '<= 3')"
 [ -z "$refused" ] || echo "  powerspec refused sides:$refused"
 
 echo

@@ -196,8 +196,8 @@ TEST(Interop, PowerspecReadsImageMagickImages) {
          32, -1, "P5\n#two words\n32 32\n255\n"},
         // ImageMagick rewrites the grating with a two-line comment; the spectrum
         // is still the grating's.
-        {"printf 'grating.pgm\\n' | '" RIPPLEGEN_PATH "' > /dev/null && " + convert +
-             " grating.pgm -set comment 'first line\nsecond line' pgm:-",
+        {"printf 'grating.pgm\\n' | " PROGRAM_LAUNCHER " '" RIPPLEGEN_PATH "' > /dev/null && " +
+             convert + " grating.pgm -set comment 'first line\nsecond line' pgm:-",
          256, -1, "P5\n#first line\n#second line\n256 256\n255\n"},
     };
     for (const WriterCase& row : cases) {

@@ -21,6 +21,7 @@ int row_byte(const std::string& file, int x) {
 }  // namespace
 
 TEST(Ripplegen, WritesTheFixedGrating) {
+    SKIP_WITHOUT_POSIX_SHELL();
     const std::string dir = test_directory();
     const ProcessResult run = run_program(RIPPLEGEN_PATH, dir, "grating.pgm\n");
     EXPECT_EQ(run.status, 0);
@@ -62,6 +63,7 @@ TEST(Ripplegen, WritesTheFixedGrating) {
 }
 
 TEST(Ripplegen, FailuresEndWithStatusOne) {
+    SKIP_WITHOUT_POSIX_SHELL();
     const std::string dir = test_directory();
     const ProcessResult no_dir = run_program(RIPPLEGEN_PATH, dir, "missing/grating.pgm\n");
     EXPECT_EQ(no_dir.status, 1);

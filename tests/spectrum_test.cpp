@@ -381,7 +381,10 @@ TEST(PowerSpectrum, ConstantImagePutsAllPowerAtTheCentre) {
 // Whole runs of the program: dialogue, exit status and output file.
 class PowerspecRun : public ::testing::Test {
   protected:
-    void SetUp() override { dir_ = test_directory(); }
+    void SetUp() override {
+        SKIP_WITHOUT_POSIX_SHELL();
+        dir_ = test_directory();
+    }
 
     ProcessResult run(const std::string& input) { return run_program(POWERSPEC_PATH, dir_, input); }
 

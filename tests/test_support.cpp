@@ -1,7 +1,9 @@
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -95,16 +97,23 @@ ProcessResult run_program(const std::string& program, const std::string& directo
                           const std::string& input, const std::string& shell_setup,
                           const std::vector<std::string>& arguments) {
     write_file(directory + "/stdin.txt", input);
-    std::string command = "cd " + shell_quoted(directory) + " && (" + shell_setup + " ";
+    // PROGRAM_LAUNCHER is the emulator of a cross build, empty otherwise.
+    std::string command = "cd " + shell_quoted(directory) + " && (" + shell_setup + " " +
+                          PROGRAM_LAUNCHER + " ";
     command.append(shell_quoted(program));
     for (const std::string& argument : arguments) {
         command.push_back(' ');
         command.append(shell_quoted(argument));
     }
     command.append(" < stdin.txt > stdout.txt 2>&1)");
+#ifdef _WIN32
+    ADD_FAILURE() << "no POSIX shell to run: " << command;
+    const int status = -1;
+#else
     const int raw = std::system(command.c_str());
-    ProcessResult result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1,
-                         read_file(directory + "/stdout.txt")};
+    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+    ProcessResult result{status, read_file(directory + "/stdout.txt")};
     std::filesystem::remove(directory + "/stdin.txt");
     std::filesystem::remove(directory + "/stdout.txt");
     return result;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,6 +33,14 @@ struct ProcessResult {
     int status;
     std::string output;
 };
+
+// Skips the current test where the programs are not started through a POSIX
+// shell (Windows); the cross-platform comparison runs them there instead.
+#ifdef _WIN32
+#define SKIP_WITHOUT_POSIX_SHELL() GTEST_SKIP() << "starts the programs through a POSIX shell"
+#else
+#define SKIP_WITHOUT_POSIX_SHELL() static_cast<void>(0)
+#endif
 
 // Runs `program` with `arguments` in `directory` with `input` on its standard
 // input, after the shell commands `shell_setup` (such as a resource limit) in

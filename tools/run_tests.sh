@@ -1,28 +1,210 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test. Installs what a fresh machine lacks.
-set -euo pipefail
+# Builds everything and runs every test: the native builds (gcc, clang, gcc under
+# ASan + UBSan), the cross builds under their emulators (Windows under Wine,
+# aarch64 under qemu-user), the main job on a clean clone, the comparison of the
+# programs across the builds, a short benchmark and a short fuzz run. Installs
+# what a fresh machine lacks. Each step prints one line saying what it proved
+# (details in build-logs/STEP.log); the last line is the verdict.
+#
+#   JOBS=N bash tools/run_tests.sh     (parallel jobs; default: all processors)
+set -uo pipefail
 cd "$(dirname "$0")/.."
+root="$(pwd)"
+jobs="${JOBS:-$(nproc)}"
+logs="$root/build-logs"
+mkdir -p "$logs"
 
-packages=(cmake g++ ninja-build libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev python3
-          netpbm imagemagick)
-bash tools/install_missing.sh "${packages[@]}"
+export WINEDEBUG=-all
+export WINEPREFIX="$root/build-windows/wineprefix"
 
-jobs=$(nproc)
+failed=()
+started=$SECONDS
 
-echo "== build and test (release, CP932 console)"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DWARNINGS_AS_ERRORS=ON
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+# step NAME FUNCTION: runs FUNCTION with its output in build-logs/NAME.log. The
+# function writes its one-line result to $summary; shown lines go to fd 3.
+step() {
+    local name="$1" function="$2" begin=$SECONDS
+    summary="$logs/$name.summary"
+    : >"$summary"
+    (set -e; "$function") 3>&1 >"$logs/$name.log" 2>&1
+    local status=$?
+    local seconds=$((SECONDS - begin))
+    local result
+    result="$(cat "$summary")"
+    if ((status == 0)); then
+        echo "PASS ${result:-$name} (${seconds} s)"
+    else
+        failed+=("$name")
+        echo "FAIL ${result:-$name} (${seconds} s); from build-logs/$name.log:"
+        local pattern='Failure$|\[  FAILED  \]|error:|Error|ERROR|found a fault'
+        if grep -qE "$pattern" "$logs/$name.log"; then
+            grep -E -A3 "$pattern" "$logs/$name.log" | head -n 30
+        else
+            tail -n 25 "$logs/$name.log"
+        fi | sed 's/^/    /'
+    fi
+}
 
-echo "== whole-process benchmarks, short mode (timings reported, not asserted)"
-bash bench/compare_tools.sh --quick --build-dir build
+# Test counts from ctest's summary line: "61 tests passed" or "58 of 61 tests passed".
+ctest_count() {
+    sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' "$1" |
+        tail -n 1 | awk '{ if ($1 == 0) print $2 " tests passed"; else print $2 - $1 " of " $2 " tests passed" }'
+}
+# Counts of one GoogleTest run kept in a build tree's ctest log.
+gtest_counts() {
+    local log="$1/Testing/Temporary/LastTest.log" passed skipped failed
+    passed="$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$log" | tail -n 1)"
+    skipped="$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\{0,1\}, listed below:/\1/p' "$log" | tail -n 1)"
+    failed="$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\{0,1\}, listed below:/\1/p' "$log" | tail -n 1)"
+    echo "${passed:-0} unit tests passed, ${skipped:-0} skipped${failed:+, $failed failed}"
+}
 
-echo "== build and test under AddressSanitizer + UndefinedBehaviorSanitizer (g++, CP932 console)"
-cmake --preset asan
-cmake --build --preset asan -j "$jobs"
-ctest --preset asan -j "$jobs"
+install_packages() {
+    echo "installing what is missing" >"$summary"
+    bash tools/install_missing.sh cmake=cmake g++=g++ ninja-build=ninja git=git libc-bin=iconv \
+        libgtest-dev=/usr/src/googletest/googletest/CMakeLists.txt \
+        libbenchmark-dev=/usr/include/benchmark/benchmark.h libfftw3-dev=/usr/include/fftw3.h \
+        libmpfr-dev=/usr/include/mpfr.h clang-14=clang++-14 \
+        'libclang-rt-14-dev=/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' \
+        python3=python3 netpbm=pamfile imagemagick='convert-im6.q16|convert-im6' \
+        'wine64=wine64|wine' qemu-user=qemu-aarch64 \
+        g++-mingw-w64-x86-64-posix=x86_64-w64-mingw32-g++-posix \
+        g++-aarch64-linux-gnu=aarch64-linux-gnu-g++
+    echo "tools and libraries present: compilers (g++, clang++-14, MinGW-w64, aarch64), Wine, qemu-user, GoogleTest, Benchmark, MPFR, FFTW, netpbm, ImageMagick" >"$summary"
+}
 
-echo "== short fuzz run: PGM reader and console dialogue (clang, UTF-8 console)"
-cmake --preset fuzz
-cmake --build --preset fuzz -j "$jobs"
-bash fuzz/run_fuzz.sh 60
+release_build() {
+    echo "release build (gcc, CP932 console)" >"$summary"
+    cmake --preset release
+    cmake --build --preset release -j "$jobs"
+    local status=0
+    ctest --preset release -j "$jobs" | tee "$logs/release.ctest" || status=$?
+    echo "release build (gcc, CP932 console): $(ctest_count "$logs/release.ctest")" >"$summary"
+    return "$status"
+}
+
+main_job() {
+    echo "main job on a clean clone" >"$summary"
+    local clone="$root/build-main-job"
+    rm -rf "$clone"
+    # The committed state, as a fresh checkout has it (a copy without build trees
+    # when this is no git checkout).
+    if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        git clone --quiet "$root" "$clone"
+    else
+        mkdir -p "$clone"
+        tar -C "$root" --exclude='./build*' --exclude=./out -cf - . | tar -C "$clone" -xf -
+    fi
+    (cd "$clone" && bash tools/run_main_job.sh)
+    test "$(wc -c <"$clone/out/grating.pgm")" -eq 65581
+    test "$(wc -c <"$clone/out/spectrum.pgm")" -eq 65581
+    # The programs need neither GoogleTest nor Benchmark, and install into bin.
+    cmake -S "$clone" -B "$clone/build-bare" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON |
+        tee "$logs/main_job.configure"
+    grep -q "GoogleTest not found: tests skipped" "$logs/main_job.configure"
+    grep -q "Google Benchmark not found: benchmarks skipped" "$logs/main_job.configure"
+    cmake --build "$clone/build-bare" -j "$jobs"
+    cmake --install "$clone/build-bare" --prefix "$clone/prefix"
+    test -x "$clone/prefix/bin/ripplegen" && test -x "$clone/prefix/bin/powerspec"
+    echo "main job on a clean clone: out/grating.pgm and out/spectrum.pgm written; the programs build with GoogleTest and Benchmark hidden and install into <prefix>/bin" >"$summary"
+}
+
+benchmark() {
+    echo "short whole-process benchmark" >"$summary"
+    bash bench/compare_tools.sh --quick --build-dir build | tee "$logs/benchmark.out"
+    sed -n '/^mean wall time/,/^agreement/p' "$logs/benchmark.out" | sed '$d' | sed 's/^/    /' >&3
+    local compared differing
+    compared="$(sed -n '/^agreement/,$p' "$logs/benchmark.out" | grep -c 'pixels differ' || true)"
+    differing="$(sed -n '/^agreement/,$p' "$logs/benchmark.out" | grep -v ' 0 of ' | grep 'pixels differ' || true)"
+    [ -z "$differing" ] || { echo "    differing outputs:" && sed 's/^/  /' <<<"$differing"; } >&3
+    echo "short whole-process benchmark: every tool ran, figures above (not asserted); $compared output comparisons, $(grep -c . <<<"$differing" || true) with differing pixels" >"$summary"
+}
+
+clang_build() {
+    echo "clang 14 build (CP932 console from the generated texts)" >"$summary"
+    cmake --preset clang
+    cmake --build --preset clang -j "$jobs"
+    local status=0
+    ctest --preset clang -j "$jobs" | tee "$logs/clang.ctest" || status=$?
+    echo "clang 14 build (CP932 console from the generated texts): $(ctest_count "$logs/clang.ctest")" >"$summary"
+    return "$status"
+}
+
+windows_build() {
+    echo "Windows build (MinGW-w64 GCC, static) under Wine" >"$summary"
+    cmake --preset windows
+    cmake --build --preset windows -j "$jobs"
+    if [ ! -d "$WINEPREFIX" ]; then
+        local begin=$SECONDS
+        wineboot -i
+        echo "Wine prefix made in $((SECONDS - begin)) s"
+    fi
+    local status=0
+    ctest --preset windows || status=$?
+    echo "Windows build (MinGW-w64 GCC, static) under Wine: $(gtest_counts build-windows)" >"$summary"
+    return "$status"
+}
+
+aarch64_build() {
+    echo "aarch64 build (GCC, static) under qemu-user" >"$summary"
+    cmake --preset aarch64
+    cmake --build --preset aarch64 -j "$jobs"
+    local status=0
+    ctest --preset aarch64 || status=$?
+    echo "aarch64 build (GCC, static) under qemu-user: $(gtest_counts build-aarch64)" >"$summary"
+    return "$status"
+}
+
+compare_platforms() {
+    echo "platform comparison" >"$summary"
+    local status=0
+    bash tools/compare_platforms.sh | tee "$logs/compare.out" || status=$?
+    sed -n 's/^\(PASS\|FAIL\) //p' "$logs/compare.out" | tail -n 1 >"$summary"
+    return "$status"
+}
+
+asan_build() {
+    echo "ASan + UBSan build (gcc, CP932 console)" >"$summary"
+    cmake --preset asan
+    cmake --build --preset asan -j "$jobs"
+    local status=0
+    ctest --preset asan -j "$jobs" | tee "$logs/asan.ctest" || status=$?
+    if ((status)); then
+        echo "ASan + UBSan build (gcc, CP932 console): $(ctest_count "$logs/asan.ctest")" >"$summary"
+    else
+        echo "ASan + UBSan build (gcc, CP932 console): $(ctest_count "$logs/asan.ctest"), no sanitizer report" >"$summary"
+    fi
+    return "$status"
+}
+
+fuzz_run() {
+    echo "fuzz run, 60 s a target" >"$summary"
+    cmake --preset fuzz
+    cmake --build --preset fuzz -j "$jobs"
+    bash fuzz/run_fuzz.sh 60 | tee "$logs/fuzz.out"
+    local counts
+    counts="$(sed -n 's/^\([a-z_]*\): \([0-9]*\) executions.*/\1 \2/p' "$logs/fuzz.out" | paste -sd ',' - |
+        sed 's/,/, /g')"
+    echo "fuzz run, 60 s a target (${counts} executions): no crash, leak, timeout or sanitizer report" >"$summary"
+}
+
+step packages install_packages
+((${#failed[@]} == 0)) || { echo "FAIL: the tools could not be installed"; exit 1; }
+step release release_build
+step main_job main_job
+step benchmark benchmark
+step clang clang_build
+step windows windows_build
+step aarch64 aarch64_build
+step compare compare_platforms
+step asan asan_build
+step fuzz fuzz_run
+
+minutes=$(((SECONDS - started) / 60))
+seconds=$(((SECONDS - started) % 60))
+if ((${#failed[@]})); then
+    echo "FAILED: ${failed[*]} (${minutes} min ${seconds} s in all)"
+    exit 1
+fi
+echo "ALL PASSED: every step above (${minutes} min ${seconds} s in all)"

@@ -1,0 +1,13 @@
+#pragma once
+
+// A console text as written in image_slots/messages.h: readable UTF-8, before
+// the build turns it into the console's encoding.
+struct SourceText {
+    const char* name;
+    const char* utf8;
+};
+
+// Every text of messages.h, in its order, compiled with UTF-8 as the execution
+// character set.
+extern const SourceText source_texts[];
+extern const int source_text_count;

@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""Writes the input images of tools/compare_platforms.sh into DIRECTORY.
+
+Every image is fixed (fixed seeds, no dependence on the platform):
+  pixel1, pixel8, pixel256   one bright pixel on black (sides 1, 8, 256)
+  dots13 ... dots60          a few bright dots whose scaled powers land on or
+                             near whole numbers, where a last-bit difference
+                             changes the truncated grey level
+  noise512, photo512, photo1024, noise1024
+                             uniform noise; smooth shapes, edges and grain
+  wide                       6 x 5, not square (refused)
+  cut                        a raster cut short (refused)
+"""
+import math
+import random
+import sys
+
+# (x, y, grey) of the dots, found by a search over random dot sets for the most
+# scaled powers within 1e-9 of a whole number (side 13, a prime, has none: its
+# nearest is 3.6e-6 away).
+DOTS = {
+    13: [(11, 1, 255), (4, 3, 100), (8, 11, 192), (2, 10, 128)],
+    15: [(11, 0, 100), (11, 2, 100), (1, 3, 100)],
+    30: [(0, 19, 64), (17, 10, 64), (20, 23, 128), (21, 21, 128)],
+    45: [(29, 2, 64), (12, 20, 64), (23, 6, 64)],
+    60: [(29, 13, 64), (15, 38, 64), (48, 49, 192)],
+}
+
+
+def write_pgm(path, width, height, raster):
+    with open(path, "wb") as out:
+        out.write(b"P5\n%d %d\n255\n" % (width, height))
+        out.write(bytes(raster))
+
+
+def single_pixel(side, x, y, grey):
+    raster = bytearray(side * side)
+    raster[y * side + x] = grey
+    return raster
+
+
+def noise(side, seed):
+    generator = random.Random(seed)
+    return bytearray(generator.randrange(256) for _ in range(side * side))
+
+
+def photo(side, seed):
+    # A lit gradient, two soft blobs, a hard-edged disc and fine grain.
+    generator = random.Random(seed)
+    raster = bytearray(side * side)
+    s = float(side)
+    for y in range(side):
+        for x in range(side):
+            u, v = x / s, y / s
+            value = 70 + 60 * u + 25 * math.sin(7.0 * u + 3.0 * v)
+            value += 80 * math.exp(-((u - 0.3) ** 2 + (v - 0.35) ** 2) / 0.01)
+            value -= 50 * math.exp(-((u - 0.7) ** 2 + (v - 0.6) ** 2) / 0.03)
+            if (u - 0.62) ** 2 + (v - 0.25) ** 2 < 0.012:
+                value += 60
+            value += generator.uniform(-12, 12)
+            raster[y * side + x] = max(0, min(255, int(value)))
+    return raster
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: platform_images.py DIRECTORY")
+    directory = sys.argv[1]
+    write_pgm(f"{directory}/pixel1.pgm", 1, 1, single_pixel(1, 0, 0, 200))
+    write_pgm(f"{directory}/pixel8.pgm", 8, 8, single_pixel(8, 3, 5, 255))
+    write_pgm(f"{directory}/pixel256.pgm", 256, 256, single_pixel(256, 17, 200, 255))
+    for side, dots in DOTS.items():
+        raster = bytearray(side * side)
+        for x, y, grey in dots:
+            raster[y * side + x] = grey
+        write_pgm(f"{directory}/dots{side}.pgm", side, side, raster)
+    write_pgm(f"{directory}/noise512.pgm", 512, 512, noise(512, 512))
+    write_pgm(f"{directory}/photo512.pgm", 512, 512, photo(512, 5120))
+    write_pgm(f"{directory}/photo1024.pgm", 1024, 1024, photo(1024, 10240))
+    write_pgm(f"{directory}/noise1024.pgm", 1024, 1024, noise(1024, 1024))
+    write_pgm(f"{directory}/wide.pgm", 6, 5, bytearray(range(0, 240, 8)))
+    with open(f"{directory}/cut.pgm", "wb") as out:
+        out.write(b"P5\n4 4\n255\n\x01\x02\x03\x04\x05")
+
+
+if __name__ == "__main__":
+    main()
