@@ -31,6 +31,7 @@ std::string asymmetric_image() {
 // the place of its prompt and nothing else changes: the console text is the
 // dialogue's without that prompt, and the output file has the dialogue's bytes.
 TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
+    SKIP_WITHOUT_POSIX_SHELL();
     const std::string dir = test_directory();
     write_file(dir + "/in.pgm", asymmetric_image());
     write_file(dir + "/my image.pgm", asymmetric_image());
