@@ -163,6 +163,8 @@ TEST(PowerSpectrum, FlatRulePinnedFromBothSides) {
     };
     const Case synthetic[] = {
         {"spread 1e-13: rounding, black", 1e-13, &black},
+        {"spread 5e-12: within the accuracy, black", 5e-12, &black},
+        {"spread 2e-11: beyond the accuracy, scaled", 2e-11, &one_dark},
         {"spread 1e-9: scaled", 1e-9, &one_dark},
     };
     for (const Case& c : synthetic) {
@@ -305,6 +307,47 @@ TEST(PowerSpectrum, LogViewOfPowersOfEveryMagnitude) {
         }
         power_spectrum_to_slot(1, SpectrumScale::logarithmic);
         EXPECT_EQ(slot_raster(1), expected);
+    }
+}
+
+// The log view at the edges of its grey levels: for each level, the powers just
+// below and at the smallest power that reaches it, found by bisection on the
+// literal formula. A level search that lands one power off fails here.
+TEST(PowerSpectrum, LogViewAtEveryLevelBoundary) {
+    constexpr int side = 32;
+    const double smallest = 3.0;  // real parts; the powers run from 9 to 1e16
+    const double largest = 1.0e8;
+    const double low = correctly_rounded_log1p(smallest * smallest);
+    const double span = correctly_rounded_log1p(largest * largest) - low;
+    const auto level = [&](double re) {
+        return static_cast<std::int32_t>(((correctly_rounded_log1p(re * re) - low) / span) * 255.0);
+    };
+    std::vector<double> values = {smallest, largest};
+    for (int k = 1; k <= PIXEL_MAX; ++k) {
+        double below = smallest;
+        double at = largest;
+        if (level(below) >= k) continue;
+        while (std::nextafter(below, at) < at) {
+            const double middle = below + (at - below) / 2.0;
+            if (!(middle > below && middle < at)) break;
+            (level(middle) >= k ? at : below) = middle;
+        }
+        values.insert(values.end(),
+                      {std::nextafter(below, 0.0), below, at, std::nextafter(at, 2.0 * largest)});
+    }
+    ASSERT_LE(values.size(), static_cast<std::size_t>(side * side));
+    fill_work_area(side, smallest, 0.0);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        work_re[i / side][i % side] = values[i];
+    }
+    power_spectrum_to_slot(1, SpectrumScale::logarithmic);
+    const int half = side / 2;
+    for (int x = 0; x < side; ++x) {
+        for (int y = 0; y < side; ++y) {
+            const int u = x < half ? x + half : x - half;
+            const int v = y < half ? y + half : y - half;
+            ASSERT_EQ(int{slot_pixels[1][x][y]}, level(work_re[u][v])) << "pixel " << x << "," << y;
+        }
     }
 }
 

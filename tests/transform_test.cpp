@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "image_slots/correctly_rounded.h"
 #include "powerspec/radix2.h"
 #include "tests/literal_fft.h"
 #include "tests/test_support.h"
@@ -235,8 +236,8 @@ TEST(Fft1d, OneAndTwoPoints) {
     }
     // n = 2: cos of the half turn is exactly -1, its sine about 7.93e-13, which
     // leaves a residue proportional to the other part of x[1].
-    const double half_turn_sine = std::sin(FFT_TWO_PI / 2.0);
-    ASSERT_EQ(std::cos(FFT_TWO_PI / 2.0), -1.0);
+    const double half_turn_sine = correctly_rounded_sin(FFT_TWO_PI / 2.0);
+    ASSERT_EQ(correctly_rounded_cos(FFT_TWO_PI / 2.0), -1.0);
     ASSERT_NEAR(half_turn_sine, 7.93e-13, 0.01e-13);
     double re[2] = {3.0, 1.0};
     double im[2] = {1.0, 2.0};
