@@ -44,10 +44,15 @@ python3 "$root/tools/platform_images.py" "$work"
 runs=(pixel1 pixel8 pixel256 dots13 dots15 dots30 dots45 dots60 noise512 photo512 photo1024
       noise1024 wide cut missing)
 
-# run PLATFORM NAME PROGRAM ANSWERS: one run in the platform's own directory;
-# keeps the console text (CR removed), the exit status and the output file.
+# The same images on the logarithmic scale, the names given as arguments.
+log_runs=(pixel256 dots13 dots60 noise512 photo512 photo1024 wide)
+
+# run PLATFORM NAME PROGRAM ANSWERS [ARGUMENT ...]: one run in the platform's own
+# directory; keeps the console text (CR removed), the exit status and the output
+# file.
 run() {
     local platform="$1" name="$2" program="$3" answers="$4" launcher=()
+    shift 4
     local place="$work/$platform"
     case "$platform" in
         gcc-noavx2) launcher=(env GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA) ;;
@@ -55,7 +60,7 @@ run() {
         aarch64) launcher=("$qemu_program") ;;
     esac
     local status=0
-    (cd "$place" && printf '%s' "$answers" | "${launcher[@]}" "$program" >"console.raw" 2>&1) ||
+    (cd "$place" && printf '%s' "$answers" | "${launcher[@]}" "$program" "$@" >"console.raw" 2>&1) ||
         status=$?
     tr -d '\r' <"$place/console.raw" >"$place/$name.console"
     echo "$status" >"$place/$name.status"
@@ -94,6 +99,10 @@ for platform in gcc gcc-noavx2 clang windows aarch64; do
     for name in "${runs[@]}"; do
         run "$platform" "spectrum_$name" "$powerspec" "$name.pgm"$'\nout.pgm\n'
     done
+    for name in "${log_runs[@]}"; do
+        run "$platform" "log_spectrum_$name" "$powerspec" "" --log "$name.pgm" out.pgm
+    done
+    run "$platform" grating_argument "$ripplegen" "" out.pgm
 done
 
 # differences PLATFORM NAME: what differs from the gcc run, or nothing.
@@ -115,8 +124,9 @@ differences() {
     )
 }
 
-names=(grating spectrum_grating)
+names=(grating grating_argument spectrum_grating)
 for name in "${runs[@]}"; do names+=("spectrum_$name"); done
+for name in "${log_runs[@]}"; do names+=("log_spectrum_$name"); done
 failed=0
 summary=()
 for platform in "${platforms[@]}"; do

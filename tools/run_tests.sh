@@ -121,6 +121,20 @@ benchmark() {
     echo "short whole-process benchmark: every tool ran, figures above (not asserted); $compared output comparisons, $(grep -c . <<<"$differing" || true) with differing pixels" >"$summary"
 }
 
+baseline_build() {
+    echo "baseline kernels (gcc, BASELINE_KERNELS=ON)" >"$summary"
+    cmake -S . -B build-baseline -G Ninja -DCMAKE_BUILD_TYPE=Release -DWARNINGS_AS_ERRORS=ON \
+        -DBASELINE_KERNELS=ON
+    cmake --build build-baseline -j "$jobs" --target unit_tests
+    local status=0
+    # The transform and the spectrum: the code that has an AVX2 variant.
+    ctest --test-dir build-baseline -j "$jobs" --output-on-failure \
+        -R '^(Fft1d|Fft2d|Radix2Rows|AnyLength|Dft2dAnyLength|LoadWork|PowerSpectrum)\.' |
+        tee "$logs/baseline.ctest" || status=$?
+    echo "baseline kernels (gcc, BASELINE_KERNELS=ON): $(ctest_count "$logs/baseline.ctest") of the transform and the spectrum, the same bits as the AVX2 variant" >"$summary"
+    return "$status"
+}
+
 clang_build() {
     echo "clang 14 build (CP932 console from the generated texts)" >"$summary"
     cmake --preset clang
@@ -194,6 +208,7 @@ step packages install_packages
 step release release_build
 step main_job main_job
 step benchmark benchmark
+step baseline baseline_build
 step clang clang_build
 step windows windows_build
 step aarch64 aarch64_build
