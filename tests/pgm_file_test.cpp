@@ -187,9 +187,14 @@ TEST(PgmReader, FilesThatCannotBeRead) {
     }
 }
 
-// Permission bits do not stop root, so this case runs only for other users.
+// Permission bits do not stop root, so this case runs only for other users, and
+// only where the permission bits are POSIX ones.
 TEST(PgmReader, FileWithoutReadPermission) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no POSIX permission bits";
+#else
     if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+#endif
     const std::string path = test_directory() + "/locked.pgm";
     write_file(path, "P5\n3 2\n255\n" + raster_3x2);
     std::filesystem::permissions(path, std::filesystem::perms::none);
