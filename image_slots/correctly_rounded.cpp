@@ -1,11 +1,10 @@
 #include "image_slots/correctly_rounded.h"
 
 #include <bit>
-#include <cfloat>
 #include <cstdint>
 #include <limits>
 
-static_assert(FLT_EVAL_METHOD == 0, "every double operation is rounded to double at once");
+#include "image_slots/exact_arithmetic.h"
 
 // How the results are made, and why they are correctly rounded. All arithmetic
 // is IEEE double, each operation rounded to nearest once (no wider evaluation,

@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "image_slots/correctly_rounded.h"
-#include "powerspec/exact_arithmetic.h"
+#include "image_slots/exact_arithmetic.h"
 #include "powerspec/lanes.h"
 #include "powerspec/twiddle_angles.h"
 

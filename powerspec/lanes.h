@@ -12,7 +12,7 @@
 
 #include <cstring>
 
-#include "powerspec/exact_arithmetic.h"
+#include "image_slots/exact_arithmetic.h"
 
 inline constexpr int LANES = 4;
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "image_slots/correctly_rounded.h"
-#include "powerspec/exact_arithmetic.h"
+#include "image_slots/exact_arithmetic.h"
 #include "powerspec/lanes.h"
 
 namespace {

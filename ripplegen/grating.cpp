@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "image_slots/correctly_rounded.h"
+#include "image_slots/exact_arithmetic.h"
 #include "image_slots/image_slots.h"
 
 namespace {

@@ -73,14 +73,35 @@ install_packages() {
     echo "tools and libraries present: compilers (g++, clang++-14, MinGW-w64, aarch64), Wine, qemu-user, GoogleTest, Benchmark, MPFR, FFTW, netpbm, ImageMagick" >"$summary"
 }
 
-release_build() {
-    echo "release build (gcc, CP932 console)" >"$summary"
-    cmake --preset release
-    cmake --build --preset release -j "$jobs"
+# native_suite PRESET LABEL [NOTE]: configures, builds and runs the whole suite
+# of a native preset; NOTE is added to the result when every test passed.
+native_suite() {
+    local preset="$1" label="$2" note="${3:-}"
+    echo "$label" >"$summary"
+    cmake --preset "$preset"
+    cmake --build --preset "$preset" -j "$jobs"
     local status=0
-    ctest --preset release -j "$jobs" | tee "$logs/release.ctest" || status=$?
-    echo "release build (gcc, CP932 console): $(ctest_count "$logs/release.ctest")" >"$summary"
+    ctest --preset "$preset" -j "$jobs" | tee "$logs/$preset.ctest" || status=$?
+    ((status)) && note=""
+    echo "$label: $(ctest_count "$logs/$preset.ctest")$note" >"$summary"
     return "$status"
+}
+
+# cross_suite PRESET LABEL: the same for a cross build, whose one test runs the
+# unit tests under the emulator.
+cross_suite() {
+    local preset="$1" label="$2"
+    echo "$label" >"$summary"
+    cmake --preset "$preset"
+    cmake --build --preset "$preset" -j "$jobs"
+    local status=0
+    ctest --preset "$preset" || status=$?
+    echo "$label: $(gtest_counts "build-$preset")" >"$summary"
+    return "$status"
+}
+
+release_build() {
+    native_suite release "release build (gcc, CP932 console)"
 }
 
 main_job() {
@@ -136,38 +157,21 @@ baseline_build() {
 }
 
 clang_build() {
-    echo "clang 14 build (CP932 console from the generated texts)" >"$summary"
-    cmake --preset clang
-    cmake --build --preset clang -j "$jobs"
-    local status=0
-    ctest --preset clang -j "$jobs" | tee "$logs/clang.ctest" || status=$?
-    echo "clang 14 build (CP932 console from the generated texts): $(ctest_count "$logs/clang.ctest")" >"$summary"
-    return "$status"
+    native_suite clang "clang 14 build (CP932 console from the generated texts)"
 }
 
 windows_build() {
-    echo "Windows build (MinGW-w64 GCC, static) under Wine" >"$summary"
-    cmake --preset windows
-    cmake --build --preset windows -j "$jobs"
     if [ ! -d "$WINEPREFIX" ]; then
         local begin=$SECONDS
+        mkdir -p "$(dirname "$WINEPREFIX")"
         wineboot -i
         echo "Wine prefix made in $((SECONDS - begin)) s"
     fi
-    local status=0
-    ctest --preset windows || status=$?
-    echo "Windows build (MinGW-w64 GCC, static) under Wine: $(gtest_counts build-windows)" >"$summary"
-    return "$status"
+    cross_suite windows "Windows build (MinGW-w64 GCC, static) under Wine"
 }
 
 aarch64_build() {
-    echo "aarch64 build (GCC, static) under qemu-user" >"$summary"
-    cmake --preset aarch64
-    cmake --build --preset aarch64 -j "$jobs"
-    local status=0
-    ctest --preset aarch64 || status=$?
-    echo "aarch64 build (GCC, static) under qemu-user: $(gtest_counts build-aarch64)" >"$summary"
-    return "$status"
+    cross_suite aarch64 "aarch64 build (GCC, static) under qemu-user"
 }
 
 compare_platforms() {
@@ -179,17 +183,7 @@ compare_platforms() {
 }
 
 asan_build() {
-    echo "ASan + UBSan build (gcc, CP932 console)" >"$summary"
-    cmake --preset asan
-    cmake --build --preset asan -j "$jobs"
-    local status=0
-    ctest --preset asan -j "$jobs" | tee "$logs/asan.ctest" || status=$?
-    if ((status)); then
-        echo "ASan + UBSan build (gcc, CP932 console): $(ctest_count "$logs/asan.ctest")" >"$summary"
-    else
-        echo "ASan + UBSan build (gcc, CP932 console): $(ctest_count "$logs/asan.ctest"), no sanitizer report" >"$summary"
-    fi
-    return "$status"
+    native_suite asan "ASan + UBSan build (gcc, CP932 console)" ", no sanitizer report"
 }
 
 fuzz_run() {

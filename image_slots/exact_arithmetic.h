@@ -12,13 +12,13 @@
 #include <limits>
 
 static_assert(std::numeric_limits<double>::is_iec559,
-              "the transform needs IEEE 754 double arithmetic");
+              "the output bytes need IEEE 754 double arithmetic");
 static_assert(std::numeric_limits<double>::digits == 53,
-              "the transform needs doubles with a 53-bit significand");
+              "the output bytes need doubles with a 53-bit significand");
 static_assert(FLT_EVAL_METHOD == 0,
-              "the transform needs every operation rounded to its own type "
+              "the output bytes need every operation rounded to its own type "
               "(FLT_EVAL_METHOD 0), not wider intermediates such as x87 registers");
 
 #if defined(__FAST_MATH__)
-#error "the transform's output bits need strict IEEE arithmetic: build without -ffast-math"
+#error "the output bytes need strict IEEE arithmetic: build without -ffast-math"
 #endif
