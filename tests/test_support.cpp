@@ -98,8 +98,8 @@ ProcessResult run_program(const std::string& program, const std::string& directo
                           const std::vector<std::string>& arguments) {
     write_file(directory + "/stdin.txt", input);
     // PROGRAM_LAUNCHER is the emulator of a cross build, empty otherwise.
-    std::string command = "cd " + shell_quoted(directory) + " && (" + shell_setup + " " +
-                          PROGRAM_LAUNCHER + " ";
+    std::string command =
+        "cd " + shell_quoted(directory) + " && (" + shell_setup + " " + PROGRAM_LAUNCHER + " ";
     command.append(shell_quoted(program));
     for (const std::string& argument : arguments) {
         command.push_back(' ');
