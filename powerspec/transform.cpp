@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "powerspec/any_length.h"
 #include "image_slots/exact_arithmetic.h"
+#include "powerspec/any_length.h"
 #include "powerspec/radix2.h"
 
 static_assert(RADIX2_LENGTH_MAX == TRANSFORM_SIDE_MAX && ANY_LENGTH_MAX == TRANSFORM_SIDE_MAX,
