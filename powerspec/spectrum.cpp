@@ -1,8 +1,8 @@
 #include "powerspec/spectrum.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "image_slots/console.h"
 #include "image_slots/correctly_rounded.h"
@@ -16,10 +16,19 @@ static_assert(SPECTRUM_SIDE_MAX <= IMAGE_SIDE_MAX, "the spectrum is written into
 
 namespace {
 
-// The power of element i of a column: re^2 + im^2. The square of a double,
-// rounded to double, is re * re exactly.
+// The power re^2 + im^2 of one value (double) or of four side by side (Lanes,
+// given back by reference as lanes.h asks). The square of a double, rounded to
+// double, is re * re exactly.
+template <typename Value>
+[[gnu::always_inline]] inline void power(const Value& re, const Value& im, Value& p) {
+    p = re * re + im * im;
+}
+
+// The power of element i of a column.
 inline double power_of(const double* re, const double* im, int i) {
-    return re[i] * re[i] + im[i] * im[i];
+    double p;
+    power(re[i], im[i], p);
+    return p;
 }
 
 // Widens [min, max] to hold the powers of elements 0 .. count-1 of a column.
@@ -36,7 +45,8 @@ inline double power_of(const double* re, const double* im, int i) {
             Lanes m;
             load_lanes(r, re + i);
             load_lanes(m, im + i);
-            const Lanes p = r * r + m * m;
+            Lanes p;
+            power(r, m, p);
             low = low > p ? p : low;
             high = p > high ? p : high;
         }
@@ -84,14 +94,10 @@ int log_grey_level(double p, double low, double span) {
 
 // The bits of a double that is not negative, as an integer in the same order.
 std::uint64_t order_bits(double p) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &p, sizeof bits);
-    return bits;
+    return std::bit_cast<std::uint64_t>(p);
 }
 double from_order_bits(std::uint64_t bits) {
-    double p;
-    std::memcpy(&p, &bits, sizeof p);
-    return p;
+    return std::bit_cast<double>(bits);
 }
 
 // threshold[k], k = 1 .. PIXEL_MAX, becomes the smallest power in [min, max]

@@ -33,10 +33,6 @@ bool lines_overlap(const double* re, const double* im, int n) {
 
 }  // namespace
 
-bool has_exact_transform(int n) {
-    return is_radix2_length(n);
-}
-
 int count_stages(int n) {
     int stages = 0;
     while (n > 1) {

@@ -31,10 +31,6 @@ extern int work_side;
 extern double line_re[TRANSFORM_SIDE_MAX];
 extern double line_im[TRANSFORM_SIDE_MAX];
 
-// True for the lengths with the exact transform: powers of two from 1 to
-// TRANSFORM_SIDE_MAX.
-bool has_exact_transform(int n);
-
 // Replaces re[0..n-1], im[0..n-1] by their transform; direction FFT_INVERSE gives
 // the inverse, any other value the forward transform. Nothing outside elements
 // 0..n-1 is read or written. The two lines must not overlap: overlapping lines,

@@ -26,7 +26,7 @@ constexpr int GUARD = LINE_GUARD;
 // residues of FFT_TWO_PI, up to about 6e-12 measured), 1e-13 for every other
 // length.
 double tolerance_for(int n) {
-    return has_exact_transform(n) ? 1e-11 : 1e-13;
+    return is_radix2_length(n) ? 1e-11 : 1e-13;
 }
 
 std::vector<int> transform_lengths() {
