@@ -350,24 +350,27 @@ std::vector<double> log1p_edge_cases() {
     return values;
 }
 
+// `function` against MPFR's log1p on `count` random arguments from each range:
+// positive ones from sample_ranges, then negative ones from log1p_negative_ranges.
+void expect_log1p_on_random_sample(double (*function)(double), int count, std::uint64_t seed) {
+    std::mt19937_64 random(seed);
+    const auto sample = [&](const auto& ranges, bool negative) {
+        for (const MagnitudeRange& range : ranges) {
+            SCOPED_TRACE(::testing::Message() << (negative ? "x < 0" : "x > 0") << ", exponents "
+                                              << range.low << " .. " << range.high);
+            EXPECT_EQ(
+                mismatches(log1p_arguments(range, negative, count, random), function, mpfr_log1p),
+                "");
+        }
+    };
+    sample(sample_ranges, false);
+    sample(log1p_negative_ranges, true);
+}
+
 }  // namespace
 
 TEST(CorrectlyRoundedLog1p, RandomSampleOfEveryMagnitude) {
-    std::mt19937_64 random(1222);
-    for (const MagnitudeRange& range : sample_ranges) {
-        SCOPED_TRACE(::testing::Message()
-                     << "x > 0, exponents " << range.low << " .. " << range.high);
-        EXPECT_EQ(mismatches(log1p_arguments(range, false, 30000, random), correctly_rounded_log1p,
-                             mpfr_log1p),
-                  "");
-    }
-    for (const MagnitudeRange& range : log1p_negative_ranges) {
-        SCOPED_TRACE(::testing::Message()
-                     << "x < 0, exponents " << range.low << " .. " << range.high);
-        EXPECT_EQ(mismatches(log1p_arguments(range, true, 30000, random), correctly_rounded_log1p,
-                             mpfr_log1p),
-                  "");
-    }
+    expect_log1p_on_random_sample(correctly_rounded_log1p, 30000, 1222);
 }
 
 // Powers of a spectrum: sums of squares of transform outputs, from 0 to about
@@ -397,20 +400,6 @@ TEST(CorrectlyRoundedLog1p, OutsideTheFiniteRange) {
 }
 
 TEST(CorrectlyRoundedLog1p, AccuratePhaseAlone) {
-    std::mt19937_64 random(5);
-    for (const MagnitudeRange& range : sample_ranges) {
-        SCOPED_TRACE(::testing::Message()
-                     << "x > 0, exponents " << range.low << " .. " << range.high);
-        EXPECT_EQ(mismatches(log1p_arguments(range, false, 2000, random), accurate_phase_log1p,
-                             mpfr_log1p),
-                  "");
-    }
-    for (const MagnitudeRange& range : log1p_negative_ranges) {
-        SCOPED_TRACE(::testing::Message()
-                     << "x < 0, exponents " << range.low << " .. " << range.high);
-        EXPECT_EQ(mismatches(log1p_arguments(range, true, 2000, random), accurate_phase_log1p,
-                             mpfr_log1p),
-                  "");
-    }
+    expect_log1p_on_random_sample(accurate_phase_log1p, 2000, 5);
     EXPECT_EQ(mismatches(log1p_edge_cases(), accurate_phase_log1p, mpfr_log1p), "");
 }
