@@ -102,44 +102,36 @@ TEST(PowerSpectrum, FlatAndTinySpectraAreBlack) {
     }
 }
 
-// A lone pixel at (0, 0) has the same transform everywhere: a flat spectrum, all
-// black, for sides of every kind (for sides that are not powers of two the
-// transform's rounding must not be stretched into a picture).
-TEST(PowerSpectrum, ImpulseAtTheOriginIsBlackForEverySide) {
-    for (const int side : {2, 7, 13, 64, 100, 255, 257, 1279}) {
-        SCOPED_TRACE(side);
-        set_square_slot(0, side);
-        for (int x = 0; x < side; ++x) {
-            for (int y = 0; y < side; ++y) slot_pixels[0][x][y] = 0;
-        }
-        slot_pixels[0][0][0] = 200;
+// One bright pixel anywhere, the origin included, has a transform of the same
+// magnitude everywhere: an exactly flat power spectrum, whose rounding residues
+// must not be stretched into a picture, whatever the side and whichever
+// transform ran.
+TEST(PowerSpectrum, OneBrightPixelIsBlackForEverySide) {
+    struct Case {
+        int side;
+        int x;
+        int y;
+        std::uint8_t grey;
+    };
+    std::vector<Case> cases;
+    for (const int side : {2, 7, 13, 64, 100, 255, 257, 1279}) cases.push_back({side, 0, 0, 200});
+    for (const int side : {8, 256, 512, 1024, 1000, 1279}) {
+        cases.push_back({side, 1, 0, 255});
+        cases.push_back({side, side / 3, side - 1, 255});
+        cases.push_back({side, side - 2, side / 2, 255});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.side) + " at " + std::to_string(c.x) + "," +
+                     std::to_string(c.y));
+        set_square_slot(0, c.side);
+        for (int x = 0; x < c.side; ++x) std::memset(slot_pixels[0][x], 0, IMAGE_SIDE_MAX);
+        slot_pixels[0][c.x][c.y] = c.grey;
         run_dialogue("", [] { load_work_from_slot(0); });
         fft_2d(FFT_FORWARD);
-        power_spectrum_to_slot(1);
-        EXPECT_EQ(slot_raster(1),
-                  std::vector<std::uint8_t>(static_cast<std::size_t>(side * side), 0));
-    }
-}
-
-// One bright pixel anywhere has a transform of the same magnitude everywhere: an
-// exactly flat power spectrum, whose rounding residues must not be stretched
-// into a picture, whatever the side and whichever transform ran.
-TEST(PowerSpectrum, OneBrightPixelIsBlackForEverySide) {
-    for (const int side : {8, 256, 512, 1024, 1000, 1279}) {
-        const int positions[][2] = {{1, 0}, {side / 3, side - 1}, {side - 2, side / 2}};
-        for (const auto& [px, py] : positions) {
-            SCOPED_TRACE(std::to_string(side) + " at " + std::to_string(px) + "," +
-                         std::to_string(py));
-            set_square_slot(0, side);
-            for (int x = 0; x < side; ++x) std::memset(slot_pixels[0][x], 0, IMAGE_SIDE_MAX);
-            slot_pixels[0][px][py] = 255;
-            run_dialogue("", [] { load_work_from_slot(0); });
-            fft_2d(FFT_FORWARD);
-            for (const SpectrumScale scale : {SpectrumScale::linear, SpectrumScale::logarithmic}) {
-                power_spectrum_to_slot(1, scale);
-                EXPECT_EQ(slot_raster(1),
-                          std::vector<std::uint8_t>(static_cast<std::size_t>(side * side), 0));
-            }
+        for (const SpectrumScale scale : {SpectrumScale::linear, SpectrumScale::logarithmic}) {
+            power_spectrum_to_slot(1, scale);
+            EXPECT_EQ(slot_raster(1),
+                      std::vector<std::uint8_t>(static_cast<std::size_t>(c.side * c.side), 0));
         }
     }
 }
