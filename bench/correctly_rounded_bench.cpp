@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "image_slots/correctly_rounded.h"
+#include "exact_math/correctly_rounded.h"
 #include "powerspec/twiddle_angles.h"
 
 namespace {

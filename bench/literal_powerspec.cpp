@@ -7,7 +7,7 @@
 #include "image_slots/pgm_file.h"
 #include "powerspec/spectrum.h"
 #include "powerspec/transform.h"
-#include "tests/literal_fft.h"
+#include "tests/oracles/literal_fft.h"
 
 int main() {
     char file[FILE_NAME_SIZE] = {};

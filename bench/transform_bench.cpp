@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "powerspec/transform.h"
-#include "tests/literal_fft.h"
+#include "tests/oracles/literal_fft.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "image_slots/correctly_rounded.h"
-#include "image_slots/exact_arithmetic.h"
+#include "exact_math/correctly_rounded.h"
+#include "exact_math/exact_arithmetic.h"
 #include "powerspec/lanes.h"
 #include "powerspec/twiddle_angles.h"
 

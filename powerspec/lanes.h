@@ -12,7 +12,7 @@
 
 #include <cstring>
 
-#include "image_slots/exact_arithmetic.h"
+#include "exact_math/exact_arithmetic.h"
 
 inline constexpr int LANES = 4;
 

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "image_slots/correctly_rounded.h"
-#include "image_slots/exact_arithmetic.h"
+#include "exact_math/correctly_rounded.h"
+#include "exact_math/exact_arithmetic.h"
 #include "powerspec/lanes.h"
 
 namespace {

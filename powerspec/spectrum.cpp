@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "exact_math/correctly_rounded.h"
 #include "image_slots/console.h"
-#include "image_slots/correctly_rounded.h"
 #include "image_slots/messages.h"
 #include "powerspec/lanes.h"
 #include "powerspec/transform.h"

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "image_slots/exact_arithmetic.h"
+#include "exact_math/exact_arithmetic.h"
 #include "powerspec/any_length.h"
 #include "powerspec/radix2.h"
 

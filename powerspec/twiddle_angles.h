@@ -6,7 +6,7 @@
 
 #include <numbers>
 
-#include "image_slots/exact_arithmetic.h"
+#include "exact_math/exact_arithmetic.h"
 
 // The full turn of every radix-2 twiddle angle: 6.283185307178 as written (bits
 // 401921FB5444261E), about 1.59e-12 below two pi.

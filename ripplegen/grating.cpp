@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "image_slots/correctly_rounded.h"
-#include "image_slots/exact_arithmetic.h"
+#include "exact_math/correctly_rounded.h"
+#include "exact_math/exact_arithmetic.h"
 #include "image_slots/image_slots.h"
 
 namespace {

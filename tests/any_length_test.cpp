@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "powerspec/transform.h"
-#include "tests/transform_support.h"
+#include "tests/oracles/transform_support.h"
 
 // The one-dimensional transform of every length is checked through fft_1d in
 // transform_test.cpp; here the backend's own two-dimensional routine and its

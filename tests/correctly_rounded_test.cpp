@@ -3,7 +3,7 @@
 // fixed random sample of every magnitude and at edge cases. MPFR rounds to 53
 // bits, to nearest even, with the exponent range and the subnormals of double.
 
-#include "image_slots/correctly_rounded.h"
+#include "exact_math/correctly_rounded.h"
 
 #include <gtest/gtest.h>
 #include <mpfr.h>

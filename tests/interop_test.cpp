@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/reference_spectrum.h"
+#include "tests/oracles/reference_spectrum.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "tests/literal_fft.h"
-#include "tests/transform_support.h"
+#include "tests/oracles/literal_fft.h"
+#include "tests/oracles/transform_support.h"
 
 // The backend's batched pass over the lines of an array with a row stride of
 // its own; fft_2d uses it on the work area with a stride of TRANSFORM_SIDE_MAX.

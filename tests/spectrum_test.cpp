@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "image_slots/correctly_rounded.h"
+#include "exact_math/correctly_rounded.h"
 #include "image_slots/messages.h"
 #include "image_slots/pgm_file.h"
 #include "powerspec/transform.h"
-#include "tests/literal_fft.h"
-#include "tests/reference_spectrum.h"
+#include "tests/oracles/literal_fft.h"
+#include "tests/oracles/reference_spectrum.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <random>
 #include <vector>
 
-#include "image_slots/correctly_rounded.h"
+#include "exact_math/correctly_rounded.h"
 #include "powerspec/radix2.h"
-#include "tests/literal_fft.h"
+#include "tests/oracles/literal_fft.h"
+#include "tests/oracles/transform_support.h"
 #include "tests/test_support.h"
-#include "tests/transform_support.h"
 
 namespace {
 

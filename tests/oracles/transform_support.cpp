@@ -1,4 +1,4 @@
-#include "tests/transform_support.h"
+#include "tests/oracles/transform_support.h"
 
 #include <algorithm>
 #include <cmath>

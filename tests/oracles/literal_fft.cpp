@@ -1,9 +1,9 @@
-#include "tests/literal_fft.h"
+#include "tests/oracles/literal_fft.h"
 
 #include <bit>
 #include <cstdint>
 
-#include "image_slots/correctly_rounded.h"
+#include "exact_math/correctly_rounded.h"
 #include "powerspec/radix2.h"
 #include "powerspec/transform.h"
 

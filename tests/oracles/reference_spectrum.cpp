@@ -1,4 +1,4 @@
-#include "tests/reference_spectrum.h"
+#include "tests/oracles/reference_spectrum.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "powerspec/transform.h"
-#include "tests/literal_fft.h"
+#include "tests/oracles/literal_fft.h"
+#include "tests/oracles/transform_support.h"
 #include "tests/test_support.h"
-#include "tests/transform_support.h"
 
 namespace {
 

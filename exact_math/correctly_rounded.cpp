@@ -1,10 +1,10 @@
-#include "image_slots/correctly_rounded.h"
+#include "exact_math/correctly_rounded.h"
 
 #include <bit>
 #include <cstdint>
 #include <limits>
 
-#include "image_slots/exact_arithmetic.h"
+#include "exact_math/exact_arithmetic.h"
 
 // How the results are made, and why they are correctly rounded. All arithmetic
 // is IEEE double, each operation rounded to nearest once (no wider evaluation,
