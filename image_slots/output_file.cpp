@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -83,11 +82,11 @@ std::string temporary_stem(const std::string& path) {
     return name;
 }
 
-// The temporary file in progress, for the signal handler: its name, and whether
-// it exists and is ours. Both change only with the clean-up signals blocked.
-constexpr std::size_t TEMPORARY_NAME_SIZE = 4096 + 256;
-char temporary_name[TEMPORARY_NAME_SIZE];
-volatile std::sig_atomic_t temporary_exists = 0;
+// The name of the temporary file that exists and is ours, for the signal
+// handler; nullptr when there is none. It changes only with the clean-up signals
+// blocked. A writer called while another one is under way (a test does that)
+// puts the other's name back when it is done.
+const char* volatile pending_temporary = nullptr;
 
 #ifdef _WIN32
 
@@ -148,13 +147,13 @@ bool sync_file(std::FILE* file, unsigned int) {
     return _commit(_fileno(file)) == 0;
 }
 
-bool replace_with_temporary(const std::string& path) {
-    return MoveFileExA(temporary_name, path.c_str(),
+bool replace_with_temporary(const std::string& temporary, const std::string& path) {
+    return MoveFileExA(temporary.c_str(), path.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-void remove_temporary() {
-    DeleteFileA(temporary_name);
+void remove_temporary(const std::string& temporary) {
+    DeleteFileA(temporary.c_str());
 }
 
 void sync_folder(const std::string&) {}
@@ -171,7 +170,7 @@ sigset_t cleanup_signal_set() {
 }
 
 extern "C" void remove_temporary_and_end(int signal_number) {
-    if (temporary_exists != 0) unlink(temporary_name);
+    if (const char* name = pending_temporary) unlink(name);
     // The run then ends as the signal would have ended it: the default action,
     // delivered when this handler returns.
     signal(signal_number, SIG_DFL);
@@ -285,12 +284,12 @@ bool sync_file(std::FILE* file, unsigned int mode) {
     return true;
 }
 
-bool replace_with_temporary(const std::string& path) {
-    return rename(temporary_name, path.c_str()) == 0;
+bool replace_with_temporary(const std::string& temporary, const std::string& path) {
+    return rename(temporary.c_str(), path.c_str()) == 0;
 }
 
-void remove_temporary() {
-    unlink(temporary_name);
+void remove_temporary(const std::string& temporary) {
+    unlink(temporary.c_str());
 }
 
 // Makes the rename itself survive a power cut. A file system that cannot sync a
@@ -305,19 +304,18 @@ void sync_folder(const std::string& path) {
 
 #endif
 
-// Opens a temporary file beside `path` under a name no other file has. Returns
-// nullptr when none can be made (no write permission in the folder, say).
-std::FILE* open_temporary_beside(const std::string& path) {
+// Opens a temporary file beside `path` under a name no other file has, and
+// names it in `temporary`. Returns nullptr when none can be made (no write
+// permission in the folder, say).
+std::FILE* open_temporary_beside(const std::string& path, std::string& temporary) {
     const std::string start = folder_of(path) + "." + temporary_stem(path) + ".";
-    if (start.size() + sizeof "XXXXXX.tmp" > TEMPORARY_NAME_SIZE) return nullptr;
     constexpr unsigned int attempts = 100;
     for (unsigned int attempt = 0; attempt < attempts; ++attempt) {
-        const std::string name = start + name_suffix(attempt) + ".tmp";
+        temporary = start + name_suffix(attempt) + ".tmp";
         const SignalsBlocked blocked;
-        std::memcpy(temporary_name, name.c_str(), name.size() + 1);
-        std::FILE* file = create_temporary(temporary_name);
+        std::FILE* file = create_temporary(temporary.c_str());
         if (file != nullptr) {
-            temporary_exists = 1;
+            pending_temporary = temporary.c_str();
             return file;
         }
         if (errno != EEXIST) return nullptr;
@@ -325,32 +323,25 @@ std::FILE* open_temporary_beside(const std::string& path) {
     return nullptr;
 }
 
-void discard_temporary() {
-    const SignalsBlocked blocked;
-    remove_temporary();
-    temporary_exists = 0;
-}
-
 OutputResult replace_atomically(const Target& target, WriteContents write_contents,
                                 const void* context) {
     const CleanupSignals cleanup;
-    std::FILE* file = open_temporary_beside(target.path);
+    const char* const outer_temporary = pending_temporary;
+    std::string temporary;
+    std::FILE* file = open_temporary_beside(target.path, temporary);
     if (file == nullptr) return OutputResult::cannot_open;
     bool written = write_contents(file, context);
     written = std::fflush(file) == 0 && written;
     written = written && sync_file(file, target.mode);
     const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        discard_temporary();
-        return OutputResult::write_failed;
-    }
+    bool renamed = false;
     {
         const SignalsBlocked blocked;
-        const bool renamed = replace_with_temporary(target.path);
-        if (!renamed) remove_temporary();
-        temporary_exists = 0;
-        if (!renamed) return OutputResult::write_failed;
+        renamed = written && closed && replace_with_temporary(temporary, target.path);
+        if (!renamed) remove_temporary(temporary);
+        pending_temporary = outer_temporary;
     }
+    if (!renamed) return OutputResult::write_failed;
     sync_folder(target.path);
     return OutputResult::written;
 }
