@@ -327,3 +327,38 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
         }
     }
 }
+
+// Standard output that cannot take the run's text (a full device, a closed
+// descriptor) makes the run fail with status 1 and a message on standard error,
+// --help and --version too; the output file of a run that wrote it stays.
+TEST(CommandLine, ConsoleFailuresCount) {
+    SKIP_WITHOUT_POSIX_SHELL();
+    const std::string dir = test_directory();
+    struct Case {
+        const char* name;
+        const char* program;
+        std::string arguments;  // shell words
+        const char* console;    // where standard output goes
+        int status;
+        bool writes;  // out.pgm is written
+    };
+    const Case cases[] = {
+        {"grating, full console", RIPPLEGEN_PATH, "out.pgm", "> /dev/full", 1, true},
+        {"grating, closed console", RIPPLEGEN_PATH, "out.pgm", ">&-", 1, true},
+        {"help, full console", RIPPLEGEN_PATH, "--help", "> /dev/full", 1, false},
+        {"version, full console", POWERSPEC_PATH, "--version", "> /dev/full", 1, false},
+        {"help, closed console", POWERSPEC_PATH, "--help", ">&-", 1, false},
+        {"a refused run stays refused", POWERSPEC_PATH, "absent.pgm out.pgm", "> /dev/full", 1,
+         false},
+        {"the console that works", RIPPLEGEN_PATH, "out.pgm", "> /dev/null", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((dir + "/out.pgm").c_str());
+        const int status = run_shell(dir, program_command(c.program) + " " + c.arguments +
+                                              " < /dev/null " + c.console + " 2> stderr.txt");
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(read_file(dir + "/stderr.txt"), c.status == 0 ? "" : MESSAGE_CONSOLE_FAILED);
+        EXPECT_EQ(file_exists(dir + "/out.pgm"), c.writes);
+    }
+}

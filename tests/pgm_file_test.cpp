@@ -183,6 +183,26 @@ TEST(PgmReader, LongCommentIsNoSizeLine) {
     EXPECT_EQ(slot_pixels[0][254][254], (255 * 255 - 1) % 253);
 }
 
+// Endless input after "P5" (a FIFO fed forever) is refused at its first line
+// that gives no number: the run ends, with the header message and status 1.
+TEST(PgmReader, EndlessJunkIsRefusedAtOnce) {
+    SKIP_WITHOUT_POSIX_SHELL();
+    const std::string dir = test_directory();
+    for (const char* junk : {"cat /dev/zero", "yes x", "yes 'P5 1 1'", "yes '  ' | tr -d '\\n'"}) {
+        SCOPED_TRACE(junk);
+        std::remove((dir + "/in.pgm").c_str());
+        // timeout bounds the test if the reader ever read on; its status is then 124.
+        const int status = run_shell(
+            dir, std::string("mkfifo in.pgm || exit 9; { printf 'P5\\n'; exec ") + junk +
+                     "; } > in.pgm 2>/dev/null & timeout 60 " + program_command(POWERSPEC_PATH) +
+                     " in.pgm out.pgm > stdout.txt 2>&1; status=$?; kill $! 2>/dev/null; "
+                     "wait; exit $status");
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(read_file(dir + "/stdout.txt"), MESSAGE_HEADER_BROKEN);
+        EXPECT_FALSE(file_exists(dir + "/out.pgm"));
+    }
+}
+
 TEST(PgmReader, LargestImageIsAccepted) {
     std::string raster(1280 * 1280, '\0');
     for (std::size_t i = 0; i < raster.size(); ++i) raster[i] = static_cast<char>(i % 251);
