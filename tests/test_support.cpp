@@ -98,7 +98,7 @@ std::string program_command(const std::string& program) {
 
 int run_shell(const std::string& directory, const std::string& command) {
 #ifdef _WIN32
-    ADD_FAILURE() << "no POSIX shell to run: " << command;
+    ADD_FAILURE() << "no POSIX shell to run in " << directory << ": " << command;
     return -1;
 #else
     const int raw = std::system(("cd " + shell_word(directory) + " && (" + command + ")").c_str());
