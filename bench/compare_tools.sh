@@ -213,8 +213,9 @@ printf '%6s %14s %14s %14s %10s\n' side "regular file" "/dev/null" difference sh
 program="$(tool_path powerspec)"
 for side in 256 1024; do
     dir="$work/$side"
-    regular="$(mean_ms "cd '$dir' && '$program' noise.pgm replaced.pgm > console.txt" "$runs" "replace-$side")"
-    direct="$(mean_ms "cd '$dir' && '$program' noise.pgm /dev/null > console.txt" "$runs" "direct-$side")"
+    # A difference of a millisecond or two needs more runs than the table above.
+    regular="$(mean_ms "cd '$dir' && '$program' noise.pgm replaced.pgm > console.txt" $((runs * 5)) "replace-$side")"
+    direct="$(mean_ms "cd '$dir' && '$program' noise.pgm /dev/null > console.txt" $((runs * 5)) "direct-$side")"
     awk -v side="$side" -v a="$regular" -v b="$direct" 'BEGIN {
         printf "%6d %11.1f ms %11.1f ms %11.1f ms %9.0f%%\n", side, a, b, a - b, 100 * (a - b) / a }'
 done
