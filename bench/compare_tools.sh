@@ -2,8 +2,9 @@
 # Whole-process timings of powerspec against its peers, in one run on one machine:
 #   fftw_powerspec     the same job done by a plain FFTW tool (built when fftw3 is installed)
 #   literal_powerspec  powerspec with the literal cos/sin transform (sides 256 and 1024 only)
-# Prints the mean time per side and tool, the ratios that matter, and how far the
-# outputs of the tools agree. Timings are reported, never asserted; a side that a
+# Prints the mean time per side and tool, the ratios that matter, how far the
+# outputs of the tools agree, and what the safe replacement of the output file
+# (temporary file, sync to the disk, rename) costs at sides 256 and 1024. Timings are reported, never asserted; a side that a
 # tool refuses is shown as such.
 #
 #   bench/compare_tools.sh [--quick] [--build-dir DIR] [--timer hyperfine|loop]
@@ -202,6 +203,22 @@ for side in "${sides[@]}"; do
 done
 echo "  max over sides of powerspec(side) / powerspec(1024):  $worst at side $worst_side$(goal '<= 3')"
 [ -z "$refused" ] || echo "  powerspec refused sides:$refused"
+
+# The same run writing a regular file (temporary file, fsync, rename, fsync of the
+# folder) and writing /dev/null (a device: written directly, nothing synced). The
+# console goes to a file: /dev/null as both would be refused as the same file.
+echo
+echo "cost of the safe replacement of the output file (file system of the work folder: $(stat -f -c %T "$work"))"
+printf '%6s %14s %14s %14s %10s\n' side "regular file" "/dev/null" difference share
+program="$(tool_path powerspec)"
+for side in 256 1024; do
+    dir="$work/$side"
+    # A difference of a millisecond or two needs more runs than the table above.
+    regular="$(mean_ms "cd '$dir' && '$program' noise.pgm replaced.pgm > console.txt" $((runs * 5)) "replace-$side")"
+    direct="$(mean_ms "cd '$dir' && '$program' noise.pgm /dev/null > console.txt" $((runs * 5)) "direct-$side")"
+    awk -v side="$side" -v a="$regular" -v b="$direct" 'BEGIN {
+        printf "%6d %11.1f ms %11.1f ms %11.1f ms %9.0f%%\n", side, a, b, a - b, 100 * (a - b) / a }'
+done
 
 echo
 echo "agreement of the output files (header and raster bytes)"

@@ -24,8 +24,9 @@ struct CommandLine {
 };
 
 // Parses argv[1 .. argc-1] by `syntax`. --help prints the usage and --version
-// the program's name and version on the console and end the run with status 0.
-// An unknown option or a name too many prints what is wrong and the usage; an
+// the program's name and version on the console and end the run with status 0,
+// wherever they stand before "--" and whatever else is wrong. An unknown option
+// (named as typed) or a name too many prints what is wrong and the usage; an
 // empty name prints the missing-name message, a name of more than 255 bytes the
 // too-long message; each of these ends the run with status 1 before anything is
 // read or written.

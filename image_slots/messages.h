@@ -21,6 +21,8 @@ inline constexpr char MESSAGE_NO_SUCH_FILE[] = "その名前のファイルは�
 inline constexpr char MESSAGE_CANNOT_READ[] = "ファイルを読み込めません．\n";
 inline constexpr char MESSAGE_NOT_P5[] = "ファイルのフォーマットが P5 とは異なります．\n";
 inline constexpr char MESSAGE_HEADER_CUT[] = "ファイルのヘッダが途中で終わっています．\n";
+// A header line that gives no number where one is due, or that is too long.
+inline constexpr char MESSAGE_HEADER_BROKEN[] = "ファイルのヘッダが壊れています．\n";
 inline constexpr char FORMAT_ECHO_SIZE[] = "横の画素数 = %d, 縦の画素数 = %d\n";
 inline constexpr char FORMAT_ECHO_MAX_GRAY[] = "最大階調値 = %d\n";
 inline constexpr char FORMAT_SIZE_TOO_LARGE[] = "想定値 %d x %d を超えています．\n";
@@ -33,14 +35,20 @@ inline constexpr char MESSAGE_READ_DONE[] = "画像は正常に読み込まれ�
 // Writing a PGM file.
 inline constexpr char MESSAGE_CANNOT_OPEN[] = "ファイルをオープンできません．\n";
 inline constexpr char MESSAGE_WRITE_FAILED[] = "ファイルへの書き込みに失敗しました．\n";
+inline constexpr char MESSAGE_OUTPUT_IS_CONSOLE[] = "出力ファイルが標準出力と同じファイルです．\n";
 inline constexpr char MESSAGE_WRITE_DONE[] = "画像は正常に出力されました．\n";
 
 // The spectrum tool.
 inline constexpr char MESSAGE_NOT_SQUARE[] = "縦と横の画素数が異なっているので終了します．\n";
 inline constexpr char MESSAGE_SOURCE_DATA[] = "\n読み込んだ画像を元データにします．\n";
 
+// The end of every run, on standard error: standard output could not take the
+// run's text.
+inline constexpr char MESSAGE_CONSOLE_FAILED[] = "標準出力に書き込めませんでした．\n";
+
 // The command line. Option names stay as they are typed.
-inline constexpr char MESSAGE_UNKNOWN_OPTION[] = "不明なオプションが指定されました．\n";
+// %s: the option as typed.
+inline constexpr char FORMAT_UNKNOWN_OPTION[] = "不明なオプション %s が指定されました．\n";
 inline constexpr char MESSAGE_TOO_MANY_NAMES[] = "引数が多すぎます．\n";
 inline constexpr char USAGE_POWERSPEC[] =
     "使い方：powerspec [--log] [入力ファイル名 [出力ファイル名]]\n"

@@ -6,6 +6,7 @@
 #include "image_slots/command_line.h"
 #include "image_slots/messages.h"
 #include "image_slots/pgm_file.h"
+#include "image_slots/process_exit.h"
 #include "powerspec/spectrum.h"
 #include "powerspec/transform.h"
 
@@ -18,5 +19,7 @@ int main(int argc, char** argv) {
     power_spectrum_to_slot(1,
                            command.log_scale ? SpectrumScale::logarithmic : SpectrumScale::linear);
     write_pgm_slot(1, command.names[1]);
-    return 0;
+    // The end of the run goes through the same exit as every stop, which checks
+    // that the console took all of its text.
+    stop_program(0);
 }

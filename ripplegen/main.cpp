@@ -4,6 +4,7 @@
 #include "image_slots/command_line.h"
 #include "image_slots/messages.h"
 #include "image_slots/pgm_file.h"
+#include "image_slots/process_exit.h"
 #include "ripplegen/grating.h"
 
 int main(int argc, char** argv) {
@@ -11,5 +12,7 @@ int main(int argc, char** argv) {
         parse_command_line(argc, argv, CommandSyntax{"ripplegen", USAGE_RIPPLEGEN, 1, false});
     make_grating(0);
     write_pgm_slot(0, command.names[0]);
-    return 0;
+    // The end of the run goes through the same exit as every stop, which checks
+    // that the console took all of its text.
+    stop_program(0);
 }

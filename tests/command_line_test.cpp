@@ -25,6 +25,12 @@ std::string asymmetric_image() {
     return pgm_bytes(8, 8, raster);
 }
 
+std::string unknown_option(const char* option) {
+    char text[200];
+    std::snprintf(text, sizeof text, FORMAT_UNKNOWN_OPTION, option);
+    return text;
+}
+
 }  // namespace
 
 // Whole runs of both programs with arguments. A name given as an argument takes
@@ -152,7 +158,7 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
          {"--lin", "in.pgm", "out.pgm"},
          "",
          1,
-         MESSAGE_UNKNOWN_OPTION + usage_p,
+         unknown_option("--lin") + usage_p,
          "",
          nullptr},
         {"short option",
@@ -160,7 +166,7 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
          {"-l", "in.pgm", "out.pgm"},
          "",
          1,
-         MESSAGE_UNKNOWN_OPTION + usage_p,
+         unknown_option("-l") + usage_p,
          "",
          nullptr},
         {"extra argument",
@@ -178,6 +184,48 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
          "",
          0,
          usage_p,
+         "",
+         nullptr},
+        // --help and --version win over every other argument error, wherever they stand.
+        {"help after a name too many",
+         POWERSPEC_PATH,
+         {"in.pgm", "out.pgm", "x.pgm", "--help"},
+         "",
+         0,
+         usage_p,
+         "",
+         nullptr},
+        {"help after an empty name", POWERSPEC_PATH, {"", "--help"}, "", 0, usage_p, "", nullptr},
+        {"help after an unknown option",
+         POWERSPEC_PATH,
+         {"--lin", "--help"},
+         "",
+         0,
+         usage_p,
+         "",
+         nullptr},
+        {"help after a name too long",
+         POWERSPEC_PATH,
+         {name_256, "--help"},
+         "",
+         0,
+         usage_p,
+         "",
+         nullptr},
+        {"version after a name too many",
+         POWERSPEC_PATH,
+         {"in.pgm", "out.pgm", "x.pgm", "--version"},
+         "",
+         0,
+         "powerspec " PROGRAM_VERSION "\n",
+         "",
+         nullptr},
+        {"the first of help and version counts",
+         POWERSPEC_PATH,
+         {"--version", "--help"},
+         "",
+         0,
+         "powerspec " PROGRAM_VERSION "\n",
          "",
          nullptr},
         {"version",
@@ -233,10 +281,26 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
          {"--log", "out.pgm"},
          "",
          1,
-         MESSAGE_UNKNOWN_OPTION + usage_r,
+         unknown_option("--log") + usage_r,
          "",
          nullptr},
         {"grating, help", RIPPLEGEN_PATH, {"--help"}, "", 0, usage_r, "", nullptr},
+        {"grating, help after two names",
+         RIPPLEGEN_PATH,
+         {"out.pgm", "x.pgm", "--help"},
+         "",
+         0,
+         usage_r,
+         "",
+         nullptr},
+        {"grating, unknown option named as typed",
+         RIPPLEGEN_PATH,
+         {"-x", "out.pgm"},
+         "",
+         1,
+         unknown_option("-x") + usage_r,
+         "",
+         nullptr},
         {"grating, version",
          RIPPLEGEN_PATH,
          {"--version"},
@@ -261,5 +325,40 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
             EXPECT_FALSE(file_exists(dir + "/out.pgm"));
             EXPECT_FALSE(file_exists(dir + "/x.pgm"));
         }
+    }
+}
+
+// Standard output that cannot take the run's text (a full device, a closed
+// descriptor) makes the run fail with status 1 and a message on standard error,
+// --help and --version too; the output file of a run that wrote it stays.
+TEST(CommandLine, ConsoleFailuresCount) {
+    SKIP_WITHOUT_POSIX_SHELL();
+    const std::string dir = test_directory();
+    struct Case {
+        const char* name;
+        const char* program;
+        std::string arguments;  // shell words
+        const char* console;    // where standard output goes
+        int status;
+        bool writes;  // out.pgm is written
+    };
+    const Case cases[] = {
+        {"grating, full console", RIPPLEGEN_PATH, "out.pgm", "> /dev/full", 1, true},
+        {"grating, closed console", RIPPLEGEN_PATH, "out.pgm", ">&-", 1, true},
+        {"help, full console", RIPPLEGEN_PATH, "--help", "> /dev/full", 1, false},
+        {"version, full console", POWERSPEC_PATH, "--version", "> /dev/full", 1, false},
+        {"help, closed console", POWERSPEC_PATH, "--help", ">&-", 1, false},
+        {"a refused run stays refused", POWERSPEC_PATH, "absent.pgm out.pgm", "> /dev/full", 1,
+         false},
+        {"the console that works", RIPPLEGEN_PATH, "out.pgm", "> /dev/null", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((dir + "/out.pgm").c_str());
+        const int status = run_shell(dir, program_command(c.program) + " " + c.arguments +
+                                              " < /dev/null " + c.console + " 2> stderr.txt");
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(read_file(dir + "/stderr.txt"), c.status == 0 ? "" : MESSAGE_CONSOLE_FAILED);
+        EXPECT_EQ(file_exists(dir + "/out.pgm"), c.writes);
     }
 }

@@ -66,10 +66,12 @@ TEST(PgmReader, HeaderLayouts) {
         int width;
         int height;
     };
-    // 255 characters. Built in place: GCC 12 warns wrongly (-Wrestrict) about
-    // "#" + std::string(254, 'x') once this function is inlined differently.
-    std::string long_comment(255, 'x');
+    // Long lines built in place: GCC 12 warns wrongly (-Wrestrict) about
+    // "#" + std::string(n, 'x') once this function is inlined differently.
+    std::string long_comment(1000, 'x');
     long_comment[0] = '#';
+    std::string size_line_of_255(255, ' ');
+    size_line_of_255.replace(0, 3, "3 2");
     const Case cases[] = {
         {"as written", "P5\n# Created by Image Processing\n3 2\n255\n", 3, 2},
         {"no comment", "P5\n3 2\n255\n", 3, 2},
@@ -82,7 +84,12 @@ TEST(PgmReader, HeaderLayouts) {
         {"separate lines overwrite the width", "P5\n7\n9\n3 2\n255\n", 3, 2},
         {"sizes on the P5 line are not looked at", "P5 7 9\n3 2\n255\n", 3, 2},
         {"maximum 0 is passed over", "P5\n3 2\n0\n255\n", 3, 2},
-        {"long comment: its second piece is scanned", "P5\n" + long_comment + "3 2 #\n255\n", 3, 2},
+        {"long comment before the sizes, numbers in it", "P5\n" + long_comment + " 7 9\n3 2\n255\n",
+         3, 2},
+        {"long comment before the maximum", "P5\n3 2\n" + long_comment + " 9\n255\n", 3, 2},
+        {"long indented comment", "P5\n \t" + long_comment + " 7 9\n3 2\n255\n", 3, 2},
+        {"long comment with CR LF", "P5\r\n" + long_comment + "\r\n3 2\r\n255\r\n", 3, 2},
+        {"size line of 255 characters", "P5\n" + size_line_of_255 + "\n255\n", 3, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,15 +124,28 @@ TEST(PgmReader, RefusedFiles) {
         {"maximum 65535", "P5\n3 2\n65535\n" + raster_3x2,
          echo(3, 2, 65535) + MESSAGE_BAD_MAX_GRAY},
         {"size checked before maximum", "P5\n2000 2\n254\n", echo(2000, 2, 254) + too_large()},
-        // The grammar reads past a comment piece that holds the sizes; "3 2" then
-        // gives the maximum 3.
-        {"long comment with numbers", "P5\n#" + std::string(254, 'x') + " 7 9\n3 2\n255\n",
-         echo(7, 9, 3) + MESSAGE_BAD_MAX_GRAY},
         // Faults the line grammar alone would not end on.
         {"header ends before the sizes", "P5\n# nothing else\n", MESSAGE_HEADER_CUT},
         {"header ends before the height", "P5\n3\n", MESSAGE_HEADER_CUT},
         {"header ends before the maximum", "P5\n3 2\n", MESSAGE_HEADER_CUT},
-        {"all on one line", "P5\n3 2 255\n" + raster_3x2, MESSAGE_HEADER_CUT},
+        // A line that is no comment, not blank and starts with no number ends the
+        // search at once, and so does a line too long to be a header line.
+        {"all on one line: raster bytes as the maximum", "P5\n3 2 255\n" + raster_3x2,
+         MESSAGE_HEADER_BROKEN},
+        {"text instead of the sizes", "P5\nsize\n3 2\n255\n" + raster_3x2, MESSAGE_HEADER_BROKEN},
+        {"text instead of the maximum", "P5\n3 2\nmax 255\n255\n" + raster_3x2,
+         MESSAGE_HEADER_BROKEN},
+        {"NUL bytes after P5", "P5\n" + std::string(8, '\0') + "\n3 2\n255\n",
+         MESSAGE_HEADER_BROKEN},
+        {"a megabyte of zeros after P5", "P5\n" + std::string(1 << 20, '\0'),
+         MESSAGE_HEADER_BROKEN},
+        {"size line of 256 characters", "P5\n3 2" + std::string(253, ' ') + "\n255\n",
+         MESSAGE_HEADER_BROKEN},
+        {"P5 line of 256 characters", "P5" + std::string(254, ' ') + "\n3 2\n255\n",
+         MESSAGE_HEADER_BROKEN},
+        {"long first line that is not P5", std::string(1000, 'x'), MESSAGE_NOT_P5},
+        {"raster on the maximum's line, no LF in it", "P5\n3 2\n255 " + std::string(300, '\x01'),
+         MESSAGE_HEADER_BROKEN},
         {"negative width", "P5\n-3 2\n255\n" + raster_3x2,
          echo(-3, 2, 255) + MESSAGE_SIZE_NEGATIVE},
         {"negative height", "P5\n3 -2\n255\n", echo(3, -2, 255) + MESSAGE_SIZE_NEGATIVE},
@@ -147,6 +167,39 @@ TEST(PgmReader, RefusedFiles) {
         const ReadResult result = read_file_bytes(c.bytes);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.printed, c.printed);
+    }
+}
+
+// A comment longer than the line buffer is passed over whole: no piece of it is
+// taken for the sizes (once read as an 8 x 8 image).
+TEST(PgmReader, LongCommentIsNoSizeLine) {
+    std::string raster(255 * 255, '\0');
+    for (std::size_t i = 0; i < raster.size(); ++i) raster[i] = static_cast<char>(i % 253);
+    std::string comment(255, 'x');
+    comment[0] = '#';
+    const ReadResult result = read_file_bytes("P5\n" + comment + " 8 8\n255 255\n255\n" + raster);
+    EXPECT_EQ(result.status, -1);
+    EXPECT_EQ(result.printed, echo(255, 255, 255) + MESSAGE_READ_DONE);
+    EXPECT_EQ(slot_pixels[0][254][254], (255 * 255 - 1) % 253);
+}
+
+// Endless input after "P5" (a FIFO fed forever) is refused at its first line
+// that gives no number: the run ends, with the header message and status 1.
+TEST(PgmReader, EndlessJunkIsRefusedAtOnce) {
+    SKIP_WITHOUT_POSIX_SHELL();
+    const std::string dir = test_directory();
+    for (const char* junk : {"cat /dev/zero", "yes x", "yes 'P5 1 1'", "yes '  ' | tr -d '\\n'"}) {
+        SCOPED_TRACE(junk);
+        std::remove((dir + "/in.pgm").c_str());
+        // timeout bounds the test if the reader ever read on; its status is then 124.
+        const int status = run_shell(
+            dir, std::string("mkfifo in.pgm || exit 9; { printf 'P5\\n'; exec ") + junk +
+                     "; } > in.pgm 2>/dev/null & timeout 60 " + program_command(POWERSPEC_PATH) +
+                     " in.pgm out.pgm > stdout.txt 2>&1; status=$?; kill $! 2>/dev/null; "
+                     "wait; exit $status");
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(read_file(dir + "/stdout.txt"), MESSAGE_HEADER_BROKEN);
+        EXPECT_FALSE(file_exists(dir + "/out.pgm"));
     }
 }
 

@@ -75,10 +75,7 @@ bool file_exists(const std::string& path) {
     return std::filesystem::exists(path);
 }
 
-namespace {
-
-// `text` as one shell word.
-std::string shell_quoted(const std::string& text) {
+std::string shell_word(const std::string& text) {
     std::string quoted(1, '\'');
     for (const char c : text) {
         if (c == '\'') {
@@ -91,28 +88,35 @@ std::string shell_quoted(const std::string& text) {
     return quoted;
 }
 
-}  // namespace
+std::string program_command(const std::string& program) {
+    // PROGRAM_LAUNCHER is the emulator of a cross build, empty otherwise.
+    std::string command = PROGRAM_LAUNCHER;
+    command.push_back(' ');
+    command.append(shell_word(program));
+    return command;
+}
+
+int run_shell(const std::string& directory, const std::string& command) {
+#ifdef _WIN32
+    ADD_FAILURE() << "no POSIX shell to run in " << directory << ": " << command;
+    return -1;
+#else
+    const int raw = std::system(("cd " + shell_word(directory) + " && (" + command + ")").c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+}
 
 ProcessResult run_program(const std::string& program, const std::string& directory,
                           const std::string& input, const std::string& shell_setup,
                           const std::vector<std::string>& arguments) {
     write_file(directory + "/stdin.txt", input);
-    // PROGRAM_LAUNCHER is the emulator of a cross build, empty otherwise.
-    std::string command =
-        "cd " + shell_quoted(directory) + " && (" + shell_setup + " " + PROGRAM_LAUNCHER + " ";
-    command.append(shell_quoted(program));
+    std::string command = shell_setup + " " + program_command(program);
     for (const std::string& argument : arguments) {
         command.push_back(' ');
-        command.append(shell_quoted(argument));
+        command.append(shell_word(argument));
     }
-    command.append(" < stdin.txt > stdout.txt 2>&1)");
-#ifdef _WIN32
-    ADD_FAILURE() << "no POSIX shell to run: " << command;
-    const int status = -1;
-#else
-    const int raw = std::system(command.c_str());
-    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-#endif
+    command.append(" < stdin.txt > stdout.txt 2>&1");
+    const int status = run_shell(directory, command);
     ProcessResult result{status, read_file(directory + "/stdout.txt")};
     std::filesystem::remove(directory + "/stdin.txt");
     std::filesystem::remove(directory + "/stdout.txt");

@@ -49,6 +49,16 @@ ProcessResult run_program(const std::string& program, const std::string& directo
                           const std::string& input, const std::string& shell_setup = "",
                           const std::vector<std::string>& arguments = {});
 
+// `text` as one word of a POSIX shell.
+std::string shell_word(const std::string& text);
+
+// The shell words that start `program` (through the emulator of a cross build).
+std::string program_command(const std::string& program);
+
+// Runs the shell `command` in `directory` and returns its exit status (-1 when
+// it did not exit normally).
+int run_shell(const std::string& directory, const std::string& command);
+
 // A P5 file as the writer makes it, with the pixels given in raster order.
 std::string pgm_bytes(int width, int height, const std::vector<std::uint8_t>& raster);
 
