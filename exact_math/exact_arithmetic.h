@@ -1,12 +1,12 @@
 #pragma once
 
-// The premise of every numeric unit: the output bytes follow from IEEE 754
-// double arithmetic with every operation rounded to double at once. A build that
-// breaks it is refused here rather than producing other bytes.
+// The premise of every numeric unit: the output bytes follow from IEEE 754 double arithmetic with
+// every operation rounded to double at once. A build that breaks it is refused here rather than
+// producing other bytes.
 //
-// Contraction of a * b + c into one fused multiply-add would break it too; no
-// macro tells whether it is on, so it cannot be checked here. The build sets
-// -ffp-contract=off for every target.
+// Contraction of a * b + c into one fused multiply-add would break it too; no macro tells whether
+// it is on, so it cannot be checked here. The build sets -ffp-contract=off for every target, and
+// the unit tests of every build check both at run time.
 
 #include <cfloat>
 #include <limits>

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numbers>
@@ -21,6 +22,7 @@
 #include "powerspec/transform.h"
 #include "powerspec/twiddle_angles.h"
 #include "ripplegen/grating.h"
+#include "tests/correctly_rounded_golden.h"
 
 namespace {
 
@@ -402,4 +404,55 @@ TEST(CorrectlyRoundedLog1p, OutsideTheFiniteRange) {
 TEST(CorrectlyRoundedLog1p, AccuratePhaseAlone) {
     expect_log1p_on_random_sample(accurate_phase_log1p, 2000, 5);
     EXPECT_EQ(mismatches(log1p_edge_cases(), accurate_phase_log1p, mpfr_log1p), "");
+}
+
+namespace {
+
+MpfrFunction mpfr_function(GoldenFunction function) {
+    switch (function) {
+        case GoldenFunction::SIN:
+            return mpfr_sin;
+        case GoldenFunction::COS:
+            return mpfr_cos;
+        default:
+            return mpfr_log1p;
+    }
+}
+
+// log2 of the distance of f(x) from the nearest midpoint between two doubles (MIDPOINT) or from
+// the nearest double (DOUBLE), in ulps of the double nearest to f(x), from f(x) to 600 bits.
+double log2_distance(MpfrFunction f, double x, HardTo near) {
+    mpfr_t exact;
+    mpfr_t nearest;
+    mpfr_inits2(600, exact, nearest, static_cast<mpfr_ptr>(nullptr));
+    mpfr_set_d(exact, x, MPFR_RNDN);
+    f(exact, exact, MPFR_RNDN);
+    const double rounded = mpfr_get_d(exact, MPFR_RNDN);
+    mpfr_set_d(nearest, rounded, MPFR_RNDN);
+    // The ulp on the side of the exact value.
+    const bool above = mpfr_cmp(exact, nearest) > 0;
+    const double neighbour = std::nextafter(rounded, above ? HUGE_VAL : -HUGE_VAL);
+    mpfr_sub(exact, exact, nearest, MPFR_RNDN);
+    mpfr_div_d(exact, exact, std::fabs(neighbour - rounded), MPFR_RNDN);
+    mpfr_abs(exact, exact, MPFR_RNDN);
+    if (near == HardTo::MIDPOINT) mpfr_d_sub(exact, 0.5, exact, MPFR_RNDN);
+    mpfr_log2(exact, exact, MPFR_RNDN);
+    const double distance = mpfr_get_d(exact, MPFR_RNDN);
+    mpfr_clears(exact, nearest, static_cast<mpfr_ptr>(nullptr));
+    return distance;
+}
+
+}  // namespace
+
+// The golden results of the unit tests are MPFR's, and the hard cases among them as hard as said.
+TEST(CorrectlyRoundedGolden, EveryGoldenResultIsMpfrs) {
+    for (const GoldenResult& row : GOLDEN_RESULTS) {
+        SCOPED_TRACE(::testing::Message() << std::hexfloat << "x = " << row.x);
+        const MpfrFunction f = mpfr_function(row.function);
+        const double expected = mpfr_reference(f, row.x);
+        EXPECT_TRUE(same_bits(row.result, expected)) << std::hexfloat << "MPFR: " << expected;
+        if (row.hard.near != HardTo::NONE) {
+            EXPECT_LT(log2_distance(f, row.x, row.hard.near), -row.hard.bits);
+        }
+    }
 }

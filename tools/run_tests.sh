@@ -16,6 +16,8 @@ mkdir -p "$logs"
 
 export WINEDEBUG=-all
 export WINEPREFIX="$root/build-windows/wineprefix"
+# The parallelism of the builds and test runs of the workflow presets.
+export CMAKE_BUILD_PARALLEL_LEVEL="$jobs" CTEST_PARALLEL_LEVEL="$jobs"
 
 failed=()
 started=$SECONDS
@@ -45,10 +47,26 @@ step() {
     fi
 }
 
-# Test counts from ctest's summary line: "61 tests passed" or "58 of 61 tests passed".
+# Test counts from a ctest run's output: "81 tests passed, 1 skipped" or "58 of 61 tests passed,
+# 3 failed". ctest's own summary line counts a skipped test as passed; its list of the tests that
+# did not run names each skipped one.
 ctest_count() {
-    sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' "$1" |
-        tail -n 1 | awk '{ if ($1 == 0) print $2 " tests passed"; else print $2 - $1 " of " $2 " tests passed" }'
+    local counts failed total skipped
+    counts="$(sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' "$1" |
+        tail -n 1)"
+    if [ -z "$counts" ]; then
+        echo "no test ran"
+        return
+    fi
+    read -r failed total <<<"$counts"
+    skipped="$(grep -cE '^[[:space:]]*[0-9]+ - .* \(Skipped\)$' "$1" || true)"
+    local ran=$((total - skipped))
+    if ((failed == 0)); then
+        echo -n "$ran tests passed"
+    else
+        echo -n "$((ran - failed)) of $ran tests passed, $failed failed"
+    fi
+    ((skipped == 0)) && echo || echo ", $skipped skipped"
 }
 # Counts of one GoogleTest run kept in a build tree's ctest log.
 gtest_counts() {
@@ -73,29 +91,25 @@ install_packages() {
     echo "tools and libraries present: compilers (g++, clang++-14, MinGW-w64, aarch64), Wine, qemu-user, GoogleTest, Benchmark, MPFR, FFTW, netpbm, ImageMagick" >"$summary"
 }
 
-# native_suite PRESET LABEL [NOTE]: configures, builds and runs the whole suite
-# of a native preset; NOTE is added to the result when every test passed.
+# native_suite PRESET LABEL [NOTE]: the workflow preset PRESET (configure, build,
+# test); NOTE is added to the result when every test passed.
 native_suite() {
     local preset="$1" label="$2" note="${3:-}"
     echo "$label" >"$summary"
-    cmake --preset "$preset"
-    cmake --build --preset "$preset" -j "$jobs"
     local status=0
-    ctest --preset "$preset" -j "$jobs" | tee "$logs/$preset.ctest" || status=$?
+    cmake --workflow --preset "$preset" | tee "$logs/$preset.workflow" || status=$?
     ((status)) && note=""
-    echo "$label: $(ctest_count "$logs/$preset.ctest")$note" >"$summary"
+    echo "$label: $(ctest_count "$logs/$preset.workflow")$note" >"$summary"
     return "$status"
 }
 
 # cross_suite PRESET LABEL: the same for a cross build, whose one test runs the
-# unit tests under the emulator.
+# unit tests under the emulator; the counts are GoogleTest's.
 cross_suite() {
     local preset="$1" label="$2"
     echo "$label" >"$summary"
-    cmake --preset "$preset"
-    cmake --build --preset "$preset" -j "$jobs"
     local status=0
-    ctest --preset "$preset" || status=$?
+    cmake --workflow --preset "$preset" || status=$?
     echo "$label: $(gtest_counts "build-$preset")" >"$summary"
     return "$status"
 }
@@ -142,18 +156,11 @@ benchmark() {
     echo "short whole-process benchmark: every tool ran, figures above (not asserted); $compared output comparisons, $(grep -c . <<<"$differing" || true) with differing pixels" >"$summary"
 }
 
+# The transform and the spectrum tests (the code that has an AVX2 variant) with only the baseline
+# kernels.
 baseline_build() {
-    echo "baseline kernels (gcc, BASELINE_KERNELS=ON)" >"$summary"
-    cmake -S . -B build-baseline -G Ninja -DCMAKE_BUILD_TYPE=Release -DWARNINGS_AS_ERRORS=ON \
-        -DBASELINE_KERNELS=ON
-    cmake --build build-baseline -j "$jobs" --target unit_tests
-    local status=0
-    # The transform and the spectrum: the code that has an AVX2 variant.
-    ctest --test-dir build-baseline -j "$jobs" --output-on-failure \
-        -R '^(Fft1d|Fft2d|Radix2Rows|AnyLength|Dft2dAnyLength|LoadWork|PowerSpectrum)\.' |
-        tee "$logs/baseline.ctest" || status=$?
-    echo "baseline kernels (gcc, BASELINE_KERNELS=ON): $(ctest_count "$logs/baseline.ctest") of the transform and the spectrum, the same bits as the AVX2 variant" >"$summary"
-    return "$status"
+    native_suite baseline "baseline kernels (gcc, BASELINE_KERNELS=ON)" \
+        " of the transform and the spectrum, the same bits as the AVX2 variant"
 }
 
 clang_build() {
@@ -188,8 +195,7 @@ asan_build() {
 
 fuzz_run() {
     echo "fuzz run, 60 s a target" >"$summary"
-    cmake --preset fuzz
-    cmake --build --preset fuzz -j "$jobs"
+    cmake --workflow --preset fuzz
     bash fuzz/run_fuzz.sh 60 | tee "$logs/fuzz.out"
     local counts
     counts="$(sed -n 's/^\([a-z_]*\): \([0-9]*\) executions.*/\1 \2/p' "$logs/fuzz.out" | paste -sd ',' - |
