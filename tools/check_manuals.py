@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Checks the manual pages against the programs they describe.
 
-  check_manuals.py --pages DIR --messages image_slots/messages.h
+  check_manuals.py --pages DIR --ja-pages JA_DIR --messages image_slots/messages.h
                    --program PATH/powerspec --program PATH/ripplegen
 
-DIR holds PROGRAM.1 (English) and ja/PROGRAM.1 (Japanese) for each program.
+DIR holds PROGRAM.1 in English, JA_DIR PROGRAM.1 in Japanese, for each program
+(a build tree's man/ and man/ja/, or an installed share/man/man1/ and
+share/man/ja/man1/).
 For every page:
   - lint: mandoc -Tlint reports nothing (for the Japanese pages from the level
     "warning" up: the style rule of 80 bytes a line would cut Japanese text,
@@ -143,6 +145,7 @@ def check_page(page, japanese, program_name, options, version, texts):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--pages", required=True)
+    parser.add_argument("--ja-pages", required=True)
     parser.add_argument("--messages", required=True)
     parser.add_argument("--program", action="append", required=True)
     arguments = parser.parse_args()
@@ -156,7 +159,7 @@ def main():
         options = help_options(program)
         version = program_version(program)
         for japanese in (False, True):
-            page = os.path.join(arguments.pages, "ja" if japanese else "", name + ".1")
+            page = os.path.join(arguments.ja_pages if japanese else arguments.pages, name + ".1")
             if not os.path.exists(page):
                 faults.append(f"{page}: missing")
                 continue
