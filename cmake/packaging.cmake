@@ -30,6 +30,11 @@ else()
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
     set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+    # CPack asks dpkg for the architecture, which is the host's: a cross
+    # build's package is of its target's.
+    if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+    endif()
     # Static programs depend on nothing; dynamic ones get their libraries'
     # packages from dpkg-shlibdeps.
     if(NOT STATIC_PROGRAMS)
