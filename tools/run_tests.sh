@@ -87,8 +87,9 @@ install_packages() {
         python3=python3 netpbm=pamfile imagemagick='convert-im6.q16|convert-im6' \
         'wine=wine|wine64' 'wine64=wine|wine64' qemu-user=qemu-aarch64 \
         g++-mingw-w64-x86-64-posix=x86_64-w64-mingw32-g++-posix \
-        g++-aarch64-linux-gnu=aarch64-linux-gnu-g++
-    echo "tools and libraries present: compilers (g++, clang++-14, MinGW-w64, aarch64), Wine, qemu-user, GoogleTest, Benchmark, MPFR, FFTW, netpbm, ImageMagick" >"$summary"
+        g++-aarch64-linux-gnu=aarch64-linux-gnu-g++ \
+        mandoc=mandoc unzip=unzip dpkg-dev=dpkg-shlibdeps
+    echo "tools and libraries present: compilers (g++, clang++-14, MinGW-w64, aarch64), Wine, qemu-user, GoogleTest, Benchmark, MPFR, FFTW, netpbm, ImageMagick, mandoc, unzip, dpkg-dev" >"$summary"
 }
 
 # native_suite PRESET LABEL [NOTE]: the workflow preset PRESET (configure, build,
@@ -203,6 +204,65 @@ fuzz_run() {
     echo "fuzz run, 60 s a target (${counts} executions): no crash, leak, timeout or sanitizer report" >"$summary"
 }
 
+# The packages as a user gets them: the Debian package unpacked into a temporary
+# root and its programs run there on the grating, its manuals checked as
+# installed; the Windows zip listed and, where Wine has its prefix, its programs
+# run to the same bytes. One version everywhere: project(VERSION), --version,
+# the packages, the manuals and CHANGELOG.md.
+packaging() {
+    echo "packages (.deb and Windows zip)" >"$summary"
+    cmake --preset release
+    cmake --build --preset release -j "$jobs"
+    cmake --preset windows
+    cmake --build --preset windows -j "$jobs"
+    local packages="$root/build-packages"
+    rm -rf "$packages"
+    mkdir -p "$packages/run" "$packages/zip"
+    (cd build && cpack -B "$packages")
+    (cd build-windows && cpack -B "$packages")
+
+    local version deb zip usr
+    version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)"
+    deb="$packages/ripple-spectrum_${version}_$(dpkg --print-architecture).deb"
+    zip="$packages/ripple-spectrum-${version}-win64.zip"
+    test "$(dpkg-deb -f "$deb" Version)" = "$version"
+    grep -q "^## \[$version\] - " CHANGELOG.md
+
+    dpkg-deb -x "$deb" "$packages/root"
+    usr="$packages/root/usr"
+    local file
+    for file in bin/ripplegen bin/powerspec share/man/man1/powerspec.1 share/man/man1/ripplegen.1 \
+        share/man/ja/man1/powerspec.1 share/man/ja/man1/ripplegen.1 \
+        share/doc/ripple-spectrum/README.md share/doc/ripple-spectrum/CHANGELOG.md; do
+        test -s "$usr/$file" || { echo "the package lacks /usr/$file"; return 1; }
+    done
+    test "$("$usr/bin/powerspec" --version)" = "powerspec $version"
+    (cd "$packages/run" && "$usr/bin/ripplegen" grating.pgm && "$usr/bin/powerspec" grating.pgm spectrum.pgm)
+    test "$(wc -c <"$packages/run/grating.pgm")" -eq 65581
+    test "$(wc -c <"$packages/run/spectrum.pgm")" -eq 65581
+    python3 tools/check_manuals.py --pages "$usr/share/man/man1" --ja-pages "$usr/share/man/ja/man1" \
+        --messages image_slots/messages.h --program "$usr/bin/powerspec" --program "$usr/bin/ripplegen"
+
+    unzip -l "$zip" | tee "$logs/zip.list"
+    local top="ripple-spectrum-${version}-win64" listed
+    for file in powerspec.exe ripplegen.exe README.md CHANGELOG.md manual/powerspec.html \
+        manual/ripplegen.html manual/ja/powerspec.html manual/ja/ripplegen.html; do
+        grep -q " $top/$file\$" "$logs/zip.list" || { echo "the zip lacks $top/$file"; return 1; }
+    done
+    listed="$(sed -n "s|^ *[0-9]\{1,\} .* $top/\(.*[^/]\)\$|\1|p" "$logs/zip.list" | paste -sd ' ' -)"
+    echo "    zip: $listed" >&3
+    local under_wine="not run (no Wine prefix: the windows step makes it)"
+    if [ -d "$WINEPREFIX" ]; then
+        unzip -q "$zip" -d "$packages/zip"
+        (cd "$packages/zip" && wine "$top/ripplegen.exe" grating.pgm &&
+            wine "$top/powerspec.exe" grating.pgm spectrum.pgm) >"$logs/zip.run" 2>&1
+        cmp "$packages/zip/grating.pgm" "$packages/run/grating.pgm"
+        cmp "$packages/zip/spectrum.pgm" "$packages/run/spectrum.pgm"
+        under_wine="its programs give the same bytes under Wine"
+    fi
+    echo "packages, version $version in --version, both packages, the manuals and CHANGELOG.md: the .deb unpacked with dpkg-deb -x, its programs run on the grating there (grating and spectrum 65581 bytes), its manuals lint-clean, naming every option of --help and every console text; the Windows zip holds the files above, $under_wine" >"$summary"
+}
+
 step packages install_packages
 ((${#failed[@]} == 0)) || { echo "FAIL: the tools could not be installed"; exit 1; }
 step release release_build
@@ -215,6 +275,7 @@ step aarch64 aarch64_build
 step compare compare_platforms
 step asan asan_build
 step fuzz fuzz_run
+step packaging packaging
 
 minutes=$(((SECONDS - started) / 60))
 seconds=$(((SECONDS - started) % 60))
