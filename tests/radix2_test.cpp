@@ -48,7 +48,7 @@ TEST(Radix2Rows, EveryLineGetsTheLiteralBitsAtAnyStride) {
                 expected.im[index(i * c.stride + l)] = im[index(i)];
             }
         }
-        radix2_transform_rows(array.re.data(), array.im.data(), c.stride, c.n, c.inverse);
+        radix2_transform_rows(array.re.data(), array.im.data(), c.stride, c.n, c.n, c.inverse);
         EXPECT_TRUE(same_bits(array.re.data(), expected.re.data(), size)) << "re";
         EXPECT_TRUE(same_bits(array.im.data(), expected.im.data(), size)) << "im";
         EXPECT_TRUE(guards_intact(array, size));
@@ -69,7 +69,7 @@ TEST(Radix2Rows, RefusedCallsLeaveTheArrayAlone) {
         const int size = 32 * 32;
         Line array = random_line(size, random, true);
         const Line input = array;
-        radix2_transform_rows(array.re.data(), array.im.data(), c.stride, c.n, false);
+        radix2_transform_rows(array.re.data(), array.im.data(), c.stride, c.n, c.n, false);
         EXPECT_TRUE(same_bits(array.re.data(), input.re.data(), size + LINE_GUARD));
         EXPECT_TRUE(same_bits(array.im.data(), input.im.data(), size + LINE_GUARD));
     }

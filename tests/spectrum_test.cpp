@@ -45,7 +45,8 @@ TEST(LoadWork, CopiesASquareSlotAsRealParts) {
     fill_work_area(8, 7.0, 7.0);
     const std::string printed = run_dialogue("", [] { load_work_from_slot(0); });
     EXPECT_EQ(printed, MESSAGE_SOURCE_DATA);
-    EXPECT_EQ(work_side, 4);
+    EXPECT_EQ(work_width, 4);
+    EXPECT_EQ(work_height, 4);
     for (int x = 0; x < 4; ++x) {
         for (int y = 0; y < 4; ++y) {
             EXPECT_EQ(work_re[x][y], 10.0 * x + y);
@@ -65,7 +66,8 @@ TEST(LoadWork, RefusesANonSquareSlotAndTouchesNothing) {
     const std::string printed = run_dialogue("", status, [] { load_work_from_slot(0); });
     EXPECT_EQ(status, 1);
     EXPECT_EQ(printed, MESSAGE_NOT_SQUARE);
-    EXPECT_EQ(work_side, 2);
+    EXPECT_EQ(work_width, 2);
+    EXPECT_EQ(work_height, 2);
     EXPECT_EQ(work_re[0][0], 5.0);
 }
 

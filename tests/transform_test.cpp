@@ -54,7 +54,8 @@ void restore_work(double (*work)[TRANSFORM_SIDE_MAX], const std::vector<double>&
 // row and column just outside the square (where there is room for them).
 void set_random_image(int side, std::mt19937& random) {
     std::uniform_int_distribution<int> grey(0, 255);
-    work_side = side;
+    work_width = side;
+    work_height = side;
     for (int x = 0; x < side; ++x) {
         for (int y = 0; y < side; ++y) {
             work_re[x][y] = static_cast<double>(grey(random));
@@ -435,7 +436,8 @@ TEST(Fft2d, SinusoidAlongXPeaksAtItsFrequency) {
     const double two_pi = 6.283185307179586;
     const int side = 32;
     const int k = 5;
-    work_side = side;
+    work_width = side;
+    work_height = side;
     for (int x = 0; x < side; ++x) {
         for (int y = 0; y < side; ++y) {
             work_re[x][y] = 128.0 + 100.0 * std::sin(two_pi * k * x / side + 0.3);
@@ -478,7 +480,8 @@ TEST(Fft2d, OtherSidesMatchTheLongDoubleDft) {
             expect_markers_outside(side);
         }
     }
-    work_side = 0;
+    work_width = 0;
+    work_height = 0;
     work_re[0][0] = MARKER;
     fft_2d(FFT_FORWARD);
     EXPECT_EQ(work_re[0][0], MARKER);

@@ -1,0 +1,119 @@
+#include "powerspec/profile.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "image_slots/console.h"
+#include "image_slots/messages.h"
+#include "image_slots/output_file.h"
+#include "powerspec/transform.h"
+
+static_assert(IMAGE_SIDE_MAX <= TRANSFORM_SIDE_MAX, "the profile is read from the work area");
+
+namespace {
+
+// The squared scaled frequency a * a of every output coordinate c = 0 .. side-1
+// of an axis of `side` points, c showing the signed frequency c - side / 2.
+void fill_squared_frequencies(double* squares, int side, int longest) {
+    const int half = side / 2;
+    for (int c = 0; c < side; ++c) {
+        const double scaled = static_cast<double>((c - half) * longest) / static_cast<double>(side);
+        squares[c] = scaled * scaled;
+    }
+}
+
+// The ring of a frequency from its squared scaled parts: floor(d + 0.5), which
+// is the truncation toward zero of d + 0.5 >= 0.
+int ring_of(double a_squared, double b_squared) {
+    const double d = std::sqrt(a_squared + b_squared);
+    return static_cast<int>(d + 0.5);
+}
+
+// The profile of the last run, and its text.
+double squared_x[IMAGE_SIDE_MAX];
+double squared_y[IMAGE_SIDE_MAX];
+double ring_sum[PROFILE_RING_MAX];
+std::int64_t ring_count[PROFILE_RING_MAX];
+
+constexpr char PROFILE_HEADER[] = "ring,cycles_per_pixel,mean_power,pixels\n";
+// A line: four numbers of at most 24 characters each (the longest shortest
+// double), three commas and the line end.
+constexpr int PROFILE_LINE_MAX = 4 * 24 + 4;
+char profile_text[sizeof PROFILE_HEADER + PROFILE_RING_MAX * PROFILE_LINE_MAX];
+
+struct ProfileText {
+    const char* text;
+    std::size_t size;
+};
+
+bool write_profile_text(std::FILE* file, const void* context) {
+    const ProfileText& profile = *static_cast<const ProfileText*>(context);
+    return std::fwrite(profile.text, 1, profile.size, file) == profile.size;
+}
+
+template <typename Number>
+char* append_number(char* at, char* end, Number value, char after) {
+    at = std::to_chars(at, end, value).ptr;
+    *at++ = after;
+    return at;
+}
+
+}  // namespace
+
+int profile_ring(int u, int v, int width, int height) {
+    const int longest = width > height ? width : height;
+    const double a = static_cast<double>(u * longest) / static_cast<double>(width);
+    const double b = static_cast<double>(v * longest) / static_cast<double>(height);
+    return ring_of(a * a, b * b);
+}
+
+void write_radial_profile(const char* file_name) {
+    const int width = work_width;
+    const int height = work_height;
+    const int longest = width > height ? width : height;
+    fill_squared_frequencies(squared_x, width, longest);
+    fill_squared_frequencies(squared_y, height, longest);
+    for (int r = 0; r < PROFILE_RING_MAX; ++r) {
+        ring_sum[r] = 0.0;
+        ring_count[r] = 0;
+    }
+    // Output coordinate c of an axis shows source element c + (side - half) for
+    // c < half and c - half after it, as in the spectrum image.
+    const int half_x = width / 2;
+    const int half_y = height / 2;
+    int last_ring = 0;
+    for (int x = 0; x < width; ++x) {
+        const int source_x = x < half_x ? x + (width - half_x) : x - half_x;
+        const double* const re = work_re[source_x];
+        const double* const im = work_im[source_x];
+        for (int y = 0; y < height; ++y) {
+            const int source_y = y < half_y ? y + (height - half_y) : y - half_y;
+            const double p = re[source_y] * re[source_y] + im[source_y] * im[source_y];
+            const int r = ring_of(squared_x[x], squared_y[y]);
+            ring_sum[r] += p;
+            ++ring_count[r];
+            if (r > last_ring) last_ring = r;
+        }
+    }
+    // Every ring up to the last holds a pixel: along the longer axis the scaled
+    // frequency steps by exactly 1, and at the largest frequency of the other
+    // axis d grows by less than 1 a step.
+    char* at = profile_text;
+    char* const end = profile_text + sizeof profile_text;
+    std::memcpy(at, PROFILE_HEADER, sizeof PROFILE_HEADER - 1);
+    at += sizeof PROFILE_HEADER - 1;
+    for (int r = 0; r <= last_ring; ++r) {
+        const double frequency = static_cast<double>(r) / static_cast<double>(longest);
+        const double mean = ring_sum[r] / static_cast<double>(ring_count[r]);
+        at = append_number(at, end, r, ',');
+        at = append_number(at, end, frequency, ',');
+        at = append_number(at, end, mean, ',');
+        at = append_number(at, end, ring_count[r], '\n');
+    }
+    const ProfileText profile{profile_text, static_cast<std::size_t>(at - profile_text)};
+    write_output_file_or_stop(file_name, write_profile_text, &profile);
+    print_console(MESSAGE_PROFILE_DONE);
+}
