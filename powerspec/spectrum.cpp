@@ -170,8 +170,13 @@ double window_x[IMAGE_SIDE_MAX];
 double window_y[IMAGE_SIDE_MAX];
 
 // window[n] = 0.5 - 0.5 * cos(angle of n), n = 0 .. length-1: the periodic Hann
-// window of `length` points.
+// window of `length` points. An axis of one point has no edges to taper, and
+// the formula's 0 there would blank the whole image: its window is 1.
 void fill_hann_window(double* window, int length) {
+    if (length == 1) {
+        window[0] = 1.0;
+        return;
+    }
     for (int n = 0; n < length; ++n) {
         window[n] = 0.5 - 0.5 * correctly_rounded_cos(hann_window_angle(n, length));
     }

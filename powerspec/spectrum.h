@@ -38,8 +38,9 @@ enum class ImageShape { square, any };
 //         is subtracted, then the value is multiplied by w_W(x) and then by
 //         w_H(y): ((p - m) * w_W(x)) * w_H(y), with the periodic Hann window
 //         w_N(n) = 0.5 - 0.5 * cos(hann_window_angle(n, N)) (twiddle_angles.h),
-//         cos correctly rounded. The window removes the jump between opposite
-//         edges; without the mean its zero frequency would spread.
+//         cos correctly rounded; w_1 = 1 (an axis of one pixel is not
+//         tapered). The window removes the jump between opposite edges;
+//         without the mean its zero frequency would spread.
 enum class SpectrumWindow { none, hann };
 
 // Copies the image of `slot` into the work area (real parts = grey values, or the

@@ -574,9 +574,10 @@ TEST(LoadWork, AnyShapeTakesARectangle) {
 }
 
 // The window against the formula in long double: ((p - mean) * w_W(x)) * w_H(y),
-// w_N(n) = 1/2 - 1/2 cos(2 pi n / N), mean the exact mean.
+// w_N(n) = 1/2 - 1/2 cos(2 pi n / N) (w_1 = 1: a single column or row is not
+// blanked), mean the exact mean.
 TEST(LoadWork, HannWindowMatchesALongDoubleEvaluation) {
-    const int shapes[][2] = {{6, 4}, {5, 7}, {1, 3}, {16, 9}, {640, 3}};
+    const int shapes[][2] = {{6, 4}, {5, 7}, {1, 3}, {16, 1}, {16, 9}, {640, 3}};
     std::mt19937 random(64);
     for (const auto& shape : shapes) {
         const int width = shape[0];
@@ -595,7 +596,7 @@ TEST(LoadWork, HannWindowMatchesALongDoubleEvaluation) {
         const long double mean = sum / (static_cast<long double>(width) * height);
         const long double two_pi = 2.0L * 3.141592653589793238462643383279502884L;
         const auto window = [two_pi](int n, int length) {
-            return 0.5L - 0.5L * std::cos(two_pi * n / length);
+            return length == 1 ? 1.0L : 0.5L - 0.5L * std::cos(two_pi * n / length);
         };
         for (int x = 0; x < width; ++x) {
             for (int y = 0; y < height; ++y) {
