@@ -2,6 +2,8 @@
 # Whole-process timings of powerspec against its peers, in one run on one machine:
 #   fftw_powerspec     the same job done by a plain FFTW tool (built when fftw3 is installed)
 #   literal_powerspec  powerspec with the literal cos/sin transform (sides 256 and 1024 only)
+# and, for photographs, the window and the profile against a plain run and
+# rectangles against the square of their longer side.
 # Prints the mean time per side and tool, the ratios that matter, and how far the
 # outputs of the tools agree. Timings are reported, never asserted; a side that a
 # tool refuses is shown as such.
@@ -202,6 +204,35 @@ for side in "${sides[@]}"; do
 done
 echo "  max over sides of powerspec(side) / powerspec(1024):  $worst at side $worst_side$(goal '<= 3')"
 [ -z "$refused" ] || echo "  powerspec refused sides:$refused"
+
+# Photographs: the window and the profile against a plain run at 1024, and
+# rectangles (--any-shape) against the square of their longer side.
+photo_dir="$work/photographs"
+mkdir -p "$photo_dir"
+powerspec="$(tool_path powerspec)"
+photo_points=("plain|1024|" "hann_profile|1024|--window=hann --profile=p.csv"
+    "1280x1280|1280x1280|--any-shape" "1280x960|1280x960|--any-shape"
+    "1279x1279|1279x1279|--any-shape" "1279x1000|1279x1000|--any-shape"
+    "1024x1024|1024x1024|--any-shape" "1024x1000|1024x1000|--any-shape"
+    "1000x1024|1000x1024|--any-shape" "640x480|640x480|--any-shape"
+    "640x640|640x640|--any-shape")
+declare -A photo_mean
+for point in "${photo_points[@]}"; do
+    IFS='|' read -r name size options <<<"$point"
+    [ -f "$photo_dir/$size.pgm" ] || "$build/bench/bench_image" "$size" waves "$photo_dir/$size.pgm"
+    photo_mean[$name]="$(mean_ms "cd '$photo_dir' && '$powerspec' $options $size.pgm out.pgm > /dev/null" \
+        "$runs" "photo-$name")"
+done
+echo
+echo "photographs: mean wall time per run, ms"
+for point in "${photo_points[@]}"; do
+    IFS='|' read -r name size options <<<"$point"
+    printf '  %-14s %8s   powerspec %s\n' "$name" "${photo_mean[$name]}" "${options:-(no option)}"
+done
+echo "  --window=hann --profile / plain at 1024:  $(ratio "${photo_mean[hann_profile]}" "${photo_mean[plain]}")$(goal '<= 1.10')"
+for pair in 1280x960:1280x1280 1279x1000:1279x1279 1024x1000:1024x1024 1000x1024:1024x1024 640x480:640x640; do
+    echo "  ${pair%%:*} / ${pair##*:}:  $(ratio "${photo_mean[${pair%%:*}]}" "${photo_mean[${pair##*:}]}")$(goal '<= 1')"
+done
 
 echo
 echo "agreement of the output files (header and raster bytes)"

@@ -19,9 +19,10 @@ int main(int argc, char** argv) {
     load_work_from_slot(0, command.any_shape ? ImageShape::any : ImageShape::square,
                         command.hann_window ? SpectrumWindow::hann : SpectrumWindow::none);
     fft_2d(FFT_FORWARD);
-    power_spectrum_to_slot(1,
-                           command.log_scale ? SpectrumScale::logarithmic : SpectrumScale::linear);
+    const bool profile = command.profile_name[0] != '\0';
+    power_spectrum_to_slot(
+        1, command.log_scale ? SpectrumScale::logarithmic : SpectrumScale::linear, profile);
     write_pgm_slot(1, command.names[1]);
-    if (command.profile_name[0] != '\0') write_radial_profile(command.profile_name);
+    if (profile) write_radial_profile(command.profile_name);
     return 0;
 }

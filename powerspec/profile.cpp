@@ -38,6 +38,13 @@ double squared_y[IMAGE_SIDE_MAX];
 double ring_sum[PROFILE_RING_MAX];
 std::int64_t ring_count[PROFILE_RING_MAX];
 
+// rings_of_u[|u|][|v|]: the ring of frequency (u, v), once found
+// (rings_known[|u|]).
+constexpr int HALF_SIDE_MAX = IMAGE_SIDE_MAX / 2 + 1;
+int rings_of_u[HALF_SIDE_MAX][HALF_SIDE_MAX];
+bool rings_known[HALF_SIDE_MAX];
+double squared_of_v[HALF_SIDE_MAX];  // b * b of |v| = 0 .. H/2
+
 constexpr char PROFILE_HEADER[] = "ring,cycles_per_pixel,mean_power,pixels\n";
 // A line: four numbers of at most 24 characters each (the longest shortest
 // double), three commas and the line end.
@@ -70,34 +77,85 @@ int profile_ring(int u, int v, int width, int height) {
     return ring_of(a * a, b * b);
 }
 
-void write_radial_profile(const char* file_name) {
+namespace {
+
+// The shape of the profile being gathered.
+int profile_width = 0;
+int profile_height = 0;
+int profile_longest = 0;
+int profile_last_ring = 0;
+
+}  // namespace
+
+void start_radial_profile() {
     const int width = work_width;
     const int height = work_height;
     const int longest = width > height ? width : height;
+    profile_width = width;
+    profile_height = height;
+    profile_longest = longest;
     fill_squared_frequencies(squared_x, width, longest);
     fill_squared_frequencies(squared_y, height, longest);
+    // (half_y is the largest |v|: output coordinate half_y - v shows -v.)
+    for (int v = 0; v <= height / 2; ++v) squared_of_v[v] = squared_y[height / 2 - v];
     for (int r = 0; r < PROFILE_RING_MAX; ++r) {
         ring_sum[r] = 0.0;
         ring_count[r] = 0;
     }
+    for (bool& known : rings_known) known = false;
+    // The largest s is at a corner: the largest squares of both axes.
+    profile_last_ring = ring_of(squared_x[0], squared_y[0]);
+}
+
+void add_radial_profile_column(int x) {
+    const int width = profile_width;
+    const int height = profile_height;
     // Output coordinate c of an axis shows source element c + (side - half) for
     // c < half and c - half after it, as in the spectrum image.
     const int half_x = width / 2;
     const int half_y = height / 2;
-    int last_ring = 0;
-    for (int x = 0; x < width; ++x) {
-        const int source_x = x < half_x ? x + (width - half_x) : x - half_x;
-        const double* const re = work_re[source_x];
-        const double* const im = work_im[source_x];
-        for (int y = 0; y < height; ++y) {
-            const int source_y = y < half_y ? y + (height - half_y) : y - half_y;
-            const double p = re[source_y] * re[source_y] + im[source_y] * im[source_y];
-            const int r = ring_of(squared_x[x], squared_y[y]);
-            ring_sum[r] += p;
-            ++ring_count[r];
-            if (r > last_ring) last_ring = r;
-        }
+    const int source_x = x < half_x ? x + (width - half_x) : x - half_x;
+    const double* const re = work_re[source_x];
+    const double* const im = work_im[source_x];
+    // The ring depends on |u| and |v| only (a * a and b * b are the same for u and
+    // -u, v and -v): the rings of a column are found once for each |u|, with one
+    // square root for each |v|, not one a pixel.
+    const int abs_u = x < half_x ? half_x - x : x - half_x;
+    int* const ring_of_v = rings_of_u[abs_u];
+    if (!rings_known[abs_u]) {
+        const double a_squared = squared_x[x];
+        for (int v = 0; v <= half_y; ++v) ring_of_v[v] = ring_of(a_squared, squared_of_v[v]);
+        rings_known[abs_u] = true;
     }
+    // The sum of the current ring is kept in a local while the ring stays, which
+    // adds the powers in the same order.
+    int r = ring_of_v[half_y];
+    double sum = ring_sum[r];
+    std::int64_t count = 0;
+    for (int y = 0; y < height; ++y) {
+        const int source_y = y < half_y ? y + (height - half_y) : y - half_y;
+        const double p = re[source_y] * re[source_y] + im[source_y] * im[source_y];
+        const int ring = ring_of_v[y < half_y ? half_y - y : y - half_y];
+        if (ring != r) {
+            ring_sum[r] = sum;
+            ring_count[r] += count;
+            r = ring;
+            sum = ring_sum[r];
+            count = 0;
+        }
+        sum += p;
+        ++count;
+    }
+    ring_sum[r] = sum;
+    ring_count[r] += count;
+}
+
+void gather_radial_profile() {
+    start_radial_profile();
+    for (int x = 0; x < work_width; ++x) add_radial_profile_column(x);
+}
+
+void write_radial_profile(const char* file_name) {
     // Every ring up to the last holds a pixel: along the longer axis the scaled
     // frequency steps by exactly 1, and at the largest frequency of the other
     // axis d grows by less than 1 a step.
@@ -105,8 +163,8 @@ void write_radial_profile(const char* file_name) {
     char* const end = profile_text + sizeof profile_text;
     std::memcpy(at, PROFILE_HEADER, sizeof PROFILE_HEADER - 1);
     at += sizeof PROFILE_HEADER - 1;
-    for (int r = 0; r <= last_ring; ++r) {
-        const double frequency = static_cast<double>(r) / static_cast<double>(longest);
+    for (int r = 0; r <= profile_last_ring; ++r) {
+        const double frequency = static_cast<double>(r) / static_cast<double>(profile_longest);
         const double mean = ring_sum[r] / static_cast<double>(ring_count[r]);
         at = append_number(at, end, r, ',');
         at = append_number(at, end, frequency, ',');

@@ -17,13 +17,23 @@ inline constexpr int PROFILE_RING_MAX = IMAGE_SIDE_MAX;
 // above; sides 1 .. IMAGE_SIDE_MAX, u and v in their ranges.
 int profile_ring(int u, int v, int width, int height);
 
-// Writes the profile of the work area (work_width x work_height, transformed) to
-// `file_name` through the one output-file writer and reports it on the console.
-// The file: the line "ring,cycles_per_pixel,mean_power,pixels", then for every
-// ring r from 0 to the last that holds a pixel, r, r / L, the mean of the powers
-// re^2 + im^2 of its pixels and their count, each number the shortest decimal
-// that reads back as the same double. A ring's powers are summed in the order
-// of the spectrum image's columns (x outer, y inner), then divided by their
-// count once. Ends the run with the writer's message and exit status 1 when the
+// Gathering a profile of the transformed work area (work_width x work_height):
+// start, then every output column x = 0 .. W-1 of the spectrum image in this
+// order (the spectrum step does it while the column is in cache), then write.
+// A ring's powers re^2 + im^2 are summed in the order of the spectrum image's
+// columns (x outer, y inner), starting from 0.
+void start_radial_profile();
+void add_radial_profile_column(int x);
+
+// start_radial_profile and every column, for a work area whose spectrum step
+// gathered none.
+void gather_radial_profile();
+
+// Writes the gathered profile to `file_name` through the one output-file writer
+// and reports it on the console. The file: the line
+// "ring,cycles_per_pixel,mean_power,pixels", then for every ring r from 0 to the
+// last that holds a pixel, r, r / L, the ring's sum divided once by its count,
+// and the count, each number the shortest decimal that reads back as the same
+// double. Ends the run with the writer's message and exit status 1 when the
 // file cannot be written.
 void write_radial_profile(const char* file_name);

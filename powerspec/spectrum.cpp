@@ -8,6 +8,7 @@
 #include "image_slots/console.h"
 #include "image_slots/messages.h"
 #include "powerspec/lanes.h"
+#include "powerspec/profile.h"
 #include "powerspec/transform.h"
 #include "powerspec/twiddle_angles.h"
 
@@ -211,7 +212,11 @@ void load_work_from_slot(int slot, ImageShape shape, SpectrumWindow window) {
     const double mean =
         static_cast<double>(sum) / static_cast<double>(std::int64_t{width} * height);
     fill_hann_window(window_x, width);
-    fill_hann_window(window_y, height);
+    if (height == width) {
+        for (int n = 0; n < height; ++n) window_y[n] = window_x[n];
+    } else {
+        fill_hann_window(window_y, height);
+    }
     for (int x = 0; x < width; ++x) {
         for (int y = 0; y < height; ++y) {
             const double centred = static_cast<double>(slot_pixels[slot][x][y]) - mean;
@@ -221,7 +226,7 @@ void load_work_from_slot(int slot, ImageShape shape, SpectrumWindow window) {
     }
 }
 
-void power_spectrum_to_slot(int slot, SpectrumScale scale) {
+void power_spectrum_to_slot(int slot, SpectrumScale scale, bool gather_profile) {
     const int width = work_width;
     const int height = work_height;
     if (width < 1 || width > SPECTRUM_SIDE_MAX || height < 1 || height > SPECTRUM_SIDE_MAX) return;
@@ -240,10 +245,15 @@ void power_spectrum_to_slot(int slot, SpectrumScale scale) {
     // The powers are computed where they are needed, once for the range and once
     // for the scaling, rather than kept in an N x N scratch array: the same bits,
     // and 13 MB less memory to touch. Neither the smallest nor the largest power
-    // depends on the order the pixels are visited in.
+    // depends on the order the pixels are visited in, so the columns go in the
+    // order of the output, which the profile needs, while each is in cache.
     double min = power_of(work_re[0], work_im[0], 0);
     double max = min;
-    for (int x = 0; x < width; ++x) widen_range(work_re[x], work_im[x], height, min, max);
+    if (gather_profile) start_radial_profile();
+    for (int x = 0; x < width; ++x) {
+        widen_range(work_re[source(x)], work_im[source(x)], height, min, max);
+        if (gather_profile) add_radial_profile_column(x);
+    }
 
     slot_width[slot] = width;
     slot_height[slot] = height;

@@ -57,5 +57,7 @@ void load_work_from_slot(int slot, ImageShape shape = ImageShape::square,
 // SPREAD_BELOW_ACCURACY of the largest is all 0 on both scales (the decision is
 // made on the powers). Pixels outside the rectangle stay as they were. A width
 // or height outside 1 .. SPECTRUM_SIDE_MAX leaves the slot, its size included,
-// unchanged.
-void power_spectrum_to_slot(int slot, SpectrumScale scale = SpectrumScale::linear);
+// unchanged. With `gather_profile`, the radial profile of profile.h is gathered
+// on the way (ready for write_radial_profile).
+void power_spectrum_to_slot(int slot, SpectrumScale scale = SpectrumScale::linear,
+                            bool gather_profile = false);

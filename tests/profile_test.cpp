@@ -45,6 +45,7 @@ std::vector<ProfileLine> read_profile(const std::string& path) {
 // Runs the profile step on the work area as it is; returns the file's path.
 std::string write_profile_of_work() {
     const std::string path = test_directory() + "/profile.csv";
+    gather_radial_profile();
     const std::string printed = run_dialogue("", [&] { write_radial_profile(path.c_str()); });
     EXPECT_EQ(printed, MESSAGE_PROFILE_DONE);
     return path;
@@ -111,9 +112,11 @@ TEST(RadialProfile, FileOfSmallWorkAreas) {
     }
 }
 
-// Every pixel in exactly one ring, every ring up to the last one holding a pixel.
+// Every pixel in exactly one ring, the ring of its frequency; every ring up to
+// the last one holds a pixel.
 TEST(RadialProfile, CountsCoverEveryPixelOfEveryShape) {
-    const int shapes[][2] = {{1, 1}, {1, 7}, {9, 1}, {6, 4}, {37, 20}, {1280, 2}, {640, 480}};
+    const int shapes[][2] = {{1, 1},   {1, 7},    {9, 1},     {6, 4},
+                             {37, 20}, {1280, 2}, {640, 480}, {1279, 1280}};
     for (const auto& shape : shapes) {
         const int width = shape[0];
         const int height = shape[1];
@@ -122,11 +125,20 @@ TEST(RadialProfile, CountsCoverEveryPixelOfEveryShape) {
         const std::vector<ProfileLine> rings = read_profile(write_profile_of_work());
         ASSERT_FALSE(rings.empty());
         const int longest = width > height ? width : height;
+        // The counts by the rule for one frequency, pixel by pixel.
+        std::vector<long long> expected_pixels(rings.size() + 1, 0);
+        for (int u = -(width / 2); u < width - width / 2; ++u) {
+            for (int v = -(height / 2); v < height - height / 2; ++v) {
+                const auto r = static_cast<std::size_t>(profile_ring(u, v, width, height));
+                ++expected_pixels[r < rings.size() ? r : rings.size()];
+            }
+        }
         long long pixels = 0;
         for (std::size_t r = 0; r < rings.size(); ++r) {
             EXPECT_EQ(rings[r].ring, static_cast<int>(r));
             EXPECT_EQ(rings[r].frequency, static_cast<double>(r) / longest);
             EXPECT_GT(rings[r].pixels, 0);
+            EXPECT_EQ(rings[r].pixels, expected_pixels[r]) << "ring " << r;
             pixels += rings[r].pixels;
         }
         EXPECT_EQ(rings[0].pixels, 1);
@@ -138,14 +150,21 @@ TEST(RadialProfile, CountsCoverEveryPixelOfEveryShape) {
 
 // The grating (two periods across 256 pixels) puts its power, apart from the
 // mean, into ring 2, with and without the window; the window takes the mean
-// away.
+// away. The spectrum step gathers the same profile as the step alone.
 TEST(RadialProfile, GratingPeaksAtTheRingOfItsPeriod) {
     for (const SpectrumWindow window : {SpectrumWindow::none, SpectrumWindow::hann}) {
         SCOPED_TRACE(window == SpectrumWindow::hann ? "hann" : "no window");
         make_grating(0);
         run_dialogue("", [&] { load_work_from_slot(0, ImageShape::square, window); });
         fft_2d(FFT_FORWARD);
-        const std::vector<ProfileLine> rings = read_profile(write_profile_of_work());
+        // Gathered by the spectrum step on its way, the same bytes as on its own.
+        power_spectrum_to_slot(1, SpectrumScale::logarithmic, true);
+        const std::string path = test_directory() + "/by_the_spectrum_step.csv";
+        run_dialogue("", [&] { write_radial_profile(path.c_str()); });
+        const std::string gathered_on_the_way = read_file(path);
+        const std::string path_alone = write_profile_of_work();
+        EXPECT_EQ(gathered_on_the_way, read_file(path_alone));
+        const std::vector<ProfileLine> rings = read_profile(path_alone);
         ASSERT_GT(rings.size(), 3U);
         std::size_t peak = 1;
         for (std::size_t r = 1; r < rings.size(); ++r) {
@@ -164,6 +183,7 @@ TEST(RadialProfile, GratingPeaksAtTheRingOfItsPeriod) {
 // leaves no file.
 TEST(RadialProfile, FailedWriteStopsAndLeavesNothing) {
     set_work_rectangle(4, 4);
+    gather_radial_profile();
     const std::string path = test_directory() + "/missing/profile.csv";
     int status = 0;
     const std::string printed =
