@@ -854,9 +854,14 @@ void any_length_transform_columns(double* re, double* im, int row_stride, int n,
 }
 
 void any_length_transform_rows(double* re, double* im, int row_stride, int n, int count,
-                               bool inverse) {
+                               bool inverse, bool of_real_image) {
     if (!fits(n, count, row_stride, count)) return;
     const Square square{re, im, row_stride};
     prepare_tables(n);
-    transform_rows(square, n, count, scaling_for(inverse, n));
+    if (of_real_image) {
+        transform_rows(square, n, count / 2 + 1, scaling_for(inverse, n));
+        fill_conjugate_rows(square, n, count);
+    } else {
+        transform_rows(square, n, count, scaling_for(inverse, n));
+    }
 }

@@ -45,7 +45,9 @@ void any_length_transform_columns(double* re, double* im, int row_stride, int n,
 
 // The second pass alone: transforms the `count` rows y = 0 .. count-1 of n
 // elements each, element x of row y at re[x * row_stride + y], as
-// any_length_transform_line would. For n or count outside 1 .. ANY_LENGTH_MAX,
-// or row_stride < count, nothing changes.
+// any_length_transform_line would. `of_real_image`: the columns are the
+// transforms of real columns, so only the rows y = 0 .. count/2 are transformed
+// and the others follow from F[u][count-y] = conj(F[(n-u) % n][y]). For n or
+// count outside 1 .. ANY_LENGTH_MAX, or row_stride < count, nothing changes.
 void any_length_transform_rows(double* re, double* im, int row_stride, int n, int count,
-                               bool inverse);
+                               bool inverse, bool of_real_image = false);

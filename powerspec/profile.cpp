@@ -38,12 +38,10 @@ double squared_y[IMAGE_SIDE_MAX];
 double ring_sum[PROFILE_RING_MAX];
 std::int64_t ring_count[PROFILE_RING_MAX];
 
-// rings_of_u[|u|][|v|]: the ring of frequency (u, v), once found
-// (rings_known[|u|]).
 constexpr int HALF_SIDE_MAX = IMAGE_SIDE_MAX / 2 + 1;
-int rings_of_u[HALF_SIDE_MAX][HALF_SIDE_MAX];
-bool rings_known[HALF_SIDE_MAX];
-double squared_of_v[HALF_SIDE_MAX];  // b * b of |v| = 0 .. H/2
+int ring_of_v[HALF_SIDE_MAX];         // the rings of |v| = 0 .. H/2 in the current column
+double column_power[IMAGE_SIDE_MAX];  // the powers of the current column, output order
+double squared_of_v[HALF_SIDE_MAX];   // b * b of |v| = 0 .. H/2
 
 constexpr char PROFILE_HEADER[] = "ring,cycles_per_pixel,mean_power,pixels\n";
 // A line: four numbers of at most 24 characters each (the longest shortest
@@ -102,7 +100,6 @@ void start_radial_profile() {
         ring_sum[r] = 0.0;
         ring_count[r] = 0;
     }
-    for (bool& known : rings_known) known = false;
     // The largest s is at a corner: the largest squares of both axes.
     profile_last_ring = ring_of(squared_x[0], squared_y[0]);
 }
@@ -117,25 +114,25 @@ void add_radial_profile_column(int x) {
     const int source_x = x < half_x ? x + (width - half_x) : x - half_x;
     const double* const re = work_re[source_x];
     const double* const im = work_im[source_x];
-    // The ring depends on |u| and |v| only (a * a and b * b are the same for u and
-    // -u, v and -v): the rings of a column are found once for each |u|, with one
-    // square root for each |v|, not one a pixel.
-    const int abs_u = x < half_x ? half_x - x : x - half_x;
-    int* const ring_of_v = rings_of_u[abs_u];
-    if (!rings_known[abs_u]) {
-        const double a_squared = squared_x[x];
-        for (int v = 0; v <= half_y; ++v) ring_of_v[v] = ring_of(a_squared, squared_of_v[v]);
-        rings_known[abs_u] = true;
+    // The ring depends on |v| only within a column (b * b is the same for v and
+    // -v): one square root for each |v|, not one a pixel, side by side.
+    const double a_squared = squared_x[x];
+    for (int v = 0; v <= half_y; ++v) ring_of_v[v] = ring_of(a_squared, squared_of_v[v]);
+    // The powers of the column in output order: rows 0 .. half_y-1 from the
+    // source elements height-half_y .. height-1, the others from 0 .. on.
+    const int upper = height - half_y;
+    for (int y = 0; y < half_y; ++y) {
+        column_power[y] = re[upper + y] * re[upper + y] + im[upper + y] * im[upper + y];
+    }
+    for (int y = half_y; y < height; ++y) {
+        column_power[y] = re[y - half_y] * re[y - half_y] + im[y - half_y] * im[y - half_y];
     }
     // The sum of the current ring is kept in a local while the ring stays, which
     // adds the powers in the same order.
     int r = ring_of_v[half_y];
     double sum = ring_sum[r];
     std::int64_t count = 0;
-    for (int y = 0; y < height; ++y) {
-        const int source_y = y < half_y ? y + (height - half_y) : y - half_y;
-        const double p = re[source_y] * re[source_y] + im[source_y] * im[source_y];
-        const int ring = ring_of_v[y < half_y ? half_y - y : y - half_y];
+    const auto add = [&](int ring, double p) {
         if (ring != r) {
             ring_sum[r] = sum;
             ring_count[r] += count;
@@ -145,7 +142,9 @@ void add_radial_profile_column(int x) {
         }
         sum += p;
         ++count;
-    }
+    };
+    for (int y = 0; y < half_y; ++y) add(ring_of_v[half_y - y], column_power[y]);
+    for (int y = half_y; y < height; ++y) add(ring_of_v[y - half_y], column_power[y]);
     ring_sum[r] = sum;
     ring_count[r] += count;
 }

@@ -32,6 +32,16 @@ bool lines_overlap(const double* re, const double* im, int n) {
     return before(re, im + n) && before(im, re + n);
 }
 
+// Whether the work area's imaginary parts are all zero (or negative zero).
+bool imaginary_parts_zero(int width, int height) {
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height; ++y) {
+            if (work_im[x][y] != 0.0) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int count_stages(int n) {
@@ -81,6 +91,9 @@ void fft_2d(int direction) {
         any_length_transform_2d(re, im, TRANSFORM_SIDE_MAX, width, height, inverse);
         return;
     }
+    // Rows of the any-length transform after radix-2 columns of a real image
+    // need only be transformed up to height / 2.
+    const bool real_image = radix2_columns && !radix2_rows && imaginary_parts_zero(width, height);
     if (radix2_columns) {
         for (int x = 0; x < width; ++x) {
             radix2_transform_line(work_re[x], work_im[x], height, inverse);
@@ -89,7 +102,7 @@ void fft_2d(int direction) {
         any_length_transform_columns(re, im, TRANSFORM_SIDE_MAX, height, width, inverse);
     }
     if (!radix2_rows) {
-        any_length_transform_rows(re, im, TRANSFORM_SIDE_MAX, width, height, inverse);
+        any_length_transform_rows(re, im, TRANSFORM_SIDE_MAX, width, height, inverse, real_image);
         return;
     }
     if (width >= RADIX2_ROW_BATCH) {
