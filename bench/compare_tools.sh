@@ -229,7 +229,25 @@ for point in "${photo_points[@]}"; do
     IFS='|' read -r name size options <<<"$point"
     printf '  %-14s %8s   powerspec %s\n' "$name" "${photo_mean[$name]}" "${options:-(no option)}"
 done
-echo "  --window=hann --profile / plain at 1024:  $(ratio "${photo_mean[hann_profile]}" "${photo_mean[plain]}")$(goal '<= 1.10')"
+# The ratio that has a target, once more with the two runs alternating, so that
+# the load of a shared machine falls on both alike.
+alternating_ms() {
+    local a="$1" b="$2" count="$3" i start a_ns=0 b_ns=0
+    for ((i = 0; i < count; ++i)); do
+        start=$(date +%s%N)
+        bash -c "$a"
+        a_ns=$((a_ns + $(date +%s%N) - start))
+        start=$(date +%s%N)
+        bash -c "$b"
+        b_ns=$((b_ns + $(date +%s%N) - start))
+    done
+    awk -v a="$a_ns" -v b="$b_ns" -v n="$count" 'BEGIN { printf "%.1f %.1f\n", a / n / 1e6, b / n / 1e6 }'
+}
+read -r plain_alternating hann_alternating < <(alternating_ms \
+    "cd '$photo_dir' && '$powerspec' 1024.pgm out.pgm > /dev/null" \
+    "cd '$photo_dir' && '$powerspec' --window=hann --profile=p.csv 1024.pgm out.pgm > /dev/null" \
+    $((runs * 3)))
+echo "  --window=hann --profile / plain at 1024:  $(ratio "${photo_mean[hann_profile]}" "${photo_mean[plain]}"); alternating runs: $(ratio "$hann_alternating" "$plain_alternating") ($hann_alternating / $plain_alternating ms)$(goal '<= 1.10')"
 for pair in 1280x960:1280x1280 1279x1000:1279x1279 1024x1000:1024x1024 1000x1024:1024x1024 640x480:640x640; do
     echo "  ${pair%%:*} / ${pair##*:}:  $(ratio "${photo_mean[${pair%%:*}]}" "${photo_mean[${pair##*:}]}")$(goal '<= 1')"
 done
