@@ -41,6 +41,44 @@ void answer_help_or_version(int argc, const char* const* argv, const CommandSynt
     }
 }
 
+// Whether `argument` of a value (--name=value) starts with `name`, "=" included;
+// sets `value` to what follows it.
+bool option_value(const char* argument, const char* name, const char*& value) {
+    const std::size_t length = std::strlen(name);
+    if (std::strncmp(argument, name, length) != 0) return false;
+    value = argument + length;
+    return true;
+}
+
+// --any-shape, --window=hann|none and --profile=FILE into `command`; false for
+// any other argument. Refuses a bad value with its message and the usage.
+bool parse_spectrum_option(const char* argument, const CommandSyntax& syntax,
+                           CommandLine& command) {
+    const char* value = nullptr;
+    if (std::strcmp(argument, "--any-shape") == 0) {
+        command.any_shape = true;
+    } else if (option_value(argument, "--window=", value) ||
+               std::strcmp(argument, "--window") == 0) {
+        if (value != nullptr && std::strcmp(value, "hann") == 0) {
+            command.hann_window = true;
+        } else if (value != nullptr && std::strcmp(value, "none") == 0) {
+            command.hann_window = false;
+        } else {
+            refuse_command_line(MESSAGE_UNKNOWN_WINDOW, syntax);
+        }
+    } else if (option_value(argument, "--profile=", value) ||
+               std::strcmp(argument, "--profile") == 0) {
+        if (value == nullptr || value[0] == '\0') {
+            refuse_command_line(MESSAGE_PROFILE_NAME_MISSING, syntax);
+        }
+        require_file_name_fits(value);
+        command.profile_name = value;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 CommandLine parse_command_line(int argc, const char* const* argv, const CommandSyntax& syntax) {
@@ -56,7 +94,8 @@ CommandLine parse_command_line(int argc, const char* const* argv, const CommandS
                 options_ended = true;
             } else if (syntax.takes_log && std::strcmp(argument, "--log") == 0) {
                 command.log_scale = true;
-            } else {
+            } else if (!syntax.takes_spectrum_options ||
+                       !parse_spectrum_option(argument, syntax, command)) {
                 refuse_unknown_option(argument, syntax);
             }
             continue;

@@ -41,6 +41,7 @@ inline constexpr char MESSAGE_WRITE_DONE[] = "画像は正常に出力されま�
 // The spectrum tool.
 inline constexpr char MESSAGE_NOT_SQUARE[] = "縦と横の画素数が異なっているので終了します．\n";
 inline constexpr char MESSAGE_SOURCE_DATA[] = "\n読み込んだ画像を元データにします．\n";
+inline constexpr char MESSAGE_PROFILE_DONE[] = "動径プロファイルは正常に出力されました．\n";
 
 // The end of every run, on standard error: standard output could not take the
 // run's text.
@@ -50,11 +51,21 @@ inline constexpr char MESSAGE_CONSOLE_FAILED[] = "標準出力に書き込めま
 // %s: the option as typed.
 inline constexpr char FORMAT_UNKNOWN_OPTION[] = "不明なオプション %s が指定されました．\n";
 inline constexpr char MESSAGE_TOO_MANY_NAMES[] = "引数が多すぎます．\n";
+inline constexpr char MESSAGE_UNKNOWN_WINDOW[] = "窓関数の名前が不明です（hann か none）．\n";
+inline constexpr char MESSAGE_PROFILE_NAME_MISSING[] =
+    "プロファイルのファイル名が指定されていません．\n";
 inline constexpr char USAGE_POWERSPEC[] =
-    "使い方：powerspec [--log] [入力ファイル名 [出力ファイル名]]\n"
+    "使い方：powerspec [--log] [--any-shape] [--window=hann|none] [--profile=ファイル名]\n"
+    "                  [入力ファイル名 [出力ファイル名]]\n"
     "  正方形の PGM (P5) 画像を読み込み，そのパワースペクトルを PGM 画像に出力します．\n"
     "  省略したファイル名は，その場で入力を求めます．\n"
     "  --log      パワー p を log(1 + p) の目盛りで表示します．\n"
+    "  --any-shape\n"
+    "             縦と横の画素数が異なる画像も受け付けます．\n"
+    "  --window=hann|none\n"
+    "             hann：変換の前に平均を引き，ハン窓を掛けます．none（既定）：掛けません．\n"
+    "  --profile=ファイル名\n"
+    "             動径方向に平均したパワースペクトルを CSV ファイルに出力します．\n"
     "  --help     この説明を表示して終了します．\n"
     "  --version  バージョンを表示して終了します．\n"
     "  --         これより後の引数はすべてファイル名とします．\n";

@@ -568,7 +568,7 @@ LineScaling scaling_for(bool inverse, int n) {
     return {-1.0, 1.0 / n, -1.0 / n};
 }
 
-// The caller's square array, stored column by column: element [x][y] at
+// The caller's array, stored column by column: element [x][y] at
 // re[x * stride + y] and im[x * stride + y].
 struct Square {
     double* re;
@@ -578,12 +578,12 @@ struct Square {
     double* im_column(int x) const { return im + static_cast<std::ptrdiff_t>(x) * stride; }
 };
 
-// The imaginary parts [x0 .. x0+COLUMNS-1][0 .. n-1] as bit patterns ORed together, the
-// columns read side by side so that several streams of memory are in flight.
+// The imaginary parts [x0 .. x0+COLUMNS-1][0 .. height-1] as bit patterns ORed together,
+// the columns read side by side so that several streams of memory are in flight.
 template <int COLUMNS>
-std::uint64_t imaginary_bits(const Square& square, int x0, int n) {
+std::uint64_t imaginary_bits(const Square& square, int x0, int height) {
     std::uint64_t bits = 0;
-    for (int y = 0; y < n; ++y) {
+    for (int y = 0; y < height; ++y) {
         for (int c = 0; c < COLUMNS; ++c) {
             std::uint64_t value;
             std::memcpy(&value, &square.im_column(x0 + c)[y], sizeof value);
@@ -593,30 +593,30 @@ std::uint64_t imaginary_bits(const Square& square, int x0, int n) {
     return bits;
 }
 
-// Whether the imaginary parts are zero (or negative zero) over the square: the ORed bit
-// patterns have no bit but the sign.
-bool imaginary_parts_zero(const Square& square, int n) {
+// Whether the imaginary parts are zero (or negative zero) over [0..width-1][0..height-1]:
+// the ORed bit patterns have no bit but the sign.
+bool imaginary_parts_zero(const Square& square, int width, int height) {
     constexpr int STREAMS = 4;
     int x0 = 0;
-    for (; x0 + STREAMS <= n; x0 += STREAMS) {
-        if ((imaginary_bits<STREAMS>(square, x0, n) << 1) != 0) return false;
+    for (; x0 + STREAMS <= width; x0 += STREAMS) {
+        if ((imaginary_bits<STREAMS>(square, x0, height) << 1) != 0) return false;
     }
-    for (; x0 < n; ++x0) {
-        if ((imaginary_bits<1>(square, x0, n) << 1) != 0) return false;
+    for (; x0 < width; ++x0) {
+        if ((imaginary_bits<1>(square, x0, height) << 1) != 0) return false;
     }
     return true;
 }
 
-// Stands in for the columns past the edge of an odd side.
+// Stands in for the columns past the edge of an odd width.
 const double zero_column[ANY_LENGTH_MAX] = {};
 
-// Transforms every column of the square, LANES columns per batch, one column
-// at a time in the copies: the columns lie 16 KiB apart, so several at once
-// would compete for the same cache sets.
-void transform_columns(const Square& square, int n, LineScaling d) {
+// Transforms the columns 0 .. width-1, each of n elements, LANES columns per
+// batch, one column at a time in the copies: the columns lie 16 KiB apart, so
+// several at once would compete for the same cache sets.
+void transform_columns(const Square& square, int n, int width, LineScaling d) {
     Lanes* const in = lane_buffer(0);
-    for (int x0 = 0; x0 < n; x0 += LANES) {
-        const int lanes = n - x0 < LANES ? n - x0 : LANES;
+    for (int x0 = 0; x0 < width; x0 += LANES) {
+        const int lanes = width - x0 < LANES ? width - x0 : LANES;
         for (int b = 0; b < LANES; ++b) {
             const double* const re = b < lanes ? square.re_column(x0 + b) : zero_column;
             const double* const im = b < lanes ? square.im_column(x0 + b) : zero_column;
@@ -635,12 +635,12 @@ void transform_columns(const Square& square, int n, LineScaling d) {
     }
 }
 
-// Transforms the columns of a real square two at a time: columns a and b as
-// the one line z = a + i*b, whose transform Z gives A[v] = (Z[v] + conj(Z[-v])) / 2
-// and B[v] = (Z[v] - conj(Z[-v])) / (2i). Only v = 0 .. n/2 is stored. Copies go
-// column by column, as in transform_columns.
-void transform_real_columns(const Square& square, int n, LineScaling d) {
-    const int pairs = (n + 1) / 2;
+// Transforms the real columns 0 .. width-1, each of n elements, two at a time:
+// columns a and b as the one line z = a + i*b, whose transform Z gives
+// A[v] = (Z[v] + conj(Z[-v])) / 2 and B[v] = (Z[v] - conj(Z[-v])) / (2i). Only
+// v = 0 .. n/2 is stored. Copies go column by column, as in transform_columns.
+void transform_real_columns(const Square& square, int n, int width, LineScaling d) {
+    const int pairs = (width + 1) / 2;
     const int rows = n / 2 + 1;
     const double half_re = 0.5 * d.store_re;
     const double half_im = 0.5 * d.store_im;
@@ -650,9 +650,10 @@ void transform_real_columns(const Square& square, int n, LineScaling d) {
         // edge.
         for (int b = 0; b < LANES; ++b) {
             const int a_column = 2 * (p0 + b);
-            const double* const a_values = a_column < n ? square.re_column(a_column) : zero_column;
+            const double* const a_values =
+                a_column < width ? square.re_column(a_column) : zero_column;
             const double* const b_values =
-                a_column + 1 < n ? square.re_column(a_column + 1) : zero_column;
+                a_column + 1 < width ? square.re_column(a_column + 1) : zero_column;
             for (int y = 0; y < n; ++y) {
                 in[y][b] = a_values[y];
                 in[y + LANE_IMAG_OFFSET][b] = b_values[y];
@@ -661,7 +662,7 @@ void transform_real_columns(const Square& square, int n, LineScaling d) {
         const Lanes* const z = transform_lane_batch(in, lane_buffer(1));
         for (int b = 0; b < LANES; ++b) {
             const int a_column = 2 * (p0 + b);
-            if (a_column >= n) break;
+            if (a_column >= width) break;
             double* const a_re = square.re_column(a_column);
             double* const a_im = square.im_column(a_column);
             for (int v = 0; v < rows; ++v) {
@@ -669,7 +670,7 @@ void transform_real_columns(const Square& square, int n, LineScaling d) {
                 a_re[v] = (z[v][b] + z[mirror][b]) * half_re;
                 a_im[v] = (z[v + LANE_IMAG_OFFSET][b] - z[mirror + LANE_IMAG_OFFSET][b]) * half_im;
             }
-            if (a_column + 1 >= n) break;
+            if (a_column + 1 >= width) break;
             double* const b_re = square.re_column(a_column + 1);
             double* const b_im = square.im_column(a_column + 1);
             for (int v = 0; v < rows; ++v) {
@@ -697,9 +698,10 @@ alignas(64) Lanes row_strip[ROW_GROUP_BATCHES][2][ANY_LENGTH_MAX];
 // prefetcher follows a stride of a page or more.
 constexpr int PREFETCH_DISTANCE = 16;
 
-// Transforms the rows v0 .. v0 + count - 1 (count <= ROW_GROUP), which lie side by
-// side for each x: one sweep reads them all into the strip, each batch of LANES
-// rows is transformed there, and one sweep writes them all back.
+// Transforms the rows v0 .. v0 + count - 1 (count <= ROW_GROUP), each of n
+// elements x = 0 .. n-1, which lie side by side for each x: one sweep reads them
+// all into the strip, each batch of LANES rows is transformed there, and one
+// sweep writes them all back.
 void transform_row_group(const Square& square, int n, int v0, int count, LineScaling d) {
     const int batches = (count + LANES - 1) / LANES;
     auto lanes_of = [count](int b) {
@@ -745,8 +747,8 @@ void transform_row_group(const Square& square, int n, int v0, int count, LineSca
     }
 }
 
-// Transforms the rows v = 0 .. rows-1 of the square, in groups that end where
-// a 64-byte line of the real parts ends.
+// Transforms the rows v = 0 .. rows-1, each of n elements, in groups that end
+// where a 64-byte line of the real parts ends.
 void transform_rows(const Square& square, int n, int rows, LineScaling d) {
     const int lead = static_cast<int>(reinterpret_cast<std::uintptr_t>(square.re) / sizeof(double) %
                                       LINE_VALUES);
@@ -758,15 +760,34 @@ void transform_rows(const Square& square, int n, int rows, LineScaling d) {
     }
 }
 
-// The rows v > n/2 of the transform of a real image, from the rows below them.
-void fill_conjugate_rows(const Square& square, int n) {
-    for (int u = 0; u < n; ++u) {
-        const int mirror_u = u == 0 ? 0 : n - u;
-        for (int v = n / 2 + 1; v < n; ++v) {
-            square.re_column(u)[v] = square.re_column(mirror_u)[n - v];
-            square.im_column(u)[v] = -square.im_column(mirror_u)[n - v];
+// The rows v > height/2 of the transform of a real width x height image, from
+// the rows below them: F[u][v] = conj(F[(width - u) % width][height - v]).
+void fill_conjugate_rows(const Square& square, int width, int height) {
+    for (int u = 0; u < width; ++u) {
+        const int mirror_u = u == 0 ? 0 : width - u;
+        for (int v = height / 2 + 1; v < height; ++v) {
+            square.re_column(u)[v] = square.re_column(mirror_u)[height - v];
+            square.im_column(u)[v] = -square.im_column(mirror_u)[height - v];
         }
     }
+}
+
+// The elements v > height/2 of the transforms of real columns, from those below
+// them: G[x][v] = conj(G[x][height - v]).
+void fill_conjugate_columns(const Square& square, int width, int height) {
+    for (int x = 0; x < width; ++x) {
+        double* const re = square.re_column(x);
+        double* const im = square.im_column(x);
+        for (int v = height / 2 + 1; v < height; ++v) {
+            re[v] = re[height - v];
+            im[v] = -im[height - v];
+        }
+    }
+}
+
+bool fits(int length, int count, int row_stride, int stride_need) {
+    return length >= 1 && length <= ANY_LENGTH_MAX && count >= 1 && count <= ANY_LENGTH_MAX &&
+           row_stride >= stride_need;
 }
 
 }  // namespace
@@ -787,24 +808,60 @@ void any_length_transform_line(double* re, double* im, int n, bool inverse) {
     }
 }
 
-// Data flow. A complex square: LANES columns at a time are copied into a batch,
+// Data flow. A complex array: LANES columns at a time are copied into a batch,
 // transformed and copied back; then the rows, up to ROW_GROUP at a time, the
-// same way through the row strip. A real square (imaginary parts all zero), for
-// example N = 5: the column pairs (0, 1), (2, 3) and (4, zero) are three complex
+// same way through the row strip. A real array (imaginary parts all zero), for
+// example 5 x 5: the column pairs (0, 1), (2, 3) and (4, zero) are three complex
 // lines of one batch; their transforms give columns 0 .. 4 at v = 0, 1, 2 (real
 // and imaginary parts); rows 0, 1 and 2 are transformed; then row 3 is
 // F[u][3] = conj(F[(5 - u) % 5][2]) and row 4 is F[u][4] = conj(F[(5 - u) % 5][1]).
-void any_length_transform_2d(double* re, double* im, int row_stride, int n, bool inverse) {
-    if (n < 1 || n > ANY_LENGTH_MAX || row_stride < n) return;
-    prepare_tables(n);
+// A width x height array has columns of height and rows of width elements; the
+// tables of each length are made when its pass begins.
+void any_length_transform_2d(double* re, double* im, int row_stride, int width, int height,
+                             bool inverse) {
+    if (!fits(width, height, row_stride, height)) return;
     const Square square{re, im, row_stride};
-    const LineScaling d = scaling_for(inverse, n);
-    if (imaginary_parts_zero(square, n)) {
-        transform_real_columns(square, n, d);
-        transform_rows(square, n, n / 2 + 1, d);
-        fill_conjugate_rows(square, n);
+    const bool real = imaginary_parts_zero(square, width, height);
+    prepare_tables(height);
+    const LineScaling down = scaling_for(inverse, height);
+    if (real) {
+        transform_real_columns(square, height, width, down);
     } else {
-        transform_columns(square, n, d);
-        transform_rows(square, n, n, d);
+        transform_columns(square, height, width, down);
+    }
+    prepare_tables(width);
+    const LineScaling across = scaling_for(inverse, width);
+    if (real) {
+        transform_rows(square, width, height / 2 + 1, across);
+        fill_conjugate_rows(square, width, height);
+    } else {
+        transform_rows(square, width, height, across);
+    }
+}
+
+void any_length_transform_columns(double* re, double* im, int row_stride, int n, int count,
+                                  bool inverse) {
+    if (!fits(n, count, row_stride, n)) return;
+    const Square square{re, im, row_stride};
+    prepare_tables(n);
+    const LineScaling d = scaling_for(inverse, n);
+    if (imaginary_parts_zero(square, count, n)) {
+        transform_real_columns(square, n, count, d);
+        fill_conjugate_columns(square, count, n);
+    } else {
+        transform_columns(square, n, count, d);
+    }
+}
+
+void any_length_transform_rows(double* re, double* im, int row_stride, int n, int count,
+                               bool inverse, bool of_real_image) {
+    if (!fits(n, count, row_stride, count)) return;
+    const Square square{re, im, row_stride};
+    prepare_tables(n);
+    if (of_real_image) {
+        transform_rows(square, n, count / 2 + 1, scaling_for(inverse, n));
+        fill_conjugate_rows(square, n, count);
+    } else {
+        transform_rows(square, n, count, scaling_for(inverse, n));
     }
 }

@@ -418,28 +418,35 @@ static_assert(CACHE_CHUNK_ROWS == 64, "the chunk is 4^3 rows");
 }
 
 // Moves row batches between the caller's arrays and the stage buffers: batch
-// `first` is the lines first .. first + BATCH - 1, whose elements i lie
-// contiguously at i * stride + first. Gathering puts element i of a line at row
-// bit_reversed[i]; writing back takes row i to element i. Writing back batch
-// `done` from buffer `from` and gathering batch `next` into buffer `to` share one
-// sweep over i, which visits each element's page once for both (a negative
-// batch: none). Successive sweeps alternate their direction, so that each starts
-// on the pages whose address translations the last one left cached.
-void move_row_batches(double* re, double* im, int stride, int n, int done, int from, int next,
-                      int to, bool descending) {
-    constexpr std::size_t row_bytes = sizeof(double) * BATCH;
+// `first` is the lines first .. first + BATCH - 1 (the last batch only up to
+// line `lines` - 1), whose elements i lie contiguously at i * stride + first.
+// Gathering puts element i of a line at row bit_reversed[i]; writing back takes
+// row i to element i. Lanes past the last line keep whatever the buffer held;
+// they are transformed but never written back. Writing back batch `done` from
+// buffer `from` and gathering batch `next` into buffer `to` share one sweep over
+// i, which visits each element's page once for both (a negative batch: none).
+// Successive sweeps alternate their direction, so that each starts on the pages
+// whose address translations the last one left cached.
+void move_row_batches(double* re, double* im, int stride, int n, int lines, int done, int from,
+                      int next, int to, bool descending) {
+    const auto bytes_of = [lines](int first) {
+        const int count = lines - first < BATCH ? lines - first : BATCH;
+        return sizeof(double) * static_cast<std::size_t>(count);
+    };
+    const std::size_t done_bytes = done >= 0 ? bytes_of(done) : 0;
+    const std::size_t next_bytes = next >= 0 ? bytes_of(next) : 0;
     for (int step = 0; step < n; ++step) {
         const int i = descending ? n - 1 - step : step;
         double* const element_re = re + static_cast<std::ptrdiff_t>(i) * stride;
         double* const element_im = im + static_cast<std::ptrdiff_t>(i) * stride;
         if (done >= 0) {
-            std::memcpy(element_re + done, stage_re[from][i], row_bytes);
-            std::memcpy(element_im + done, stage_im[from][i], row_bytes);
+            std::memcpy(element_re + done, stage_re[from][i], done_bytes);
+            std::memcpy(element_im + done, stage_im[from][i], done_bytes);
         }
         if (next >= 0) {
             const int row = bit_reversed[i];
-            std::memcpy(stage_re[to][row], element_re + next, row_bytes);
-            std::memcpy(stage_im[to][row], element_im + next, row_bytes);
+            std::memcpy(stage_re[to][row], element_re + next, next_bytes);
+            std::memcpy(stage_im[to][row], element_im + next, next_bytes);
         }
     }
 }
@@ -504,18 +511,19 @@ void radix2_transform_line(double* re, double* im, int n, bool inverse) {
 // (x = 1, y = 3) lands in stage_re[0][16][3] (1 = 00001 reversed is 10000). Each
 // lane sees exactly the arithmetic of radix2_transform_line on its line. While
 // one buffer is transformed the other waits; then the finished batch goes back
-// and the next one comes in, in one sweep over i.
-void radix2_transform_rows(double* re, double* im, int row_stride, int n, bool inverse) {
-    if (!is_radix2_length(n) || n < BATCH || row_stride < n) return;
+// and the next one comes in, in one sweep over i. A last batch of fewer than
+// BATCH lines fills only its first lanes.
+void radix2_transform_rows(double* re, double* im, int row_stride, int n, int lines, bool inverse) {
+    if (!is_radix2_length(n) || n < BATCH || lines < 1 || row_stride < lines) return;
     prepare_twiddles(n);
     prepare_reversal(n);
-    move_row_batches(re, im, row_stride, n, -1, 0, 0, 0, false);
-    for (int first = 0; first < n; first += BATCH) {
+    move_row_batches(re, im, row_stride, n, lines, -1, 0, 0, 0, false);
+    for (int first = 0; first < lines; first += BATCH) {
         const int b = (first / BATCH) % 2;
         if (inverse) scale_batch_for_inverse(b, n);
         run_kernel([=]() __attribute__((always_inline)) { run_batch_stages(b, n); });
         if (inverse) negate_batch_imaginary(b, n);
-        const int next = first + BATCH < n ? first + BATCH : -1;
-        move_row_batches(re, im, row_stride, n, first, b, next, 1 - b, b == 0);
+        const int next = first + BATCH < lines ? first + BATCH : -1;
+        move_row_batches(re, im, row_stride, n, lines, first, b, next, 1 - b, b == 0);
     }
 }

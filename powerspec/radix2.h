@@ -18,8 +18,8 @@
 
 inline constexpr int RADIX2_LENGTH_MAX = 2048;
 
-// The lines that radix2_transform_rows transforms side by side; its side must be
-// a multiple of this.
+// The lines that radix2_transform_rows transforms side by side; its line length
+// must be at least this.
 inline constexpr int RADIX2_ROW_BATCH = 16;
 
 // True for the lengths of this transform: powers of two from 1 to
@@ -35,9 +35,10 @@ void radix2_transform_line(double* re, double* im, int n, bool inverse);
 // log2 n bit reversal of i. Moves values only; other n leave the arrays alone.
 void radix2_reverse_order(double* re, double* im, int n);
 
-// Transforms the n lines l = 0 .. n-1 of an array whose element i of line l is at
-// re[i * row_stride + l] (the rows of a square array stored column by column),
-// each exactly as radix2_transform_line would. Needs n >= RADIX2_ROW_BATCH and
-// row_stride >= n; otherwise, or for an n that is_radix2_length refuses, the
-// arrays are left unchanged. Reads and writes only [0..n-1][0..n-1].
-void radix2_transform_rows(double* re, double* im, int row_stride, int n, bool inverse);
+// Transforms the `lines` lines l = 0 .. lines-1 of length n of an array whose
+// element i of line l is at re[i * row_stride + l] (the rows of an array stored
+// column by column), each exactly as radix2_transform_line would. Needs
+// n >= RADIX2_ROW_BATCH, lines >= 1 and row_stride >= lines; otherwise, or for
+// an n that is_radix2_length refuses, the arrays are left unchanged. Reads and
+// writes only elements i * row_stride + l with i < n and l < lines.
+void radix2_transform_rows(double* re, double* im, int row_stride, int n, int lines, bool inverse);

@@ -57,3 +57,10 @@ inline ChirpAngle chirp_angle(int k, int n) {
     const double angle = std::numbers::pi * static_cast<double>(folded ? 2LL * n - turn : turn) / n;
     return {angle, folded};
 }
+
+// The periodic Hann window w_N(n) = 0.5 - 0.5 cos(angle) of the spectrum's
+// window takes the angle (2 * pi * n) / length, pi the double nearest to it,
+// for n = 0 .. length-1.
+inline double hann_window_angle(int n, int length) {
+    return 2.0 * std::numbers::pi * n / length;
+}

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "image_slots/image_slots.h"
 #include "powerspec/transform.h"
 #include "powerspec/twiddle_angles.h"
 #include "ripplegen/grating.h"
@@ -167,6 +168,15 @@ std::vector<double> chirp_angles() {
     return distinct(angles);
 }
 
+// The angles of the Hann window of every image side.
+std::vector<double> hann_window_angles() {
+    std::vector<double> angles;
+    for (int length = 1; length <= IMAGE_SIDE_MAX; ++length) {
+        for (int n = 0; n < length; ++n) angles.push_back(hann_window_angle(n, length));
+    }
+    return distinct(angles);
+}
+
 // The phases of the grating's 256 columns, (GRATING_TWO_PI / 128) * (x - 0).
 std::vector<double> grating_phases() {
     std::vector<double> phases;
@@ -265,6 +275,10 @@ TEST(CorrectlyRoundedSinCos, EveryAnyLengthTwiddleAngle) {
 
 TEST(CorrectlyRoundedSinCos, EveryChirpAngle) {
     EXPECT_EQ(sin_cos_mismatches(chirp_angles()), "");
+}
+
+TEST(CorrectlyRoundedSinCos, EveryHannWindowAngle) {
+    EXPECT_EQ(sin_cos_mismatches(hann_window_angles()), "");
 }
 
 TEST(CorrectlyRoundedSinCos, EveryGratingPhase) {

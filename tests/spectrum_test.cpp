@@ -45,7 +45,8 @@ TEST(LoadWork, CopiesASquareSlotAsRealParts) {
     fill_work_area(8, 7.0, 7.0);
     const std::string printed = run_dialogue("", [] { load_work_from_slot(0); });
     EXPECT_EQ(printed, MESSAGE_SOURCE_DATA);
-    EXPECT_EQ(work_side, 4);
+    EXPECT_EQ(work_width, 4);
+    EXPECT_EQ(work_height, 4);
     for (int x = 0; x < 4; ++x) {
         for (int y = 0; y < 4; ++y) {
             EXPECT_EQ(work_re[x][y], 10.0 * x + y);
@@ -65,7 +66,8 @@ TEST(LoadWork, RefusesANonSquareSlotAndTouchesNothing) {
     const std::string printed = run_dialogue("", status, [] { load_work_from_slot(0); });
     EXPECT_EQ(status, 1);
     EXPECT_EQ(printed, MESSAGE_NOT_SQUARE);
-    EXPECT_EQ(work_side, 2);
+    EXPECT_EQ(work_width, 2);
+    EXPECT_EQ(work_height, 2);
     EXPECT_EQ(work_re[0][0], 5.0);
 }
 
@@ -540,4 +542,149 @@ TEST_F(PowerspecRun, ConstantImageOfAnOddSide) {
         if (side > 1) expected[static_cast<std::size_t>((side / 2) * side + side / 2)] = 255;
         EXPECT_EQ(read_file(dir_ + "/out.pgm"), pgm_bytes(side, side, expected));
     }
+}
+
+// A rectangle with --any-shape: copied as it is; a constant one loses everything
+// to its mean with the window, exactly.
+TEST(LoadWork, AnyShapeTakesARectangle) {
+    slot_width[0] = 5;
+    slot_height[0] = 3;
+    for (int x = 0; x < 5; ++x) {
+        for (int y = 0; y < 3; ++y) slot_pixels[0][x][y] = static_cast<std::uint8_t>(10 * x + y);
+    }
+    fill_work_area(8, 7.0, 7.0);
+    EXPECT_EQ(run_dialogue("", [] { load_work_from_slot(0, ImageShape::any); }),
+              MESSAGE_SOURCE_DATA);
+    EXPECT_EQ(work_width, 5);
+    EXPECT_EQ(work_height, 3);
+    for (int x = 0; x < 5; ++x) {
+        for (int y = 0; y < 3; ++y) {
+            EXPECT_EQ(work_re[x][y], 10.0 * x + y);
+            EXPECT_EQ(work_im[x][y], 0.0);
+        }
+    }
+    EXPECT_EQ(work_re[0][3], 7.0);
+    EXPECT_EQ(work_re[5][0], 7.0);
+
+    fill_slot(0, 77);
+    run_dialogue("", [] { load_work_from_slot(0, ImageShape::any, SpectrumWindow::hann); });
+    for (int x = 0; x < 5; ++x) {
+        for (int y = 0; y < 3; ++y) ASSERT_EQ(work_re[x][y], 0.0) << x << ", " << y;
+    }
+}
+
+// The window against the formula in long double: ((p - mean) * w_W(x)) * w_H(y),
+// w_N(n) = 1/2 - 1/2 cos(2 pi n / N) (w_1 = 1: a single column or row is not
+// blanked), mean the exact mean.
+TEST(LoadWork, HannWindowMatchesALongDoubleEvaluation) {
+    const int shapes[][2] = {{6, 4}, {5, 7}, {1, 3}, {16, 1}, {16, 9}, {640, 3}};
+    std::mt19937 random(64);
+    for (const auto& shape : shapes) {
+        const int width = shape[0];
+        const int height = shape[1];
+        SCOPED_TRACE(::testing::Message() << width << " x " << height);
+        slot_width[0] = width;
+        slot_height[0] = height;
+        long double sum = 0.0L;
+        for (int x = 0; x < width; ++x) {
+            for (int y = 0; y < height; ++y) {
+                slot_pixels[0][x][y] = static_cast<std::uint8_t>(random() % 256);
+                sum += slot_pixels[0][x][y];
+            }
+        }
+        run_dialogue("", [] { load_work_from_slot(0, ImageShape::any, SpectrumWindow::hann); });
+        const long double mean = sum / (static_cast<long double>(width) * height);
+        const long double two_pi = 2.0L * 3.141592653589793238462643383279502884L;
+        const auto window = [two_pi](int n, int length) {
+            return length == 1 ? 1.0L : 0.5L - 0.5L * std::cos(two_pi * n / length);
+        };
+        for (int x = 0; x < width; ++x) {
+            for (int y = 0; y < height; ++y) {
+                const long double expected =
+                    (slot_pixels[0][x][y] - mean) * window(x, width) * window(y, height);
+                ASSERT_LE(std::fabs(static_cast<long double>(work_re[x][y]) - expected), 1e-13L)
+                    << x << ", " << y;
+                ASSERT_EQ(work_im[x][y], 0.0);
+            }
+        }
+    }
+}
+
+// Each axis is centred on its own: the zero frequency at (W/2, H/2), the
+// negative frequencies before it. One frequency carries power; where it shows,
+// worked out by hand.
+TEST(PowerSpectrum, RectanglesCentreEachAxis) {
+    struct Case {
+        int width, height, u, v, x, y;
+    };
+    const Case cases[] = {
+        {4, 3, 1, 2, 3, 0},  // v = 2 is -1 for H = 3
+        {3, 4, 2, 1, 0, 3},  // u = 2 is -1 for W = 3
+        {5, 2, 0, 0, 2, 1}, {1, 6, 0, 5, 0, 2}, {6, 1, 3, 0, 0, 0}, {8, 5, 7, 3, 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+        work_width = c.width;
+        work_height = c.height;
+        for (int x = 0; x < c.width; ++x) {
+            for (int y = 0; y < c.height; ++y) work_re[x][y] = work_im[x][y] = 0.0;
+        }
+        work_im[c.u][c.v] = 3.0;
+        power_spectrum_to_slot(1);
+        ASSERT_EQ(slot_width[1], c.width);
+        ASSERT_EQ(slot_height[1], c.height);
+        for (int x = 0; x < c.width; ++x) {
+            for (int y = 0; y < c.height; ++y) {
+                EXPECT_EQ(slot_pixels[1][x][y], x == c.x && y == c.y ? 255 : 0) << x << ", " << y;
+            }
+        }
+    }
+}
+
+// Whole runs with --any-shape: a constant rectangle shows its mean alone at
+// (W/2, H/2), on both scales; a wave along y of k periods across the height
+// shows at (W/2, H/2 +- k) with the window.
+TEST_F(PowerspecRun, RectanglesWithAnyShape) {
+    const int shapes[][2] = {{7, 3}, {1, 5}, {640, 480}};
+    for (const auto& shape : shapes) {
+        const int width = shape[0];
+        const int height = shape[1];
+        SCOPED_TRACE(::testing::Message() << width << " x " << height);
+        const std::size_t count =
+            static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        write_file(dir_ + "/flat.pgm",
+                   pgm_bytes(width, height, std::vector<std::uint8_t>(count, 90)));
+        std::vector<std::uint8_t> expected(count, 0);
+        expected[static_cast<std::size_t>((height / 2) * width + width / 2)] = 255;
+        for (const char* scale : {"--any-shape", "--log"}) {
+            std::vector<std::string> arguments = {"--any-shape", "flat.pgm", "out.pgm"};
+            if (std::string(scale) == "--log") arguments.push_back("--log");
+            const ProcessResult result = run_program(POWERSPEC_PATH, dir_, "", "", arguments);
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(read_file(dir_ + "/out.pgm"), pgm_bytes(width, height, expected));
+        }
+    }
+    const int width = 12;
+    const int height = 20;
+    const int k = 3;
+    std::vector<std::uint8_t> raster;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            raster.push_back(static_cast<std::uint8_t>(
+                128.0 + 100.0 * std::cos(6.283185307179586 * k * y / height)));
+        }
+    }
+    write_file(dir_ + "/wave.pgm", pgm_bytes(width, height, raster));
+    const ProcessResult result = run_program(
+        POWERSPEC_PATH, dir_, "", "", {"--window=hann", "--any-shape", "wave.pgm", "out.pgm"});
+    EXPECT_EQ(result.status, 0);
+    const std::string image = read_file(dir_ + "/out.pgm");
+    const std::string header = pgm_bytes(width, height, {}).substr(0, image.size() - raster.size());
+    const auto pixel = [&](int x, int y) {
+        return static_cast<std::uint8_t>(
+            image[header.size() + static_cast<std::size_t>(y * width + x)]);
+    };
+    EXPECT_EQ(pixel(width / 2, height / 2 - k), 255);
+    EXPECT_EQ(pixel(width / 2, height / 2 + k), 255);
+    EXPECT_LT(pixel(width / 2, height / 2), 255);
 }

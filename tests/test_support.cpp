@@ -131,7 +131,8 @@ std::string pgm_bytes(int width, int height, const std::vector<std::uint8_t>& ra
 }
 
 void fill_work_area(int side, double re, double im) {
-    work_side = side;
+    work_width = side;
+    work_height = side;
     for (int x = 0; x < side; ++x) {
         for (int y = 0; y < side; ++y) {
             work_re[x][y] = re;

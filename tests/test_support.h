@@ -62,7 +62,8 @@ int run_shell(const std::string& directory, const std::string& command);
 // A P5 file as the writer makes it, with the pixels given in raster order.
 std::string pgm_bytes(int width, int height, const std::vector<std::uint8_t>& raster);
 
-// Sets work_side to `side` and every element of the work area's square to re + i im.
+// Sets work_width and work_height to `side` and every element of the work area's square to re + i
+// im.
 void fill_work_area(int side, double re, double im);
 
 // Console hooks used by the templates above.

@@ -47,6 +47,23 @@ runs=(pixel1 pixel8 pixel256 dots13 dots15 dots30 dots45 dots60 noise512 photo51
 # The same images on the logarithmic scale, the names given as arguments.
 log_runs=(pixel256 dots13 dots60 noise512 photo512 photo1024 wide)
 
+# Runs with the options of photographs, NAME|ARGUMENTS: rectangles, the window,
+# the radial profile (always out.csv), alone and together with --log, and bad
+# values.
+option_runs=("anyshape_photo640x480|--any-shape photo640x480.pgm out.pgm"
+    "anyshape_log_noise1000x64|--any-shape --log noise1000x64.pgm out.pgm"
+    "anyshape_noise64x1000|--any-shape noise64x1000.pgm out.pgm"
+    "all_noise37x20|--any-shape --window=hann --profile=out.csv noise37x20.pgm out.pgm"
+    "all_log_photo640x480|--log --any-shape --window=hann --profile=out.csv photo640x480.pgm out.pgm"
+    "all_line1x9|--any-shape --window=hann --profile=out.csv line1x9.pgm out.pgm"
+    "hann_photo512|--window=hann photo512.pgm out.pgm"
+    "hann_log_profile_photo1024|--window=hann --log --profile=out.csv photo1024.pgm out.pgm"
+    "profile_dots60|--profile=out.csv dots60.pgm out.pgm"
+    "profile_pixel1|--profile=out.csv pixel1.pgm out.pgm"
+    "profile_cannot_open|--profile=missing/out.csv dots13.pgm out.pgm"
+    "refused_window|--window=hamming photo512.pgm out.pgm"
+    "refused_profile|--profile= photo512.pgm out.pgm")
+
 # run PLATFORM NAME PROGRAM ANSWERS [ARGUMENT ...]: one run in the platform's own
 # directory; keeps the console text (CR removed), the exit status and the output
 # file.
@@ -65,6 +82,7 @@ run() {
     tr -d '\r' <"$place/console.raw" >"$place/$name.console"
     echo "$status" >"$place/$name.status"
     if [ -f "$place/out.pgm" ]; then mv "$place/out.pgm" "$place/$name.pgm"; fi
+    if [ -f "$place/out.csv" ]; then mv "$place/out.csv" "$place/$name.csv"; fi
 }
 
 if [ ! -x "${dir[gcc]}/ripplegen/ripplegen" ] || [ ! -x "${dir[gcc]}/powerspec/powerspec" ]; then
@@ -102,6 +120,10 @@ for platform in gcc gcc-noavx2 clang windows aarch64; do
     for name in "${log_runs[@]}"; do
         run "$platform" "log_spectrum_$name" "$powerspec" "" --log "$name.pgm" out.pgm
     done
+    for entry in "${option_runs[@]}"; do
+        read -r -a arguments <<<"${entry#*|}"
+        run "$platform" "${entry%%|*}" "$powerspec" "" "${arguments[@]}"
+    done
     run "$platform" grating_argument "$ripplegen" "" out.pgm
 done
 
@@ -111,13 +133,16 @@ differences() {
     cmp -s "$a/$name.console" "$b/$name.console" || found+=("console text")
     cmp -s "$a/$name.status" "$b/$name.status" ||
         found+=("exit status $(cat "$b/$name.status") for $(cat "$a/$name.status")")
-    if [ -f "$a/$name.pgm" ] || [ -f "$b/$name.pgm" ]; then
-        if [ ! -f "$a/$name.pgm" ] || [ ! -f "$b/$name.pgm" ]; then
-            found+=("output file present in one only")
-        elif ! cmp -s "$a/$name.pgm" "$b/$name.pgm"; then
-            found+=("$(cmp -l "$a/$name.pgm" "$b/$name.pgm" 2>/dev/null | wc -l) output bytes")
+    local kind
+    for kind in pgm csv; do
+        if [ -f "$a/$name.$kind" ] || [ -f "$b/$name.$kind" ]; then
+            if [ ! -f "$a/$name.$kind" ] || [ ! -f "$b/$name.$kind" ]; then
+                found+=("$kind file present in one only")
+            elif ! cmp -s "$a/$name.$kind" "$b/$name.$kind"; then
+                found+=("$(cmp -l "$a/$name.$kind" "$b/$name.$kind" 2>/dev/null | wc -l) $kind bytes")
+            fi
         fi
-    fi
+    done
     ((${#found[@]} == 0)) || (
         IFS=,
         echo "${found[*]}"
@@ -127,6 +152,7 @@ differences() {
 names=(grating grating_argument spectrum_grating)
 for name in "${runs[@]}"; do names+=("spectrum_$name"); done
 for name in "${log_runs[@]}"; do names+=("log_spectrum_$name"); done
+for entry in "${option_runs[@]}"; do names+=("${entry%%|*}"); done
 failed=0
 summary=()
 for platform in "${platforms[@]}"; do

@@ -84,12 +84,12 @@ install_packages() {
         libbenchmark-dev=/usr/include/benchmark/benchmark.h libfftw3-dev=/usr/include/fftw3.h \
         libmpfr-dev=/usr/include/mpfr.h clang-14=clang++-14 \
         'libclang-rt-14-dev=/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' \
-        python3=python3 netpbm=pamfile imagemagick='convert-im6.q16|convert-im6' \
+        python3=python3 netpbm=pamfile imagemagick='convert-im6.q16|convert-im6' gnuplot-nox=gnuplot \
         'wine=wine|wine64' 'wine64=wine|wine64' qemu-user=qemu-aarch64 \
         g++-mingw-w64-x86-64-posix=x86_64-w64-mingw32-g++-posix \
         g++-aarch64-linux-gnu=aarch64-linux-gnu-g++ \
         mandoc=mandoc unzip=unzip dpkg-dev=dpkg-shlibdeps
-    echo "tools and libraries present: compilers (g++, clang++-14, MinGW-w64, aarch64), Wine, qemu-user, GoogleTest, Benchmark, MPFR, FFTW, netpbm, ImageMagick, mandoc, unzip, dpkg-dev" >"$summary"
+    echo "tools and libraries present: compilers (g++, clang++-14, MinGW-w64, aarch64), Wine, qemu-user, GoogleTest, Benchmark, MPFR, FFTW, netpbm, ImageMagick, gnuplot, mandoc, unzip, dpkg-dev" >"$summary"
 }
 
 # native_suite PRESET LABEL [NOTE]: the workflow preset PRESET (configure, build,

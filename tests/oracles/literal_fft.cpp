@@ -130,25 +130,26 @@ void literal_fft_1d(double* re, double* im, int n, int direction) {
 }
 
 void literal_fft_2d(int direction) {
-    const int side = work_side;
-    for (int x = 0; x < side; ++x) {
-        for (int y = 0; y < side; ++y) {
+    const int width = work_width;
+    const int height = work_height;
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height; ++y) {
             literal_line_re[y] = work_re[x][y];
             literal_line_im[y] = work_im[x][y];
         }
-        literal_fft_1d(literal_line_re, literal_line_im, side, direction);
-        for (int y = 0; y < side; ++y) {
+        literal_fft_1d(literal_line_re, literal_line_im, height, direction);
+        for (int y = 0; y < height; ++y) {
             work_re[x][y] = literal_line_re[y];
             work_im[x][y] = literal_line_im[y];
         }
     }
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
             literal_line_re[x] = work_re[x][y];
             literal_line_im[x] = work_im[x][y];
         }
-        literal_fft_1d(literal_line_re, literal_line_im, side, direction);
-        for (int x = 0; x < side; ++x) {
+        literal_fft_1d(literal_line_re, literal_line_im, width, direction);
+        for (int x = 0; x < width; ++x) {
             work_re[x][y] = literal_line_re[x];
             work_im[x][y] = literal_line_im[x];
         }

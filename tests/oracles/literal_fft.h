@@ -12,9 +12,9 @@
 // direction the forward transform. Uses stage buffers of its own.
 void literal_fft_1d(double* re, double* im, int n, int direction);
 
-// The two passes over the global work area (work_re, work_im, work_side): every
-// column (along y) first, then every row (along x), each copied through line
-// buffers of its own and transformed with literal_fft_1d.
+// The two passes over the global work area (work_re, work_im, work_width x
+// work_height): every column (along y) first, then every row (along x), each
+// copied through line buffers of its own and transformed with literal_fft_1d.
 void literal_fft_2d(int direction);
 
 // Bit-reversed order by `stages` - 1 passes of even/odd splitting, block lengths

@@ -45,6 +45,9 @@ std::vector<Exact> exact_dft(const std::vector<Exact>& x, bool inverse);
 // then along x for every y; the result in the same layout.
 std::vector<Exact> exact_dft_2d(std::vector<Exact> values, int side, bool inverse);
 
+// The same for a width x height array values[x * height + y].
+std::vector<Exact> exact_dft_2d(std::vector<Exact> values, int width, int height, bool inverse);
+
 // Elements 0..n-1 of a line as exact values.
 std::vector<Exact> exact_values(const Line& line, int n);
 
