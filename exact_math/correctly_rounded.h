@@ -2,8 +2,10 @@
 
 // Correctly rounded elementary functions: each result is the double nearest to the exact
 // mathematical value (ties to even), computed with IEEE double and integer arithmetic only, so
-// every platform and compiler gives the same bits. No call of the platform's math library is
-// involved.
+// every platform and compiler gives the same bits for every result that is a number or an
+// infinity. A NaN result is a NaN everywhere, but its sign and payload may follow the processor's
+// own rule for NaNs (x86, RISC-V and 32-bit x86 differ); the programs never produce one. No call
+// of the platform's math library is involved.
 //
 // sin and cos take every double; NaN and infinite arguments give NaN.
 

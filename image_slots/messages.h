@@ -5,6 +5,11 @@
 // configured for a UTF-8 console). Prompts have no line end; messages end with
 // the full-width full stop and a line end.
 
+// The start of either program: the floating-point environment is not the one
+// the output bytes need (rounding to nearest, subnormal numbers kept).
+inline constexpr char MESSAGE_INEXACT_ARITHMETIC[] =
+    "浮動小数点演算の設定が既定（最近接への丸め，非正規化数あり）と異なるので終了します．\n";
+
 // Slot operations.
 inline constexpr char PROMPT_THRESHOLD[] = "２値化のしきい値（0-255）：";
 inline constexpr char MESSAGE_THRESHOLD_MISSING[] = "しきい値が入力されませんでした．\n";

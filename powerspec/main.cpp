@@ -5,6 +5,7 @@
 // written as CSV too. File names not given as arguments are asked on the
 // console.
 
+#include "image_slots/arithmetic_check.h"
 #include "image_slots/command_line.h"
 #include "image_slots/messages.h"
 #include "image_slots/pgm_file.h"
@@ -14,6 +15,7 @@
 #include "powerspec/transform.h"
 
 int main(int argc, char** argv) {
+    require_exact_arithmetic();
     const CommandLine command =
         parse_command_line(argc, argv, CommandSyntax{"powerspec", USAGE_POWERSPEC, 2, true, true});
     read_pgm_slot(0, command.names[0]);

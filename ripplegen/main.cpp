@@ -1,6 +1,7 @@
 // ripplegen: writes the fixed 256 x 256 sinusoidal test grating as a PGM file,
 // under the name given as the argument or, without one, asked on the console.
 
+#include "image_slots/arithmetic_check.h"
 #include "image_slots/command_line.h"
 #include "image_slots/messages.h"
 #include "image_slots/pgm_file.h"
@@ -8,6 +9,7 @@
 #include "ripplegen/grating.h"
 
 int main(int argc, char** argv) {
+    require_exact_arithmetic();
     const CommandLine command =
         parse_command_line(argc, argv, CommandSyntax{"ripplegen", USAGE_RIPPLEGEN, 1, false});
     make_grating(0);

@@ -4,27 +4,34 @@
 # ends aside: Windows programs print CR LF) and exit status.
 #
 #   tools/compare_platforms.sh [--gcc DIR] [--clang DIR] [--windows DIR] [--aarch64 DIR]
+#                              [--s390x DIR] [--armhf DIR]
 #
 # Builds (default build directories in brackets):
-#   gcc          native GCC build [build]; also run again with glibc's libm
-#                limited to code without AVX2 and FMA (GLIBC_TUNABLES)
+#   gcc          native GCC build [build]
+#   gcc-nehalem  the same programs under qemu-user as an x86-64 processor without
+#                AVX2 (qemu-x86_64 -cpu Nehalem), so that their own processor
+#                check picks the baseline kernels
 #   clang        native clang build [build-clang]
-#   windows      MinGW-w64 build under Wine [build-windows]
+#   windows      MinGW-w64 build under Wine [build-windows]; a run that fails with
+#                Wine's own client error is run once more, and counted
 #   aarch64      aarch64 build under qemu-user [build-aarch64]
+#   s390x        s390x (big-endian) build under qemu-user [build-s390x]
+#   armhf        armhf (32-bit ARM) build under qemu-user [build-armhf]
 # A build whose directory has no programs, or whose emulator is missing, is
 # reported and left out. Exit status 1 when any run differs from the gcc one.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 declare -A dir=([gcc]="$root/build" [clang]="$root/build-clang" [windows]="$root/build-windows"
-                [aarch64]="$root/build-aarch64")
+                [aarch64]="$root/build-aarch64" [s390x]="$root/build-s390x" [armhf]="$root/build-armhf")
 while (($#)); do
     case "$1" in
-        --gcc | --clang | --windows | --aarch64)
+        --gcc | --clang | --windows | --aarch64 | --s390x | --armhf)
             dir[${1#--}]="$(realpath -m "$2")"
             shift
             ;;
         *)
-            echo "usage: $0 [--gcc DIR] [--clang DIR] [--windows DIR] [--aarch64 DIR]" >&2
+            echo "usage: $0 [--gcc DIR] [--clang DIR] [--windows DIR] [--aarch64 DIR]" \
+                "[--s390x DIR] [--armhf DIR]" >&2
             exit 2
             ;;
     esac
@@ -34,7 +41,16 @@ done
 export WINEDEBUG=-all
 export WINEPREFIX="${WINEPREFIX:-${dir[windows]}/wineprefix}"
 wine_program="$(command -v wine64 || command -v wine || true)"
-qemu_program="$(command -v qemu-aarch64 || command -v qemu-aarch64-static || true)"
+# The emulator of each emulated platform (empty when not installed), and how it
+# starts a program.
+declare -A emulator=([windows]="$wine_program")
+declare -A emulator_options=([gcc-nehalem]="-cpu Nehalem")
+for platform in gcc-nehalem:x86_64 aarch64:aarch64 s390x:s390x armhf:arm; do
+    name="qemu-${platform#*:}"
+    emulator[${platform%:*}]="$(command -v "$name" || command -v "$name-static" || true)"
+done
+# Runs retried after Wine's own client error (not the program's failure).
+wine_retries=0
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/compare_platforms.XXXXXX")"
 [ -n "${KEEP_WORK:-}" ] && echo "work: $work" || trap 'rm -rf "$work"' EXIT
@@ -71,14 +87,22 @@ run() {
     local platform="$1" name="$2" program="$3" answers="$4" launcher=()
     shift 4
     local place="$work/$platform"
-    case "$platform" in
-        gcc-noavx2) launcher=(env GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA) ;;
-        windows) launcher=("$wine_program") ;;
-        aarch64) launcher=("$qemu_program") ;;
-    esac
+    if [ -n "${emulator[$platform]:-}" ]; then
+        read -r -a launcher <<<"${emulator[$platform]} ${emulator_options[$platform]:-}"
+    fi
     local status=0
     (cd "$place" && printf '%s' "$answers" | "${launcher[@]}" "$program" "$@" >"console.raw" 2>&1) ||
         status=$?
+    # Wine's client losing its server is Wine's failure, not the program's: that
+    # run once more, from the start.
+    if [ "$platform" = windows ] && ((status)) && grep -q 'wine client error:' "$place/console.raw"; then
+        wine_retries=$((wine_retries + 1))
+        echo "note: windows $name failed with Wine's own client error; run once more"
+        rm -f "$place/out.pgm"
+        status=0
+        (cd "$place" && printf '%s' "$answers" | "${launcher[@]}" "$program" "$@" >"console.raw" 2>&1) ||
+            status=$?
+    fi
     tr -d '\r' <"$place/console.raw" >"$place/$name.console"
     echo "$status" >"$place/$name.status"
     if [ -f "$place/out.pgm" ]; then mv "$place/out.pgm" "$place/$name.pgm"; fi
@@ -90,8 +114,8 @@ if [ ! -x "${dir[gcc]}/ripplegen/ripplegen" ] || [ ! -x "${dir[gcc]}/powerspec/p
     exit 1
 fi
 platforms=()
-for platform in gcc gcc-noavx2 clang windows aarch64; do
-    build="${dir[${platform%-noavx2}]}"
+for platform in gcc gcc-nehalem clang windows aarch64 s390x armhf; do
+    build="${dir[${platform%-nehalem}]}"
     suffix=""
     [ "$platform" = windows ] && suffix=".exe"
     ripplegen="$build/ripplegen/ripplegen$suffix"
@@ -100,8 +124,7 @@ for platform in gcc gcc-noavx2 clang windows aarch64; do
         echo "note: $platform left out: no programs in $build"
         continue
     fi
-    if { [ "$platform" = windows ] && [ -z "$wine_program" ]; } ||
-        { [ "$platform" = aarch64 ] && [ -z "$qemu_program" ]; }; then
+    if [ -n "${emulator[$platform]+set}" ] && [ -z "${emulator[$platform]}" ]; then
         echo "note: $platform left out: its emulator is not installed"
         continue
     fi
@@ -172,9 +195,12 @@ for platform in "${platforms[@]}"; do
         summary+=("$platform: all ${#names[@]} agree")
     fi
 done
+retried=""
+((wine_retries == 0)) ||
+    retried="; $wine_retries Windows run(s) retried after Wine's own client error"
 if ((failed)); then
     joined="$(printf '%s; ' "${summary[@]}")"
-    echo "FAIL platform comparison with gcc: ${joined%; }"
+    echo "FAIL platform comparison with gcc: ${joined%; }$retried"
     exit 1
 fi
-echo "PASS platform comparison: ${platforms[*]} give the same bytes, text and status on ${#names[@]} runs"
+echo "PASS platform comparison: ${platforms[*]} give the same bytes, text and status on ${#names[@]} runs$retried"

@@ -2,7 +2,8 @@
 # Builds everything and runs every test: the native builds (gcc, clang, gcc under
 # ASan + UBSan), the cross builds under their emulators (Windows under Wine,
 # aarch64 under qemu-user), the main job on a clean clone, the comparison of the
-# programs across the builds, a short benchmark and a short fuzz run. Installs
+# programs across the builds (with the s390x and armhf programs under qemu-user
+# too), a short benchmark and a short fuzz run. Installs
 # what a fresh machine lacks. Each step prints one line saying what it proved
 # (details in build-logs/STEP.log); the last line is the verdict.
 #
@@ -88,8 +89,9 @@ install_packages() {
         'wine=wine|wine64' 'wine64=wine|wine64' qemu-user=qemu-aarch64 \
         g++-mingw-w64-x86-64-posix=x86_64-w64-mingw32-g++-posix \
         g++-aarch64-linux-gnu=aarch64-linux-gnu-g++ \
+        g++-s390x-linux-gnu=s390x-linux-gnu-g++ g++-arm-linux-gnueabihf=arm-linux-gnueabihf-g++ \
         mandoc=mandoc unzip=unzip dpkg-dev=dpkg-shlibdeps
-    echo "tools and libraries present: compilers (g++, clang++-14, MinGW-w64, aarch64), Wine, qemu-user, GoogleTest, Benchmark, MPFR, FFTW, netpbm, ImageMagick, gnuplot, mandoc, unzip, dpkg-dev" >"$summary"
+    echo "tools and libraries present: compilers (g++, clang++-14, MinGW-w64, aarch64, s390x, armhf), Wine, qemu-user, GoogleTest, Benchmark, MPFR, FFTW, netpbm, ImageMagick, gnuplot, mandoc, unzip, dpkg-dev" >"$summary"
 }
 
 # native_suite PRESET LABEL [NOTE]: the workflow preset PRESET (configure, build,
@@ -168,18 +170,60 @@ clang_build() {
     native_suite clang "clang 14 build (CP932 console from the generated texts)"
 }
 
-windows_build() {
-    if [ ! -d "$WINEPREFIX" ]; then
-        local begin=$SECONDS
-        mkdir -p "$(dirname "$WINEPREFIX")"
-        wineboot -i
+# A persistent wineserver for the Windows steps (the suite under Wine and the
+# platform comparison). Without one every Wine run starts a server that ends with
+# its last client, and a run that starts just then fails with Wine's own "wine
+# client error". Started in the windows step, with Wine's services (wineboot
+# makes the prefix, or starts them in it), ended after the comparison. Neither
+# holds a pipe of the test command open: the services would keep a reader such
+# as ctest waiting for the end of its output as long as they live.
+start_wine_server() {
+    local new_prefix=0 begin=$SECONDS
+    [ -d "$WINEPREFIX" ] || new_prefix=1
+    mkdir -p "$WINEPREFIX"
+    # A server already running for the prefix is kept.
+    wineserver -p 3>&- </dev/null || true
+    if ((new_prefix)); then
+        wineboot -i 3>&- </dev/null
         echo "Wine prefix made in $((SECONDS - begin)) s"
+    else
+        wineboot 3>&- </dev/null
     fi
-    cross_suite windows "Windows build (MinGW-w64 GCC, static) under Wine"
+}
+stop_wine_server() {
+    if command -v wineserver >/dev/null && [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null || true; fi
+}
+
+windows_build() {
+    local label="Windows build (MinGW-w64 GCC, static) under Wine"
+    start_wine_server
+    local status=0
+    cross_suite windows "$label" || status=$?
+    # A failure of Wine's own (its client losing the server), not of a test: the
+    # suite once more.
+    if ((status)) && grep -q 'wine client error:' build-windows/Testing/Temporary/LastTest.log; then
+        echo "the suite failed with Wine's own client error; run once more"
+        status=0
+        ctest --preset windows || status=$?
+        echo "$label: $(gtest_counts build-windows); run once more after Wine's own client error" >"$summary"
+    fi
+    return "$status"
 }
 
 aarch64_build() {
     cross_suite aarch64 "aarch64 build (GCC, static) under qemu-user"
+}
+
+# The programs alone for two more platforms of the comparison: big-endian and
+# 32-bit, both under qemu-user.
+more_platforms_build() {
+    echo "s390x and armhf programs" >"$summary"
+    local preset
+    for preset in s390x armhf; do
+        cmake --preset "$preset"
+        cmake --build --preset "$preset" -j "$jobs"
+    done
+    echo "s390x (big-endian) and armhf (32-bit) programs built (GCC, static), for the comparison under qemu-user" >"$summary"
 }
 
 compare_platforms() {
@@ -272,10 +316,12 @@ step baseline baseline_build
 step clang clang_build
 step windows windows_build
 step aarch64 aarch64_build
+step more_platforms more_platforms_build
 step compare compare_platforms
 step asan asan_build
 step fuzz fuzz_run
 step packaging packaging
+stop_wine_server
 
 minutes=$(((SECONDS - started) / 60))
 seconds=$(((SECONDS - started) % 60))
