@@ -29,14 +29,15 @@ import sys
 # Console texts that neither program shows: the threshold prompt of the slot
 # operations, which no program calls.
 NOT_SHOWN = {"PROMPT_THRESHOLD", "MESSAGE_THRESHOLD_MISSING"}
-# Texts that only powerspec shows: those of reading an image and of the
-# spectrum. Every other text is one of both programs.
+# Texts that only powerspec shows: those of reading an image, of the spectrum
+# and of its options. Every other text is one of both programs.
 POWERSPEC_ONLY = {
     "PROMPT_INPUT_FILE",
     "MESSAGE_NO_SUCH_FILE",
     "MESSAGE_CANNOT_READ",
     "MESSAGE_NOT_P5",
     "MESSAGE_HEADER_CUT",
+    "MESSAGE_HEADER_BROKEN",
     "FORMAT_ECHO_SIZE",
     "FORMAT_ECHO_MAX_GRAY",
     "FORMAT_SIZE_TOO_LARGE",
@@ -47,6 +48,9 @@ POWERSPEC_ONLY = {
     "MESSAGE_READ_DONE",
     "MESSAGE_NOT_SQUARE",
     "MESSAGE_SOURCE_DATA",
+    "MESSAGE_PROFILE_DONE",
+    "MESSAGE_UNKNOWN_WINDOW",
+    "MESSAGE_PROFILE_NAME_MISSING",
 }
 OPTIONS_SECTIONS = {"OPTIONS", "オプション"}
 FONT_ALTERNATING = {".BI", ".BR", ".IB", ".IR", ".RB", ".RI"}
