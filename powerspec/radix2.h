@@ -26,6 +26,10 @@ inline constexpr int RADIX2_ROW_BATCH = 16;
 // RADIX2_LENGTH_MAX.
 bool is_radix2_length(int n);
 
+// How many times n must be halved (integer division) to reach 1: the number of stages, log2 n,
+// for a power of two; 0 for n <= 1.
+int radix2_stage_count(int n);
+
 // Replaces re[0..n-1], im[0..n-1] by their transform (the inverse when `inverse`).
 // re and im must not overlap. For an n that is_radix2_length refuses the arrays
 // are left unchanged.
