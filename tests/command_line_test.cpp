@@ -9,14 +9,6 @@
 
 namespace {
 
-std::string read_messages(int side) {
-    char text[200];
-    std::snprintf(text, sizeof text, FORMAT_ECHO_SIZE, side, side);
-    std::string printed = text;
-    std::snprintf(text, sizeof text, FORMAT_ECHO_MAX_GRAY, 255);
-    return printed + text + MESSAGE_READ_DONE;
-}
-
 // An 8 x 8 image with no symmetry, so that any mix-up of files shows.
 std::string asymmetric_image() {
     std::vector<std::uint8_t> raster(64);
@@ -51,7 +43,7 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
 
     const std::string in_prompt = PROMPT_INPUT_FILE;
     const std::string out_prompt = PROMPT_OUTPUT_FILE;
-    const std::string run_both = read_messages(8) + MESSAGE_SOURCE_DATA + MESSAGE_WRITE_DONE;
+    const std::string run_both = read_report(8, 8) + MESSAGE_SOURCE_DATA + MESSAGE_WRITE_DONE;
     const std::string usage_p = USAGE_POWERSPEC;
     const std::string usage_r = USAGE_RIPPLEGEN;
     struct Case {
@@ -70,7 +62,7 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
          {},
          "in.pgm out.pgm\n",
          0,
-         in_prompt + read_messages(8) + MESSAGE_SOURCE_DATA + out_prompt + MESSAGE_WRITE_DONE,
+         in_prompt + read_report(8, 8) + MESSAGE_SOURCE_DATA + out_prompt + MESSAGE_WRITE_DONE,
          "out.pgm",
          &linear},
         {"input only",
@@ -78,7 +70,7 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
          {"in.pgm"},
          "out.pgm\n",
          0,
-         read_messages(8) + MESSAGE_SOURCE_DATA + out_prompt + MESSAGE_WRITE_DONE,
+         read_report(8, 8) + MESSAGE_SOURCE_DATA + out_prompt + MESSAGE_WRITE_DONE,
          "out.pgm",
          &linear},
         {"both names", POWERSPEC_PATH, {"in.pgm", "out.pgm"}, "", 0, run_both, "out.pgm", &linear},
@@ -87,7 +79,7 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
          {"--log", "in.pgm"},
          "out.pgm\n",
          0,
-         read_messages(8) + MESSAGE_SOURCE_DATA + out_prompt + MESSAGE_WRITE_DONE,
+         read_report(8, 8) + MESSAGE_SOURCE_DATA + out_prompt + MESSAGE_WRITE_DONE,
          "out.pgm",
          &log},
         {"log after the names",

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "image_slots/console.h"
+#include "image_slots/messages.h"
 #include "image_slots/process_exit.h"
 #include "powerspec/transform.h"
 
@@ -93,30 +94,49 @@ std::string shell_quoted(const std::string& text) {
 
 }  // namespace
 
+ProcessResult run_shell(const std::string& directory, const std::string& command,
+                        bool with_errors) {
+    const std::string line = "cd " + shell_quoted(directory) + " && (" + command +
+                             ") > command.out " + (with_errors ? "2>&1" : "2> command.err");
+#ifdef _WIN32
+    ADD_FAILURE() << "no POSIX shell to run: " << line;
+    const int status = -1;
+#else
+    const int raw = std::system(line.c_str());
+    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+    ProcessResult result{status, read_file(directory + "/command.out")};
+    std::filesystem::remove(directory + "/command.out");
+    std::filesystem::remove(directory + "/command.err");
+    return result;
+}
+
 ProcessResult run_program(const std::string& program, const std::string& directory,
                           const std::string& input, const std::string& shell_setup,
                           const std::vector<std::string>& arguments) {
     write_file(directory + "/stdin.txt", input);
     // PROGRAM_LAUNCHER is the emulator of a cross build, empty otherwise.
-    std::string command =
-        "cd " + shell_quoted(directory) + " && (" + shell_setup + " " + PROGRAM_LAUNCHER + " ";
-    command.append(shell_quoted(program));
+    std::string command = shell_setup + " " + PROGRAM_LAUNCHER + " " + shell_quoted(program);
     for (const std::string& argument : arguments) {
         command.push_back(' ');
         command.append(shell_quoted(argument));
     }
-    command.append(" < stdin.txt > stdout.txt 2>&1)");
-#ifdef _WIN32
-    ADD_FAILURE() << "no POSIX shell to run: " << command;
-    const int status = -1;
-#else
-    const int raw = std::system(command.c_str());
-    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-#endif
-    ProcessResult result{status, read_file(directory + "/stdout.txt")};
+    command.append(" < stdin.txt");
+    const ProcessResult result = run_shell(directory, command, true);
     std::filesystem::remove(directory + "/stdin.txt");
-    std::filesystem::remove(directory + "/stdout.txt");
     return result;
+}
+
+std::string echo_lines(int width, int height, int max_gray) {
+    char text[200];
+    std::snprintf(text, sizeof text, FORMAT_ECHO_SIZE, width, height);
+    std::string lines = text;
+    std::snprintf(text, sizeof text, FORMAT_ECHO_MAX_GRAY, max_gray);
+    return lines + text;
+}
+
+std::string read_report(int width, int height) {
+    return echo_lines(width, height) + MESSAGE_READ_DONE;
 }
 
 std::string pgm_bytes(int width, int height, const std::vector<std::uint8_t>& raster) {

@@ -42,12 +42,25 @@ struct ProcessResult {
 #define SKIP_WITHOUT_POSIX_SHELL() static_cast<void>(0)
 #endif
 
+// Runs the shell command line `command` in `directory`: its exit status and what it wrote on
+// standard output, and on standard error too when `with_errors`.
+ProcessResult run_shell(const std::string& directory, const std::string& command,
+                        bool with_errors = false);
+
 // Runs `program` with `arguments` in `directory` with `input` on its standard
 // input, after the shell commands `shell_setup` (such as a resource limit) in
 // the same subshell. Arguments reach the program as given, blanks included.
+// The output holds standard output and standard error.
 ProcessResult run_program(const std::string& program, const std::string& directory,
                           const std::string& input, const std::string& shell_setup = "",
                           const std::vector<std::string>& arguments = {});
+
+// The two lines the PGM reader prints once it has read a header: the sizes, then the maximum.
+std::string echo_lines(int width, int height, int max_gray = 255);
+
+// What the reader prints after the name of a good width x height file: echo_lines and the
+// success message.
+std::string read_report(int width, int height);
 
 // A P5 file as the writer makes it, with the pixels given in raster order.
 std::string pgm_bytes(int width, int height, const std::vector<std::uint8_t>& raster);
