@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <type_traits>
 
 #include "exact_math/exact_arithmetic.h"
@@ -421,25 +422,16 @@ double* transform_one_line(double* start, double* spare) {
     return result;
 }
 
-// Radices for a 2^a * 3^b * 5^c length: fours, a two, threes, fives.
+// Radices for a 2^a * 3^b * 5^c length: fours, a two (at most one is left after the fours),
+// threes, fives.
 void plan_stages(int length) {
     stage_count = 0;
     int rest = length;
-    while (rest % 4 == 0) {
-        stage_radix[stage_count++] = 4;
-        rest /= 4;
-    }
-    if (rest % 2 == 0) {
-        stage_radix[stage_count++] = 2;
-        rest /= 2;
-    }
-    while (rest % 3 == 0) {
-        stage_radix[stage_count++] = 3;
-        rest /= 3;
-    }
-    while (rest % 5 == 0) {
-        stage_radix[stage_count++] = 5;
-        rest /= 5;
+    for (const int radix : {4, 2, 3, 5}) {
+        while (rest % radix == 0) {
+            stage_radix[stage_count++] = radix;
+            rest /= radix;
+        }
     }
 }
 

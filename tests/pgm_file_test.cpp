@@ -174,11 +174,7 @@ TEST(PgmReader, FilesThatCannotBeRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        int status = 0;
-        const std::string printed =
-            run_dialogue("", status, [&] { read_pgm_slot(0, c.path.c_str()); });
-        EXPECT_EQ(status, 1);
-        EXPECT_EQ(printed, c.printed);
+        EXPECT_EQ(run_failing_dialogue("", [&] { read_pgm_slot(0, c.path.c_str()); }), c.printed);
     }
 }
 
@@ -300,11 +296,7 @@ TEST(PgmWriter, FailuresAreReported) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        int status = 0;
-        const std::string printed =
-            run_dialogue("", status, [&] { write_pgm_slot(0, c.path.c_str()); });
-        EXPECT_EQ(status, 1);
-        EXPECT_EQ(printed, c.printed);
+        EXPECT_EQ(run_failing_dialogue("", [&] { write_pgm_slot(0, c.path.c_str()); }), c.printed);
     }
     EXPECT_FALSE(file_exists(dir + "/no"));
 }
@@ -324,11 +316,8 @@ TEST(PgmWriter, SlotSizesBeyondTheStoreAreRefused) {
         write_file(path, "kept");
         slot_width[1] = c.width;
         slot_height[1] = c.height;
-        int status = 0;
-        const std::string printed =
-            run_dialogue("", status, [&] { write_pgm_slot(1, path.c_str()); });
-        EXPECT_EQ(status, 1);
-        EXPECT_EQ(printed, MESSAGE_WRITE_FAILED);
+        EXPECT_EQ(run_failing_dialogue("", [&] { write_pgm_slot(1, path.c_str()); }),
+                  MESSAGE_WRITE_FAILED);
         EXPECT_EQ(read_file(path), "kept");
     }
     slot_width[1] = 0;

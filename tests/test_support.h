@@ -22,6 +22,10 @@ std::string run_dialogue(const std::string& input, int& status, Body body);
 template <typename Body>
 std::string run_dialogue(const std::string& input, Body body);
 
+// Same, for code that must stop the program with exit status 1: any other end fails the test.
+template <typename Body>
+std::string run_failing_dialogue(const std::string& input, Body body);
+
 // A fresh empty directory for the current test.
 std::string test_directory();
 
@@ -94,4 +98,12 @@ std::string run_dialogue(const std::string& input, Body body) {
         throw;
     }
     return end_dialogue();
+}
+
+template <typename Body>
+std::string run_failing_dialogue(const std::string& input, Body body) {
+    int status = 0;
+    const std::string printed = run_dialogue(input, status, body);
+    EXPECT_EQ(status, 1);
+    return printed;
 }
