@@ -7,7 +7,9 @@
 // first non-comment line that gives a nonzero maximum, each line read as at most
 // 255 characters; the raster starts right after the LF of the maximum's line.
 
+// The buffer of a file name: names of at most FILE_NAME_SIZE - 1 bytes.
 inline constexpr int FILE_NAME_SIZE = 256;
+// The buffer of one header line of a PGM file: lines of at most LINE_BUFFER_SIZE - 1 characters.
 inline constexpr int LINE_BUFFER_SIZE = 256;
 
 // Loads the PGM file `name` into `slot`, asking for the name on the console when

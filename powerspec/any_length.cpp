@@ -394,9 +394,9 @@ template <typename T>
     run_unchirp_stage(x);
 }
 
-// The transform of the table_side values in `start`, with `spare` as the other
-// buffer (both of LANE_STAGE_BUFFER_SIZE or LINE_STAGE_BUFFER_SIZE). Returns the buffer that
-// holds the result, start or spare.
+// The transform of the table_side values in `start`, with `spare` as the other buffer (both of
+// LANE_STAGE_BUFFER_SIZE or LINE_STAGE_BUFFER_SIZE). Returns the buffer that holds the result,
+// start or spare.
 template <typename T>
 [[gnu::always_inline]] inline T* transform_values(T* start, T* spare) {
     if (!uses_chirp) return run_fft<T>(start, spare);

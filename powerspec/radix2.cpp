@@ -17,10 +17,10 @@ constexpr int BATCH = RADIX2_ROW_BATCH;
 static_assert(BATCH % LANES == 0, "a batch row is a whole number of lane groups");
 static_assert(RADIX2_LENGTH_MAX % BATCH == 0, "batches tile every side from BATCH up");
 
-// The buffers below whose parts are read side by side (real and imaginary
-// parts, cos and sin) have them CACHE_SKEW doubles (three cache lines) off a
-// multiple of 4 KiB from each other, so that equal indices do not compete for
-// one cache set.
+// The buffers below whose parts are read side by side (real and imaginary parts, cos and sin)
+// have them off a multiple of 4 KiB from each other, so that equal indices do not compete for one
+// cache set: by CACHE_SKEW doubles (three cache lines) in the line stage buffers and the twiddle
+// table, by CACHE_SKEW / 8 rows of BATCH doubles (six cache lines) in the batch buffers.
 constexpr int CACHE_SKEW = 24;  // doubles
 
 // The stage buffers of the row batches: two batches of lines, element i of lane
@@ -141,9 +141,9 @@ template <typename Value, typename Twiddle>
     }
 }
 
-// Lines of VECTOR_LINE_MIN points and more: the butterflies run on LANES
-// consecutive outputs at once, each lane with its own twiddle. The source and the destination of a
-// stage may be the same arrays: each step reads all its inputs before it writes.
+// Lines of VECTOR_LINE_MIN points and more: the butterflies run on LANES consecutive outputs at
+// once, each lane with its own twiddle. The source and the destination of a stage may be the same
+// arrays: each step reads all its inputs before it writes.
 
 // The stages of block sizes 2 and 4, reading the line in bit-reversed order. The
 // group of outputs 4j .. 4j + 3 takes the inputs r, r + n/2, r + n/4, r + 3n/4 with

@@ -3,13 +3,13 @@
 // The exact radix-2 transform of power-of-two lengths, on arrays given by the
 // caller; the convention is that of transform.h.
 //
-// The exactness rule: every operation is fixed. Twiddle angles are accumulated
-// from FFT_TWO_PI / n by repeated addition, starting again at 0.0 in every
-// block; cos and sin of those angles; each output of a butterfly is formed as
-// (cos*odd + even) + sin*other (real part) and (cos*odd + even) - sin*other
-// (imaginary part), rounded after every operation. The inverse divides by n first (re / n, (-im) /
-// n) and negates the imaginary parts after the stages. The results are bit for bit those of that
-// literal arithmetic, whatever order of work the kernels use.
+// The exactness rule: every operation is fixed. Twiddle angles are accumulated from FFT_TWO_PI / n
+// by repeated addition, starting again at 0.0 in every block; cos and sin of those angles; each
+// output of a butterfly is formed as
+//   (cos*odd + even) + sin*other (real part),  (cos*odd + even) - sin*other (imaginary part),
+// rounded after every operation. The inverse divides by n first (re / n, (-im) / n) and negates
+// the imaginary parts after the stages. The results are bit for bit those of that literal
+// arithmetic, whatever order of work the kernels use.
 //
 // Memory is static (stage buffers and the tables of the last length); the
 // routines are not re-entrant.
