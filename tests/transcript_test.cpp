@@ -84,7 +84,7 @@ TEST(Transcript, EveryRunOfBothPrograms) {
         {"ripplegen_dialogue", RIPPLEGEN_PATH, {}, "grating.pgm\n", 0},
         {"powerspec_dialogue", POWERSPEC_PATH, {}, "grating.pgm\nspectrum.pgm\n", 0},
         {"powerspec_arguments", POWERSPEC_PATH, {"grating.pgm", "spectrum.pgm"}, "", 0},
-        {"powerspec_input_argument", POWERSPEC_PATH, {"--log", "in.pgm"}, "out.pgm\n", 0},
+        {"powerspec_log_input_argument", POWERSPEC_PATH, {"--log", "in.pgm"}, "out.pgm\n", 0},
         {"ripplegen_argument", RIPPLEGEN_PATH, {"out.pgm"}, "", 0},
         {"powerspec_help", POWERSPEC_PATH, {"--help"}, "", 0},
         {"ripplegen_help", RIPPLEGEN_PATH, {"--help"}, "", 0},
