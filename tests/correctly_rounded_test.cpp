@@ -136,8 +136,8 @@ std::vector<int> twiddle_lengths() {
 
 std::vector<double> every_any_length_twiddle_angle() {
     std::vector<double> angles;
-    std::vector<double> row(static_cast<std::size_t>(any_length_fft_length(ANY_LENGTH_MAX)));
     for (const int length : twiddle_lengths()) {
+        std::vector<double> row(static_cast<std::size_t>(length));  // at most `length` angles
         const int count = any_length_twiddle_angles(length, row.data());
         angles.insert(angles.end(), row.begin(), row.begin() + count);
     }

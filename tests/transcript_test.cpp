@@ -19,8 +19,8 @@
 
 namespace {
 
-// --version prints the version, which the files hold as this placeholder.
-constexpr char VERSION_PLACEHOLDER[] = "@PROGRAM_VERSION@";
+// --version prints "<program> <version>", whose version the files hold as this placeholder.
+constexpr char VERSION_PLACEHOLDER[] = " @PROGRAM_VERSION@\n";
 
 bool updating() {
     const char* update = std::getenv("UPDATE_TRANSCRIPTS");
@@ -28,7 +28,7 @@ bool updating() {
 }
 
 std::string with_placeholder(std::string text) {
-    const std::string version = PROGRAM_VERSION;
+    const std::string version = " " PROGRAM_VERSION "\n";
     for (std::size_t at = text.find(version); at != std::string::npos;
          at = text.find(version, at)) {
         text.replace(at, version.size(), VERSION_PLACEHOLDER);
