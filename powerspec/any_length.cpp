@@ -55,10 +55,9 @@ double filter_im[FFT_LENGTH_MAX];
 
 // The stage buffers, LANE_* of a batch of LANES lines (Lanes values) and LINE_* of one line
 // (doubles), sizes in values. A buffer holds the real parts of its values, then the imaginary
-// parts IMAG_OFFSET values further on. A stage reads and writes streams
-// that lie a power of two apart; the offsets put the parts of the buffers at
-// different places modulo 4 KiB, so those streams do not all compete for the
-// same cache sets.
+// parts IMAG_OFFSET values further on. A stage reads and writes streams that lie a power of two
+// apart; the offsets put the parts of the buffers at different places modulo 4 KiB, so those
+// streams do not all compete for the same cache sets.
 constexpr int LANE_IMAG_OFFSET = FFT_LENGTH_MAX + 16;  // +512 bytes
 constexpr int LANE_STAGE_BUFFER_SIZE = 2 * LANE_IMAG_OFFSET;
 constexpr int LANE_BUFFER_COUNT = 2;
