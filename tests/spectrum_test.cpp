@@ -154,10 +154,10 @@ TEST(PowerSpectrum, OneBrightPixelIsBlackForEverySide) {
         set_square_slot(0, c.side);
         for (int x = 0; x < c.side; ++x) std::memset(slot_pixels[0][x], 0, IMAGE_SIDE_MAX);
         slot_pixels[0][c.x][c.y] = c.grey;
-        for (const SpectrumScale scale : {SpectrumScale::linear, SpectrumScale::logarithmic}) {
-            EXPECT_EQ(spectrum_of_slot_image(scale),
-                      std::vector<std::uint8_t>(static_cast<std::size_t>(c.side * c.side), 0));
-        }
+        const std::vector<std::uint8_t> black(static_cast<std::size_t>(c.side * c.side), 0);
+        EXPECT_EQ(spectrum_of_slot_image(SpectrumScale::linear), black);
+        power_spectrum_to_slot(1, SpectrumScale::logarithmic);  // of the same transform
+        EXPECT_EQ(slot_raster(1), black);
     }
 }
 
