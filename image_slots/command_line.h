@@ -6,8 +6,8 @@
 //   ripplegen [OUTPUT]
 // plus --help and --version. A name given here takes the place of its console
 // prompt; a name not given is asked for as without arguments. Options may stand
-// before or between the names; "--" ends the options, so that a name may start
-// with '-'. A lone "-" is a name.
+// before, between or after the names; "--" ends the options, so that a name may
+// start with '-'. A lone "-" is a name.
 
 // What one program accepts.
 struct CommandSyntax {

@@ -9,7 +9,9 @@
 // of the maximum's line. A header line that is none of these, or longer than 255
 // characters without being a comment, is refused at once.
 
+// The buffer of a file name: names of at most FILE_NAME_SIZE - 1 bytes.
 inline constexpr int FILE_NAME_SIZE = 256;
+// The buffer of one header line of a PGM file: lines of at most LINE_BUFFER_SIZE - 1 characters.
 inline constexpr int LINE_BUFFER_SIZE = 256;
 
 // Loads the PGM file `name` into `slot`, asking for the name on the console when

@@ -18,6 +18,28 @@
 
 inline constexpr int ANY_LENGTH_MAX = 2048;
 
+// Whether n >= 1 is of the form 2^a * 3^b * 5^c, the lengths of the mixed-radix FFT.
+constexpr bool is_smooth_length(int n) {
+    while (n % 2 == 0) n /= 2;
+    while (n % 3 == 0) n /= 3;
+    while (n % 5 == 0) n /= 5;
+    return n == 1;
+}
+
+// The length M of the cyclic convolution of Bluestein's method for a line of n: the smallest
+// even number of the form 2^a * 3^b * 5^c that is at least 2n - 1.
+constexpr int convolution_length(int n) {
+    int m = 2 * n - 1;
+    while (m % 2 != 0 || !is_smooth_length(m)) ++m;
+    return m;
+}
+
+// The length of the FFTs that a transform of length n runs, and of its twiddle table: n itself
+// when it is of the form 2^a * 3^b * 5^c, the convolution length otherwise.
+constexpr int any_length_fft_length(int n) {
+    return is_smooth_length(n) ? n : convolution_length(n);
+}
+
 // Replaces re[0..n-1], im[0..n-1] by their transform (the inverse when
 // `inverse`). re and im must not overlap. For n outside 1 .. ANY_LENGTH_MAX the
 // arrays are left unchanged.

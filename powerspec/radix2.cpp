@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "exact_math/correctly_rounded.h"
 #include "exact_math/exact_arithmetic.h"
 #include "powerspec/lanes.h"
 
@@ -18,10 +17,10 @@ constexpr int BATCH = RADIX2_ROW_BATCH;
 static_assert(BATCH % LANES == 0, "a batch row is a whole number of lane groups");
 static_assert(RADIX2_LENGTH_MAX % BATCH == 0, "batches tile every side from BATCH up");
 
-// The buffers below whose parts are read side by side (real and imaginary
-// parts, cos and sin) have them CACHE_SKEW doubles (three cache lines) off a
-// multiple of 4 KiB from each other, so that equal indices do not compete for
-// one cache set.
+// The buffers below whose parts are read side by side (real and imaginary parts, cos and sin)
+// have them off a multiple of 4 KiB from each other, so that equal indices do not compete for one
+// cache set: by CACHE_SKEW doubles (three cache lines) in the line stage buffers and the twiddle
+// table, by CACHE_SKEW / 8 rows of BATCH doubles (six cache lines) in the batch buffers.
 constexpr int CACHE_SKEW = 24;  // doubles
 
 // The stage buffers of the row batches: two batches of lines, element i of lane
@@ -56,18 +55,6 @@ constexpr int VECTOR_LINE_MIN = 4 * LANES;
 constexpr int VECTOR_BLOCK_MIN = 2 * LANES;
 static_assert(BATCH >= VECTOR_LINE_MIN, "a row batch has at least the points of a vector line");
 
-int log2_of(int n) {
-    int stages = 0;
-    for (int m = n; m > 1; m /= 2) ++stages;
-    return stages;
-}
-
-// The one place where the radix-2 twiddles get their cos and sin: correctly
-// rounded, so that the bits do not depend on the platform's math library.
-void twiddle_cos_sin(double angle, double& cos_a, double& sin_a) {
-    correctly_rounded_sin_cos(angle, sin_a, cos_a);
-}
-
 // Every block of a stage restarts its angle at 0.0 and adds the same step, so
 // cos and sin of these very sums are the values every block would compute: the
 // table is a cache of the literal arithmetic, not another algorithm.
@@ -78,7 +65,11 @@ void prepare_twiddles(int n) {
         double* cos_row = twiddle_cos + (c - 2);
         double* sin_row = twiddle_sin + (c - 2);
         radix2_stage_angles(n, c, angles);
-        for (int k = 0; k < c; ++k) twiddle_cos_sin(angles[k], cos_row[k], sin_row[k]);
+        for (int k = 0; k < c; ++k) {
+            const CosSin w = twiddle_cos_sin(angles[k]);
+            cos_row[k] = w.cosine;
+            sin_row[k] = w.sine;
+        }
     }
     twiddle_length = n;
 }
@@ -86,7 +77,7 @@ void prepare_twiddles(int n) {
 // Where element i of a line of n points ends up: i with its log2 n bits reversed.
 void prepare_reversal(int n) {
     if (reversal_length == n) return;
-    const int stages = log2_of(n);
+    const int stages = radix2_stage_count(n);
     for (int i = 0; i < n; ++i) {
         int reversed = 0;
         for (int bit = 0; bit < stages; ++bit) reversed |= ((i >> bit) & 1) << (stages - 1 - bit);
@@ -150,9 +141,9 @@ template <typename Value, typename Twiddle>
     }
 }
 
-// Lines of VECTOR_LINE_MIN points and more: the butterflies run on LANES
-// consecutive outputs at once, each lane with its own twiddle. The source and the destination of a
-// stage may be the same arrays: each step reads all its inputs before it writes.
+// Lines of VECTOR_LINE_MIN points and more: the butterflies run on LANES consecutive outputs at
+// once, each lane with its own twiddle. The source and the destination of a stage may be the same
+// arrays: each step reads all its inputs before it writes.
 
 // The stages of block sizes 2 and 4, reading the line in bit-reversed order. The
 // group of outputs 4j .. 4j + 3 takes the inputs r, r + n/2, r + n/4, r + 3n/4 with
@@ -291,7 +282,7 @@ template <typename Value, typename Twiddle>
 [[gnu::always_inline]] inline void transform_vector_line(double* re, double* im, int n) {
     static_assert(VECTOR_BLOCK_MIN == 8,
                   "the stages after those of blocks 2 and 4 are vector stages");
-    int remaining = log2_of(n) - 2;  // stages after the first two
+    int remaining = radix2_stage_count(n) - 2;  // stages after the first two
     run_first_line_stages(re, im, line_stage_re, line_stage_im, n);
     int c = VECTOR_BLOCK_MIN;
     if (remaining % 2 != 0) {
@@ -402,7 +393,7 @@ static_assert(CACHE_CHUNK_ROWS == 64, "the chunk is 4^3 rows");
 [[gnu::always_inline]] inline void run_batch_stages(int b, int n) {
     BatchRows re = stage_re[b];
     BatchRows im = stage_im[b];
-    const bool odd_count = (log2_of(n) % 2) != 0;
+    const bool odd_count = (radix2_stage_count(n) % 2) != 0;
     const int chunk = n < CACHE_CHUNK_ROWS ? n : CACHE_CHUNK_ROWS;
     int chunked_until = 2;  // the first block size not run chunk by chunk
     for (int first = 0; first < n; first += chunk) {
@@ -451,28 +442,31 @@ void move_row_batches(double* re, double* im, int stride, int n, int lines, int 
     }
 }
 
-// The inverse's step before the stages: re / n and (-im) / n.
-void scale_batch_for_inverse(int b, int n) {
+// The inverse's step before the stages of lines of n points: re / n and (-im) / n for the
+// `count` values of re and im.
+void scale_for_inverse(double* re, double* im, int count, int n) {
     const double side = static_cast<double>(n);
-    for (int i = 0; i < n; ++i) {
-        for (int l = 0; l < BATCH; ++l) {
-            stage_re[b][i][l] = stage_re[b][i][l] / side;
-            stage_im[b][i][l] = (-stage_im[b][i][l]) / side;
-        }
+    for (int i = 0; i < count; ++i) {
+        re[i] = re[i] / side;
+        im[i] = (-im[i]) / side;
     }
 }
 
-// The inverse's step after the stages: -im.
-void negate_batch_imaginary(int b, int n) {
-    for (int i = 0; i < n; ++i) {
-        for (int l = 0; l < BATCH; ++l) stage_im[b][i][l] = -stage_im[b][i][l];
-    }
+// The inverse's step after the stages: -im for the `count` values of im.
+void negate_for_inverse(double* im, int count) {
+    for (int i = 0; i < count; ++i) im[i] = -im[i];
 }
 
 }  // namespace
 
 bool is_radix2_length(int n) {
     return n >= 1 && n <= RADIX2_LENGTH_MAX && (n & (n - 1)) == 0;
+}
+
+int radix2_stage_count(int n) {
+    int stages = 0;
+    for (int m = n; m > 1; m /= 2) ++stages;
+    return stages;
 }
 
 void radix2_reverse_order(double* re, double* im, int n) {
@@ -483,13 +477,7 @@ void radix2_reverse_order(double* re, double* im, int n) {
 
 void radix2_transform_line(double* re, double* im, int n, bool inverse) {
     if (!is_radix2_length(n)) return;
-    if (inverse) {
-        const double side = static_cast<double>(n);
-        for (int i = 0; i < n; ++i) {
-            re[i] = re[i] / side;
-            im[i] = (-im[i]) / side;
-        }
-    }
+    if (inverse) scale_for_inverse(re, im, n, n);
     prepare_twiddles(n);
     prepare_reversal(n);
     if (n >= VECTOR_LINE_MIN) {
@@ -498,9 +486,7 @@ void radix2_transform_line(double* re, double* im, int n, bool inverse) {
         swap_into_reversed_order(re, im, n);
         run_kernel([=]() __attribute__((always_inline)) { run_scalar_line_stages(re, im, n); });
     }
-    if (inverse) {
-        for (int i = 0; i < n; ++i) im[i] = -im[i];
-    }
+    if (inverse) negate_for_inverse(im, n);
 }
 
 // Data flow. Lines are taken BATCH at a time into a stage buffer, element i of
@@ -520,9 +506,10 @@ void radix2_transform_rows(double* re, double* im, int row_stride, int n, int li
     move_row_batches(re, im, row_stride, n, lines, -1, 0, 0, 0, false);
     for (int first = 0; first < lines; first += BATCH) {
         const int b = (first / BATCH) % 2;
-        if (inverse) scale_batch_for_inverse(b, n);
+        for (int i = 0; inverse && i < n; ++i)
+            scale_for_inverse(stage_re[b][i], stage_im[b][i], BATCH, n);
         run_kernel([=]() __attribute__((always_inline)) { run_batch_stages(b, n); });
-        if (inverse) negate_batch_imaginary(b, n);
+        for (int i = 0; inverse && i < n; ++i) negate_for_inverse(stage_im[b][i], BATCH);
         const int next = first + BATCH < lines ? first + BATCH : -1;
         move_row_batches(re, im, row_stride, n, lines, first, b, next, 1 - b, b == 0);
     }

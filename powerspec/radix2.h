@@ -3,13 +3,13 @@
 // The exact radix-2 transform of power-of-two lengths, on arrays given by the
 // caller; the convention is that of transform.h.
 //
-// The exactness rule: every operation is fixed. Twiddle angles are accumulated
-// from FFT_TWO_PI / n by repeated addition, starting again at 0.0 in every
-// block; cos and sin of those angles; each output of a butterfly is formed as
-// (cos*odd + even) + sin*other (real part) and (cos*odd + even) - sin*other
-// (imaginary part), rounded after every operation. The inverse divides by n first (re / n, (-im) /
-// n) and negates the imaginary parts after the stages. The results are bit for bit those of that
-// literal arithmetic, whatever order of work the kernels use.
+// The exactness rule: every operation is fixed. Twiddle angles are accumulated from FFT_TWO_PI / n
+// by repeated addition, starting again at 0.0 in every block; cos and sin of those angles; each
+// output of a butterfly is formed as
+//   (cos*odd + even) + sin*other (real part),  (cos*odd + even) - sin*other (imaginary part),
+// rounded after every operation. The inverse divides by n first (re / n, (-im) / n) and negates
+// the imaginary parts after the stages. The results are bit for bit those of that literal
+// arithmetic, whatever order of work the kernels use.
 //
 // Memory is static (stage buffers and the tables of the last length); the
 // routines are not re-entrant.
@@ -25,6 +25,10 @@ inline constexpr int RADIX2_ROW_BATCH = 16;
 // True for the lengths of this transform: powers of two from 1 to
 // RADIX2_LENGTH_MAX.
 bool is_radix2_length(int n);
+
+// How many times n must be halved (integer division) to reach 1: the number of stages, log2 n,
+// for a power of two; 0 for n <= 1.
+int radix2_stage_count(int n);
 
 // Replaces re[0..n-1], im[0..n-1] by their transform (the inverse when `inverse`).
 // re and im must not overlap. For an n that is_radix2_length refuses the arrays

@@ -45,12 +45,7 @@ bool imaginary_parts_zero(int width, int height) {
 }  // namespace
 
 int count_stages(int n) {
-    int stages = 0;
-    while (n > 1) {
-        ++stages;
-        n = n / 2;
-    }
-    return stages;
+    return radix2_stage_count(n);
 }
 
 void reorder_for_butterflies(double* re, double* im, int n, int stages) {

@@ -20,10 +20,6 @@ namespace {
 // largest output magnitude of the exact DFT.
 constexpr double TOLERANCE = 1e-13;
 
-std::size_t index(int i) {
-    return static_cast<std::size_t>(i);
-}
-
 // The backend on the square of the work area.
 void transform_work_area(int direction) {
     any_length_transform_2d(&work_re[0][0], &work_im[0][0], TRANSFORM_SIDE_MAX, work_width,

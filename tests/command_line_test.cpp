@@ -9,14 +9,6 @@
 
 namespace {
 
-std::string read_messages(int side) {
-    char text[200];
-    std::snprintf(text, sizeof text, FORMAT_ECHO_SIZE, side, side);
-    std::string printed = text;
-    std::snprintf(text, sizeof text, FORMAT_ECHO_MAX_GRAY, 255);
-    return printed + text + MESSAGE_READ_DONE;
-}
-
 // An 8 x 8 image with no symmetry, so that any mix-up of files shows.
 std::string asymmetric_image() {
     std::vector<std::uint8_t> raster(64);
@@ -57,7 +49,7 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
 
     const std::string in_prompt = PROMPT_INPUT_FILE;
     const std::string out_prompt = PROMPT_OUTPUT_FILE;
-    const std::string run_both = read_messages(8) + MESSAGE_SOURCE_DATA + MESSAGE_WRITE_DONE;
+    const std::string run_both = read_report(8, 8) + MESSAGE_SOURCE_DATA + MESSAGE_WRITE_DONE;
     const std::string usage_p = USAGE_POWERSPEC;
     const std::string usage_r = USAGE_RIPPLEGEN;
     struct Case {
@@ -76,7 +68,7 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
          {},
          "in.pgm out.pgm\n",
          0,
-         in_prompt + read_messages(8) + MESSAGE_SOURCE_DATA + out_prompt + MESSAGE_WRITE_DONE,
+         in_prompt + read_report(8, 8) + MESSAGE_SOURCE_DATA + out_prompt + MESSAGE_WRITE_DONE,
          "out.pgm",
          &linear},
         {"input only",
@@ -84,7 +76,7 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
          {"in.pgm"},
          "out.pgm\n",
          0,
-         read_messages(8) + MESSAGE_SOURCE_DATA + out_prompt + MESSAGE_WRITE_DONE,
+         read_report(8, 8) + MESSAGE_SOURCE_DATA + out_prompt + MESSAGE_WRITE_DONE,
          "out.pgm",
          &linear},
         {"both names", POWERSPEC_PATH, {"in.pgm", "out.pgm"}, "", 0, run_both, "out.pgm", &linear},
@@ -93,7 +85,7 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
          {"--log", "in.pgm"},
          "out.pgm\n",
          0,
-         read_messages(8) + MESSAGE_SOURCE_DATA + out_prompt + MESSAGE_WRITE_DONE,
+         read_report(8, 8) + MESSAGE_SOURCE_DATA + out_prompt + MESSAGE_WRITE_DONE,
          "out.pgm",
          &log},
         {"log after the names",
@@ -429,7 +421,8 @@ TEST(CommandLine, ConsoleFailuresCount) {
         SCOPED_TRACE(c.name);
         std::remove((dir + "/out.pgm").c_str());
         const int status = run_shell(dir, program_command(c.program) + " " + c.arguments +
-                                              " < /dev/null " + c.console + " 2> stderr.txt");
+                                              " < /dev/null " + c.console + " 2> stderr.txt")
+                               .status;
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(read_file(dir + "/stderr.txt"), c.status == 0 ? "" : MESSAGE_CONSOLE_FAILED);
         EXPECT_EQ(file_exists(dir + "/out.pgm"), c.writes);

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "image_slots/image_slots.h"
+#include "powerspec/any_length.h"
+#include "powerspec/radix2.h"
 #include "powerspec/transform.h"
 #include "powerspec/twiddle_angles.h"
 #include "ripplegen/grating.h"
@@ -117,8 +119,8 @@ std::vector<double> distinct(std::vector<double> values) {
 // Every accumulated angle of every stage of every radix-2 length.
 std::vector<double> radix2_angles() {
     std::vector<double> angles;
-    double row[TRANSFORM_SIDE_MAX];
-    for (int n = 1; n <= TRANSFORM_SIDE_MAX; n *= 2) {
+    double row[RADIX2_LENGTH_MAX];
+    for (int n = 1; n <= RADIX2_LENGTH_MAX; n *= 2) {
         for (int c = 2; c <= n; c *= 2) {
             radix2_stage_angles(n, c, row);
             angles.insert(angles.end(), row, row + c);
@@ -127,42 +129,28 @@ std::vector<double> radix2_angles() {
     return distinct(angles);
 }
 
-bool is_smooth(int n) {
-    for (const int p : {2, 3, 5}) {
-        while (n % p == 0) n /= p;
-    }
-    return n == 1;
-}
-
-// The lengths whose twiddles a transform of length 1 .. TRANSFORM_SIDE_MAX
-// fills (any_length.h): n itself when it is 2^a 3^b 5^c, else the convolution
-// length, the smallest even such number from 2n - 1 on.
+// The lengths of the twiddle tables of every transform of length 1 .. ANY_LENGTH_MAX.
 std::vector<int> twiddle_lengths() {
     std::vector<int> lengths;
-    for (int n = 1; n <= TRANSFORM_SIDE_MAX; ++n) {
-        int length = n;
-        if (!is_smooth(n)) {
-            length = 2 * n - 1;
-            while (length % 2 != 0 || !is_smooth(length)) ++length;
-        }
-        lengths.push_back(length);
-    }
+    for (int n = 1; n <= ANY_LENGTH_MAX; ++n) lengths.push_back(any_length_fft_length(n));
     std::sort(lengths.begin(), lengths.end());
     lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
     return lengths;
 }
 
-std::vector<double> any_length_twiddle_angles() {
+std::vector<double> every_any_length_twiddle_angle() {
     std::vector<double> angles;
     for (const int length : twiddle_lengths()) {
-        for (int t = 0; 2 * t <= length; ++t) angles.push_back(any_length_twiddle_angle(t, length));
+        std::vector<double> row(static_cast<std::size_t>(length));  // at most `length` angles
+        const int count = any_length_twiddle_angles(length, row.data());
+        angles.insert(angles.end(), row.begin(), row.begin() + count);
     }
     return distinct(angles);
 }
 
 std::vector<double> chirp_angles() {
     std::vector<double> angles;
-    for (int n = 1; n <= TRANSFORM_SIDE_MAX; ++n) {
+    for (int n = 1; n <= ANY_LENGTH_MAX; ++n) {
         for (int k = 0; k < n; ++k) angles.push_back(chirp_angle(k, n).angle);
     }
     return distinct(angles);
@@ -177,13 +165,13 @@ std::vector<double> hann_window_angles() {
     return distinct(angles);
 }
 
-// The phases of the grating's 256 columns, (GRATING_TWO_PI / 128) * (x - 0).
+// The angles of the grating's pixels.
 std::vector<double> grating_phases() {
     std::vector<double> phases;
     for (int x = 0; x < GRATING_SIDE; ++x) {
-        phases.push_back(GRATING_TWO_PI / 128.0 * (static_cast<double>(x) - 0.0));
+        for (int y = 0; y < GRATING_SIDE; ++y) phases.push_back(grating_angle(x, y));
     }
-    return phases;
+    return distinct(phases);
 }
 
 // Doubles of either sign whose binary exponents lie in [low, high), uniform in
@@ -270,7 +258,7 @@ TEST(CorrectlyRoundedSinCos, EveryRadix2TwiddleAngle) {
 }
 
 TEST(CorrectlyRoundedSinCos, EveryAnyLengthTwiddleAngle) {
-    EXPECT_EQ(sin_cos_mismatches(any_length_twiddle_angles()), "");
+    EXPECT_EQ(sin_cos_mismatches(every_any_length_twiddle_angle()), "");
 }
 
 TEST(CorrectlyRoundedSinCos, EveryChirpAngle) {

@@ -419,18 +419,18 @@ TEST(OutputFileRuns, OutputThatIsStandardOutputIsRefused) {
         std::snprintf(text, sizeof text, FORMAT_ECHO_MAX_GRAY, 255);
         echo_lines += std::string(text) + MESSAGE_READ_DONE + MESSAGE_SOURCE_DATA;
     }
-    fs::create_symlink("stdout.txt", dir + "/to_stdout.pgm");
+    fs::create_symlink("command.out", dir + "/to_stdout.pgm");
     struct Case {
         const char* program;
         std::vector<std::string> arguments;
         std::string printed;
     };
-    // run_program sends standard output to stdout.txt.
+    // run_program sends standard output to command.out.
     const Case cases[] = {
-        {RIPPLEGEN_PATH, {"stdout.txt"}, MESSAGE_OUTPUT_IS_CONSOLE},
+        {RIPPLEGEN_PATH, {"command.out"}, MESSAGE_OUTPUT_IS_CONSOLE},
         {RIPPLEGEN_PATH, {"/dev/stdout"}, MESSAGE_OUTPUT_IS_CONSOLE},
         {RIPPLEGEN_PATH, {"to_stdout.pgm"}, MESSAGE_OUTPUT_IS_CONSOLE},
-        {POWERSPEC_PATH, {"in.pgm", "stdout.txt"}, echo_lines + MESSAGE_OUTPUT_IS_CONSOLE},
+        {POWERSPEC_PATH, {"in.pgm", "command.out"}, echo_lines + MESSAGE_OUTPUT_IS_CONSOLE},
         {POWERSPEC_PATH, {"in.pgm", "/dev/stdout"}, echo_lines + MESSAGE_OUTPUT_IS_CONSOLE},
     };
     for (const Case& c : cases) {
@@ -465,7 +465,8 @@ TEST(OutputFileRuns, ConcurrentRunsOnOneName) {
         SCOPED_TRACE(round);
         const int status =
             run_shell(dir, "(" + run + " a.pgm both.pgm > a.txt 2>&1; echo $? > a.status) & (" +
-                               run + " b.pgm both.pgm > b.txt 2>&1; echo $? > b.status) & wait");
+                               run + " b.pgm both.pgm > b.txt 2>&1; echo $? > b.status) & wait")
+                .status;
         ASSERT_EQ(status, 0);
         EXPECT_EQ(read_file(dir + "/a.status"), "0\n");
         EXPECT_EQ(read_file(dir + "/b.status"), "0\n");
@@ -483,7 +484,7 @@ TEST(OutputFileRuns, FullFileSystemKeepsTheFile) {
     const std::string dir = test_directory();
     const std::string small = dir + "/small";
     fs::create_directory(small);
-    if (run_shell(dir, "mount -t tmpfs -o size=96k ripple_test small 2>/dev/null") != 0)
+    if (run_shell(dir, "mount -t tmpfs -o size=96k ripple_test small 2>/dev/null").status != 0)
         GTEST_SKIP() << "cannot mount a small file system here (needs root)";
     std::vector<std::uint8_t> raster(200 * 200);
     for (std::size_t i = 0; i < raster.size(); ++i) raster[i] = static_cast<std::uint8_t>(i % 251);

@@ -16,14 +16,6 @@
 
 namespace {
 
-std::string echo(int width, int height, int max_gray) {
-    char text[200];
-    std::snprintf(text, sizeof text, FORMAT_ECHO_SIZE, width, height);
-    std::string lines = text;
-    std::snprintf(text, sizeof text, FORMAT_ECHO_MAX_GRAY, max_gray);
-    return lines + text;
-}
-
 std::string too_large() {
     char text[200];
     std::snprintf(text, sizeof text, FORMAT_SIZE_TOO_LARGE, IMAGE_SIDE_MAX, IMAGE_SIDE_MAX);
@@ -96,7 +88,7 @@ TEST(PgmReader, HeaderLayouts) {
         std::memset(slot_pixels[0], 0x55, 8);
         const ReadResult result = read_file_bytes(c.header + raster_3x2);
         EXPECT_EQ(result.status, -1);
-        EXPECT_EQ(result.printed, echo(c.width, c.height, 255) + MESSAGE_READ_DONE);
+        EXPECT_EQ(result.printed, echo_lines(c.width, c.height, 255) + MESSAGE_READ_DONE);
         EXPECT_EQ(slot_width[0], c.width);
         EXPECT_EQ(slot_height[0], c.height);
         expect_raster_3x2();
@@ -118,12 +110,14 @@ TEST(PgmReader, RefusedFiles) {
         {"blank first line", "\nP5\n3 2\n255\n" + raster_3x2, MESSAGE_NOT_P5},
         {"comment first", "# c\nP5\n3 2\n255\n" + raster_3x2, MESSAGE_NOT_P5},
         {"lower-case magic", "p5\n3 2\n255\n" + raster_3x2, MESSAGE_NOT_P5},
-        {"width 1281", "P5\n1281 1\n255\n" + big_raster, echo(1281, 1, 255) + too_large()},
-        {"height 1281", "P5\n1 1281\n255\n" + big_raster, echo(1, 1281, 255) + too_large()},
-        {"maximum 254", "P5\n3 2\n254\n" + raster_3x2, echo(3, 2, 254) + MESSAGE_BAD_MAX_GRAY},
+        {"width 1281", "P5\n1281 1\n255\n" + big_raster, echo_lines(1281, 1, 255) + too_large()},
+        {"height 1281", "P5\n1 1281\n255\n" + big_raster, echo_lines(1, 1281, 255) + too_large()},
+        {"maximum 254", "P5\n3 2\n254\n" + raster_3x2,
+         echo_lines(3, 2, 254) + MESSAGE_BAD_MAX_GRAY},
         {"maximum 65535", "P5\n3 2\n65535\n" + raster_3x2,
-         echo(3, 2, 65535) + MESSAGE_BAD_MAX_GRAY},
-        {"size checked before maximum", "P5\n2000 2\n254\n", echo(2000, 2, 254) + too_large()},
+         echo_lines(3, 2, 65535) + MESSAGE_BAD_MAX_GRAY},
+        {"size checked before maximum", "P5\n2000 2\n254\n",
+         echo_lines(2000, 2, 254) + too_large()},
         // Faults the line grammar alone would not end on.
         {"header ends before the sizes", "P5\n# nothing else\n", MESSAGE_HEADER_CUT},
         {"header ends before the height", "P5\n3\n", MESSAGE_HEADER_CUT},
@@ -147,20 +141,21 @@ TEST(PgmReader, RefusedFiles) {
         {"raster on the maximum's line, no LF in it", "P5\n3 2\n255 " + std::string(300, '\x01'),
          MESSAGE_HEADER_BROKEN},
         {"negative width", "P5\n-3 2\n255\n" + raster_3x2,
-         echo(-3, 2, 255) + MESSAGE_SIZE_NEGATIVE},
-        {"negative height", "P5\n3 -2\n255\n", echo(3, -2, 255) + MESSAGE_SIZE_NEGATIVE},
-        {"width beyond int", "P5\n99999999999 2\n255\n", echo(2147483647, 2, 255) + too_large()},
+         echo_lines(-3, 2, 255) + MESSAGE_SIZE_NEGATIVE},
+        {"negative height", "P5\n3 -2\n255\n", echo_lines(3, -2, 255) + MESSAGE_SIZE_NEGATIVE},
+        {"width beyond int", "P5\n99999999999 2\n255\n",
+         echo_lines(2147483647, 2, 255) + too_large()},
         {"width below int", "P5\n-99999999999 2\n255\n",
-         echo(-2147483647 - 1, 2, 255) + MESSAGE_SIZE_NEGATIVE},
+         echo_lines(-2147483647 - 1, 2, 255) + MESSAGE_SIZE_NEGATIVE},
         {"maximum beyond int", "P5\n3 2\n4294967551\n" + raster_3x2,
-         echo(3, 2, 2147483647) + MESSAGE_BAD_MAX_GRAY},
+         echo_lines(3, 2, 2147483647) + MESSAGE_BAD_MAX_GRAY},
         {"raster one byte short", "P5\n3 2\n255\n" + raster_3x2.substr(0, 5),
-         echo(3, 2, 255) + MESSAGE_RASTER_CUT},
-        {"no raster", "P5\n3 2\n255\n", echo(3, 2, 255) + MESSAGE_RASTER_CUT},
+         echo_lines(3, 2, 255) + MESSAGE_RASTER_CUT},
+        {"no raster", "P5\n3 2\n255\n", echo_lines(3, 2, 255) + MESSAGE_RASTER_CUT},
         // The maximum's line read takes raster bytes up to the first LF, so the
         // raster comes up short.
         {"raster on the maximum's line", "P5\n3 2\n255 \x01\x02\n\x03\x04\x05\x06",
-         echo(3, 2, 255) + MESSAGE_RASTER_CUT},
+         echo_lines(3, 2, 255) + MESSAGE_RASTER_CUT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,7 +174,7 @@ TEST(PgmReader, LongCommentIsNoSizeLine) {
     comment[0] = '#';
     const ReadResult result = read_file_bytes("P5\n" + comment + " 8 8\n255 255\n255\n" + raster);
     EXPECT_EQ(result.status, -1);
-    EXPECT_EQ(result.printed, echo(255, 255, 255) + MESSAGE_READ_DONE);
+    EXPECT_EQ(result.printed, echo_lines(255, 255, 255) + MESSAGE_READ_DONE);
     EXPECT_EQ(slot_pixels[0][254][254], (255 * 255 - 1) % 253);
 }
 
@@ -192,11 +187,13 @@ TEST(PgmReader, EndlessJunkIsRefusedAtOnce) {
         SCOPED_TRACE(junk);
         std::remove((dir + "/in.pgm").c_str());
         // timeout bounds the test if the reader ever read on; its status is then 124.
-        const int status = run_shell(
-            dir, std::string("mkfifo in.pgm || exit 9; { printf 'P5\\n'; exec ") + junk +
-                     "; } > in.pgm 2>/dev/null & timeout 60 " + program_command(POWERSPEC_PATH) +
-                     " in.pgm out.pgm > stdout.txt 2>&1; status=$?; kill $! 2>/dev/null; "
-                     "wait; exit $status");
+        const int status =
+            run_shell(dir, std::string("mkfifo in.pgm || exit 9; { printf 'P5\\n'; exec ") + junk +
+                               "; } > in.pgm 2>/dev/null & timeout 60 " +
+                               program_command(POWERSPEC_PATH) +
+                               " in.pgm out.pgm > stdout.txt 2>&1; status=$?; kill $! 2>/dev/null; "
+                               "wait; exit $status")
+                .status;
         EXPECT_EQ(status, 1);
         EXPECT_EQ(read_file(dir + "/stdout.txt"), MESSAGE_HEADER_BROKEN);
         EXPECT_FALSE(file_exists(dir + "/out.pgm"));
@@ -208,7 +205,7 @@ TEST(PgmReader, LargestImageIsAccepted) {
     for (std::size_t i = 0; i < raster.size(); ++i) raster[i] = static_cast<char>(i % 251);
     const ReadResult result = read_file_bytes("P5\n1280 1280\n255\n" + raster);
     EXPECT_EQ(result.status, -1);
-    EXPECT_EQ(result.printed, echo(1280, 1280, 255) + MESSAGE_READ_DONE);
+    EXPECT_EQ(result.printed, echo_lines(1280, 1280, 255) + MESSAGE_READ_DONE);
     EXPECT_EQ(slot_pixels[0][1279][1279], (1280 * 1280 - 1) % 251);
     EXPECT_EQ(slot_pixels[0][5][1], (1280 + 5) % 251);
 }
@@ -232,11 +229,7 @@ TEST(PgmReader, FilesThatCannotBeRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        int status = 0;
-        const std::string printed =
-            run_dialogue("", status, [&] { read_pgm_slot(0, c.path.c_str()); });
-        EXPECT_EQ(status, 1);
-        EXPECT_EQ(printed, c.printed);
+        EXPECT_EQ(run_failing_dialogue("", [&] { read_pgm_slot(0, c.path.c_str()); }), c.printed);
     }
 }
 
@@ -273,12 +266,12 @@ TEST(PgmFiles, FileNameDialogue) {
     const Case cases[] = {
         // Two words on one line: the second answers the next question.
         {"both names on one line", "  " + in + " " + out + "\n", -1,
-         std::string(PROMPT_INPUT_FILE) + echo(3, 2, 255) + MESSAGE_READ_DONE + PROMPT_OUTPUT_FILE +
-             MESSAGE_WRITE_DONE},
+         std::string(PROMPT_INPUT_FILE) + echo_lines(3, 2, 255) + MESSAGE_READ_DONE +
+             PROMPT_OUTPUT_FILE + MESSAGE_WRITE_DONE},
         {"no input name", "\n  \n", 1, std::string(PROMPT_INPUT_FILE) + MESSAGE_NAME_MISSING},
         {"no output name", in + "\n", 1,
-         std::string(PROMPT_INPUT_FILE) + echo(3, 2, 255) + MESSAGE_READ_DONE + PROMPT_OUTPUT_FILE +
-             MESSAGE_NAME_MISSING},
+         std::string(PROMPT_INPUT_FILE) + echo_lines(3, 2, 255) + MESSAGE_READ_DONE +
+             PROMPT_OUTPUT_FILE + MESSAGE_NAME_MISSING},
         {"input name too long", name_256 + "\n", 1,
          std::string(PROMPT_INPUT_FILE) + MESSAGE_NAME_TOO_LONG},
     };
@@ -301,7 +294,7 @@ TEST(PgmFiles, FileNameDialogue) {
     write_file(name_255, "P5\n3 2\n255\n" + raster_3x2);
     int status = 0;
     EXPECT_EQ(run_dialogue(name_255 + "\n", status, [] { read_pgm_slot(0, ""); }),
-              std::string(PROMPT_INPUT_FILE) + echo(3, 2, 255) + MESSAGE_READ_DONE);
+              std::string(PROMPT_INPUT_FILE) + echo_lines(3, 2, 255) + MESSAGE_READ_DONE);
     EXPECT_EQ(run_dialogue("", status, [&] { write_pgm_slot(0, (name_255 + "x").c_str()); }),
               MESSAGE_NAME_TOO_LONG);
     EXPECT_EQ(status, 1);
@@ -358,11 +351,7 @@ TEST(PgmWriter, FailuresAreReported) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        int status = 0;
-        const std::string printed =
-            run_dialogue("", status, [&] { write_pgm_slot(0, c.path.c_str()); });
-        EXPECT_EQ(status, 1);
-        EXPECT_EQ(printed, c.printed);
+        EXPECT_EQ(run_failing_dialogue("", [&] { write_pgm_slot(0, c.path.c_str()); }), c.printed);
     }
     EXPECT_FALSE(file_exists(dir + "/no"));
 }
@@ -382,11 +371,8 @@ TEST(PgmWriter, SlotSizesBeyondTheStoreAreRefused) {
         write_file(path, "kept");
         slot_width[1] = c.width;
         slot_height[1] = c.height;
-        int status = 0;
-        const std::string printed =
-            run_dialogue("", status, [&] { write_pgm_slot(1, path.c_str()); });
-        EXPECT_EQ(status, 1);
-        EXPECT_EQ(printed, MESSAGE_WRITE_FAILED);
+        EXPECT_EQ(run_failing_dialogue("", [&] { write_pgm_slot(1, path.c_str()); }),
+                  MESSAGE_WRITE_FAILED);
         EXPECT_EQ(read_file(path), "kept");
     }
     slot_width[1] = 0;

@@ -11,14 +11,6 @@
 // The backend's batched pass over the lines of an array with a row stride of
 // its own; fft_2d uses it on the work area with a stride of TRANSFORM_SIDE_MAX.
 
-namespace {
-
-std::size_t index(int i) {
-    return static_cast<std::size_t>(i);
-}
-
-}  // namespace
-
 // The lines l of an array of n-point lines at element i * stride + l: each gets
 // the bits of the literal transform of that line, and the padding between the
 // rows stays. Line counts that are no multiple of the batch fill a last batch in

@@ -16,6 +16,7 @@
 #include "image_slots/messages.h"
 #include "image_slots/pgm_file.h"
 #include "powerspec/transform.h"
+#include "ripplegen/grating.h"
 #include "tests/oracles/literal_fft.h"
 #include "tests/oracles/reference_spectrum.h"
 #include "tests/test_support.h"
@@ -33,6 +34,33 @@ std::vector<std::uint8_t> slot_raster(int slot) {
         for (int x = 0; x < slot_width[slot]; ++x) raster.push_back(slot_pixels[slot][x][y]);
     }
     return raster;
+}
+
+// Makes slot 0 the side x side image `raster` (raster order).
+void set_slot_image(int side, const std::vector<std::uint8_t>& raster) {
+    set_square_slot(0, side);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            slot_pixels[0][x][y] = raster[static_cast<std::size_t>(y * side + x)];
+        }
+    }
+}
+
+// The program's steps on slot 0: loaded into the work area, transformed by fft_2d and written
+// into slot 1 on `scale`; returns slot 1's raster.
+std::vector<std::uint8_t> spectrum_of_slot_image(SpectrumScale scale) {
+    run_dialogue("", [] { load_work_from_slot(0); });
+    fft_2d(FFT_FORWARD);
+    power_spectrum_to_slot(1, scale);
+    return slot_raster(1);
+}
+
+// Grey values of scaled powers before truncation, truncated as the spectrum step does.
+std::vector<std::uint8_t> truncated(const std::vector<double>& scaled) {
+    std::vector<std::uint8_t> grey;
+    for (const double v : scaled)
+        grey.push_back(static_cast<std::uint8_t>(static_cast<std::int32_t>(v)));
+    return grey;
 }
 
 }  // namespace
@@ -128,13 +156,10 @@ TEST(PowerSpectrum, OneBrightPixelIsBlackForEverySide) {
         set_square_slot(0, c.side);
         for (int x = 0; x < c.side; ++x) std::memset(slot_pixels[0][x], 0, IMAGE_SIDE_MAX);
         slot_pixels[0][c.x][c.y] = c.grey;
-        run_dialogue("", [] { load_work_from_slot(0); });
-        fft_2d(FFT_FORWARD);
-        for (const SpectrumScale scale : {SpectrumScale::linear, SpectrumScale::logarithmic}) {
-            power_spectrum_to_slot(1, scale);
-            EXPECT_EQ(slot_raster(1),
-                      std::vector<std::uint8_t>(static_cast<std::size_t>(c.side * c.side), 0));
-        }
+        const std::vector<std::uint8_t> black(static_cast<std::size_t>(c.side * c.side), 0);
+        EXPECT_EQ(spectrum_of_slot_image(SpectrumScale::linear), black);
+        power_spectrum_to_slot(1, SpectrumScale::logarithmic);  // of the same transform
+        EXPECT_EQ(slot_raster(1), black);
     }
 }
 
@@ -177,21 +202,11 @@ TEST(PowerSpectrum, FlatRulePinnedFromBothSides) {
         std::vector<std::uint8_t> raster(static_cast<std::size_t>(side * side), 0);
         raster[static_cast<std::size_t>(2 * side + 1)] = 255;
         raster[static_cast<std::size_t>(side * side - 3)] = 1;
-        std::vector<std::uint8_t> expected;
-        for (const double v : centred_scaled(literal_power(side, raster), side)) {
-            expected.push_back(static_cast<std::uint8_t>(static_cast<std::int32_t>(v)));
-        }
-        set_square_slot(0, side);
-        for (int y = 0; y < side; ++y) {
-            for (int x = 0; x < side; ++x) {
-                slot_pixels[0][x][y] = raster[static_cast<std::size_t>(y * side + x)];
-            }
-        }
-        run_dialogue("", [] { load_work_from_slot(0); });
-        fft_2d(FFT_FORWARD);
-        power_spectrum_to_slot(1);
-        EXPECT_EQ(slot_raster(1), expected);
-        EXPECT_NE(slot_raster(1), std::vector<std::uint8_t>(raster.size(), 0));
+        const std::vector<std::uint8_t> expected =
+            truncated(centred_scaled(literal_power(side, raster), side));
+        set_slot_image(side, raster);
+        EXPECT_EQ(spectrum_of_slot_image(SpectrumScale::linear), expected);
+        EXPECT_NE(expected, std::vector<std::uint8_t>(raster.size(), 0));
     }
 }
 
@@ -246,23 +261,20 @@ TEST(PowerSpectrum, LogViewMatchesALongDoubleOracle) {
          }},
         {"grating 256", 256,
          [](int x, int) {
-             return static_cast<int>(std::sin((6.2831853 / 128.0) * x) * 128.0 + 128.0);
+             return static_cast<int>(correctly_rounded_sin(grating_angle(x, 0)) * 128.0 + 128.0);
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::uint8_t> raster(static_cast<std::size_t>(c.side * c.side));
-        set_square_slot(0, c.side);
         for (int y = 0; y < c.side; ++y) {
             for (int x = 0; x < c.side; ++x) {
-                const auto grey = static_cast<std::uint8_t>(std::clamp(c.pixel(x, y), 0, 255));
-                raster[static_cast<std::size_t>(y * c.side + x)] = grey;
-                slot_pixels[0][x][y] = grey;
+                raster[static_cast<std::size_t>(y * c.side + x)] =
+                    static_cast<std::uint8_t>(std::clamp(c.pixel(x, y), 0, 255));
             }
         }
-        run_dialogue("", [] { load_work_from_slot(0); });
-        fft_2d(FFT_FORWARD);
-        power_spectrum_to_slot(1, SpectrumScale::logarithmic);
+        set_slot_image(c.side, raster);
+        spectrum_of_slot_image(SpectrumScale::logarithmic);
         expect_log_view_of(c.side, raster);
     }
 }
@@ -295,12 +307,8 @@ TEST(PowerSpectrum, LogViewOfPowersOfEveryMagnitude) {
         work_im[5][7] = 0.0;
         std::vector<double> log_power;
         for (const double p : work_area_power(64)) log_power.push_back(correctly_rounded_log1p(p));
-        std::vector<std::uint8_t> expected;
-        for (const double v : centred_scaled(log_power, 64)) {
-            expected.push_back(static_cast<std::uint8_t>(static_cast<std::int32_t>(v)));
-        }
         power_spectrum_to_slot(1, SpectrumScale::logarithmic);
-        EXPECT_EQ(slot_raster(1), expected);
+        EXPECT_EQ(slot_raster(1), truncated(centred_scaled(log_power, 64)));
     }
 }
 
@@ -382,20 +390,10 @@ TEST(PowerSpectrum, MatchesTheLiteralArithmeticOnWholeImages) {
         const std::vector<double> power = work_area_power(side);
         std::vector<double> log_power;
         for (const double p : power) log_power.push_back(correctly_rounded_log1p(p));
-        std::vector<std::uint8_t> expected;
-        std::vector<std::uint8_t> expected_log;
-        for (const double v : centred_scaled(power, side)) {
-            expected.push_back(static_cast<std::uint8_t>(static_cast<std::int32_t>(v)));
-        }
-        for (const double v : centred_scaled(log_power, side)) {
-            expected_log.push_back(static_cast<std::uint8_t>(static_cast<std::int32_t>(v)));
-        }
-        run_dialogue("", [] { load_work_from_slot(0); });
-        fft_2d(FFT_FORWARD);
-        power_spectrum_to_slot(1);
-        EXPECT_EQ(slot_raster(1), expected);
+        EXPECT_EQ(spectrum_of_slot_image(SpectrumScale::linear),
+                  truncated(centred_scaled(power, side)));
         power_spectrum_to_slot(1, SpectrumScale::logarithmic);
-        EXPECT_EQ(slot_raster(1), expected_log);
+        EXPECT_EQ(slot_raster(1), truncated(centred_scaled(log_power, side)));
     }
 }
 
@@ -406,12 +404,9 @@ TEST(PowerSpectrum, ConstantImagePutsAllPowerAtTheCentre) {
         for (int x = 0; x < side; ++x) {
             for (int y = 0; y < side; ++y) slot_pixels[0][x][y] = 77;
         }
-        run_dialogue("", [] { load_work_from_slot(0); });
-        fft_2d(FFT_FORWARD);
-        power_spectrum_to_slot(1);
         std::vector<std::uint8_t> expected(static_cast<std::size_t>(side * side), 0);
         expected[static_cast<std::size_t>((side / 2) * side + side / 2)] = 255;
-        EXPECT_EQ(slot_raster(1), expected);
+        EXPECT_EQ(spectrum_of_slot_image(SpectrumScale::linear), expected);
     }
 }
 
@@ -425,12 +420,9 @@ class PowerspecRun : public ::testing::Test {
 
     ProcessResult run(const std::string& input) { return run_program(POWERSPEC_PATH, dir_, input); }
 
-    std::string read_messages(int width, int height) {
-        char text[200];
-        std::snprintf(text, sizeof text, FORMAT_ECHO_SIZE, width, height);
-        std::string printed = std::string(PROMPT_INPUT_FILE) + text;
-        std::snprintf(text, sizeof text, FORMAT_ECHO_MAX_GRAY, 255);
-        return printed + text + MESSAGE_READ_DONE;
+    // The input prompt and what the reader prints after it for a good file.
+    static std::string read_messages(int width, int height) {
+        return PROMPT_INPUT_FILE + read_report(width, height);
     }
 
     std::string dir_;
@@ -462,10 +454,6 @@ TEST_F(PowerspecRun, OnePixelImageAndTheSameNameTwice) {
 TEST_F(PowerspecRun, BadInputStopsBeforeAnyOutputFile) {
     write_file(dir_ + "/wide.pgm", pgm_bytes(256, 128, std::vector<std::uint8_t>(256 * 128, 9)));
     write_file(dir_ + "/cut.pgm", pgm_bytes(4, 4, {1, 2, 3}));
-    char echo_cut[200];
-    std::snprintf(echo_cut, sizeof echo_cut, FORMAT_ECHO_SIZE, 4, 4);
-    char echo_max[200];
-    std::snprintf(echo_max, sizeof echo_max, FORMAT_ECHO_MAX_GRAY, 255);
     struct Case {
         const char* input;
         std::string printed;
@@ -475,8 +463,7 @@ TEST_F(PowerspecRun, BadInputStopsBeforeAnyOutputFile) {
         {"wide.pgm out.pgm\n", read_messages(256, 128) + MESSAGE_NOT_SQUARE},
         {"folder out.pgm\n", std::string(PROMPT_INPUT_FILE) + MESSAGE_CANNOT_READ},
         {"absent.pgm out.pgm\n", std::string(PROMPT_INPUT_FILE) + MESSAGE_NO_SUCH_FILE},
-        {"cut.pgm out.pgm\n",
-         std::string(PROMPT_INPUT_FILE) + echo_cut + echo_max + MESSAGE_RASTER_CUT},
+        {"cut.pgm out.pgm\n", PROMPT_INPUT_FILE + echo_lines(4, 4) + MESSAGE_RASTER_CUT},
         {"", std::string(PROMPT_INPUT_FILE) + MESSAGE_NAME_MISSING},
     };
     for (const Case& c : cases) {
@@ -517,7 +504,7 @@ TEST_F(PowerspecRun, SidesThatAreNotPowersOfTwo) {
         for (int y = 0; y < side; ++y) {
             for (int x = 0; x < side; ++x) {
                 // A wave of one period across, plus noise: strong peaks beside the centre.
-                const double wave = 60.0 * std::cos(6.283185307179586 * x / side);
+                const double wave = 60.0 * correctly_rounded_cos(6.283185307179586 * x / side);
                 raster[static_cast<std::size_t>(y * side + x)] =
                     static_cast<std::uint8_t>(120.0 + wave + static_cast<double>(random() % 60));
             }

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "image_slots/console.h"
+#include "image_slots/messages.h"
 #include "image_slots/process_exit.h"
 #include "powerspec/transform.h"
 
@@ -96,14 +97,21 @@ std::string program_command(const std::string& program) {
     return command;
 }
 
-int run_shell(const std::string& directory, const std::string& command) {
+ProcessResult run_shell(const std::string& directory, const std::string& command,
+                        bool with_errors) {
+    const std::string line = "cd " + shell_word(directory) + " && (" + command +
+                             ") > command.out " + (with_errors ? "2>&1" : "2> command.err");
 #ifdef _WIN32
-    ADD_FAILURE() << "no POSIX shell to run in " << directory << ": " << command;
-    return -1;
+    ADD_FAILURE() << "no POSIX shell to run: " << line;
+    const int status = -1;
 #else
-    const int raw = std::system(("cd " + shell_word(directory) + " && (" + command + ")").c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const int raw = std::system(line.c_str());
+    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 #endif
+    ProcessResult result{status, read_file(directory + "/command.out")};
+    std::filesystem::remove(directory + "/command.out");
+    std::filesystem::remove(directory + "/command.err");
+    return result;
 }
 
 ProcessResult run_program(const std::string& program, const std::string& directory,
@@ -115,12 +123,22 @@ ProcessResult run_program(const std::string& program, const std::string& directo
         command.push_back(' ');
         command.append(shell_word(argument));
     }
-    command.append(" < stdin.txt > stdout.txt 2>&1");
-    const int status = run_shell(directory, command);
-    ProcessResult result{status, read_file(directory + "/stdout.txt")};
+    command.append(" < stdin.txt");
+    const ProcessResult result = run_shell(directory, command, true);
     std::filesystem::remove(directory + "/stdin.txt");
-    std::filesystem::remove(directory + "/stdout.txt");
     return result;
+}
+
+std::string echo_lines(int width, int height, int max_gray) {
+    char text[200];
+    std::snprintf(text, sizeof text, FORMAT_ECHO_SIZE, width, height);
+    std::string lines = text;
+    std::snprintf(text, sizeof text, FORMAT_ECHO_MAX_GRAY, max_gray);
+    return lines + text;
+}
+
+std::string read_report(int width, int height) {
+    return echo_lines(width, height) + MESSAGE_READ_DONE;
 }
 
 std::string pgm_bytes(int width, int height, const std::vector<std::uint8_t>& raster) {

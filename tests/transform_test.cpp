@@ -148,12 +148,8 @@ TEST(Fft1d, EveryLengthRoundTripsTakesItsDirectionCodesAndKeepsItsGuards) {
 
         Line tone = zero_line(n);
         tone.re[static_cast<std::size_t>(1 % n)] = 1.0;
+        const std::vector<Exact> expected = exact_dft(exact_values(tone, n), false);
         fft_1d(tone.re.data(), tone.im.data(), n, FFT_FORWARD);
-        std::vector<Exact> expected(static_cast<std::size_t>(n));
-        for (int k = 0; k < n; ++k) {
-            const long double angle = 2.0L * std::numbers::pi_v<long double> * k / n;
-            expected[static_cast<std::size_t>(k)] = Exact(std::cos(angle), -std::sin(angle));
-        }
         EXPECT_LE(relative_error(tone.re.data(), tone.im.data(), expected), tolerance_for(n));
         EXPECT_TRUE(guards_intact(tone, n));
     }
@@ -314,14 +310,14 @@ TEST(Fft1d, TwiddleAnglesAreAccumulated) {
     for (int k = 0; k < 6; ++k) accumulated = accumulated + step;
     ASSERT_EQ(accumulated, 4.7123889803835);
     ASSERT_EQ(6.0 * step, 4.7123889803834995);
-    ASSERT_NE(std::cos(accumulated), std::cos(6.0 * step));
+    ASSERT_NE(correctly_rounded_cos(accumulated), correctly_rounded_cos(6.0 * step));
     // An impulse at index 1 reaches the last stage as zeros in the lower half and
     // ones in the upper half, so X[k] is exactly cos(a) - i sin(a) of its angle.
     double re[8] = {0, 1, 0, 0, 0, 0, 0, 0};
     double im[8] = {};
     fft_1d(re, im, 8, FFT_FORWARD);
-    EXPECT_EQ(re[6], std::cos(accumulated));
-    EXPECT_EQ(im[6], -std::sin(accumulated));
+    EXPECT_EQ(re[6], correctly_rounded_cos(accumulated));
+    EXPECT_EQ(im[6], -correctly_rounded_sin(accumulated));
     EXPECT_NEAR(re[2], 4e-13, 1e-13);
     EXPECT_NEAR(im[2], -1.0, 1e-15);
 }
@@ -441,7 +437,7 @@ TEST(Fft2d, SinusoidAlongXPeaksAtItsFrequency) {
     work_height = side;
     for (int x = 0; x < side; ++x) {
         for (int y = 0; y < side; ++y) {
-            work_re[x][y] = 128.0 + 100.0 * std::sin(two_pi * k * x / side + 0.3);
+            work_re[x][y] = 128.0 + 100.0 * correctly_rounded_sin(two_pi * k * x / side + 0.3);
             work_im[x][y] = 0.0;
         }
     }

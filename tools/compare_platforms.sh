@@ -57,8 +57,8 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/compare_platforms.XXXXXX")"
 python3 "$root/tools/platform_images.py" "$work"
 
 # Answers for each powerspec run: the input name, then the output name.
-runs=(pixel1 pixel8 pixel256 dots13 dots15 dots30 dots45 dots60 noise512 photo512 photo1024
-      noise1024 wide cut missing)
+runs=(pixel1 pixel8 pixel256 dots13 dots15 dots16 dots30 dots32 dots45 dots60 dots64 noise512
+      photo512 photo1024 noise1024 wide cut missing)
 
 # The same images on the logarithmic scale, the names given as arguments.
 log_runs=(pixel256 dots13 dots60 noise512 photo512 photo1024 wide)

@@ -6,6 +6,9 @@ Every image is fixed (fixed seeds, no dependence on the platform):
   dots13 ... dots60          a few bright dots whose scaled powers land on or
                              near whole numbers, where a last-bit difference
                              changes the truncated grey level
+  dots16, dots32, dots64     two dots at power-of-two sides (the exact radix-2
+                             transform): a butterfly whose operations are
+                             grouped otherwise changes 15 to 52 of their pixels
   noise512, photo512, photo1024, noise1024
                              uniform noise; smooth shapes, edges and grain
   photo640x480, noise37x20, noise1000x64, noise64x1000, line1x9
@@ -28,6 +31,13 @@ DOTS = {
     45: [(29, 2, 64), (12, 20, 64), (23, 6, 64)],
     60: [(29, 13, 64), (15, 38, 64), (48, 49, 192)],
 }
+# Found by a search over random pairs of dots for the most pixels changed by either regrouping
+# of a radix-2 butterfly output, cos*odd + (even + sin*other) or (cos*odd + sin*other) + even.
+DOTS.update({
+    16: [(4, 4, 192), (13, 7, 192)],
+    32: [(14, 22, 64), (4, 18, 64)],
+    64: [(58, 36, 255), (4, 55, 100)],
+})
 
 
 def write_pgm(path, width, height, raster):

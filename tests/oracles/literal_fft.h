@@ -1,11 +1,10 @@
 #pragma once
 
-// A straightforward transform to check the fast one against: every operation in
-// the order the algorithm gives, the correctly rounded cos and sin
-// (correctly_rounded.h) of the angle of every output of every stage (kept for
-// the angles of the last length), the reordering made by repeated even/odd
-// splitting, each stage copied back from its own buffers. Slow on purpose; free of GoogleTest so
-// that benchmark programs can link it too.
+// A straightforward transform to check the fast one against: every operation in the order the
+// algorithm gives, the correctly rounded cos and sin (correctly_rounded.h) of the angle of every
+// output of every stage (kept for the angles of the last length), the reordering made by repeated
+// even/odd splitting, each stage copied back from its own buffers. Slow on purpose; free of
+// GoogleTest so that benchmark programs can link it too.
 
 // The one-dimensional transform of re[0..n-1], im[0..n-1] in place; n a power of
 // two from 1 to TRANSFORM_SIDE_MAX; FFT_INVERSE selects the inverse, any other

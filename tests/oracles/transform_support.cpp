@@ -7,14 +7,6 @@
 #include <numbers>
 #include <utility>
 
-namespace {
-
-std::size_t index(int i) {
-    return static_cast<std::size_t>(i);
-}
-
-}  // namespace
-
 double guard_value() {
     return std::numeric_limits<double>::quiet_NaN();
 }
@@ -61,6 +53,8 @@ Line random_line(int n, std::mt19937& random, bool complex_input, double amplitu
 std::vector<Exact> exact_dft(const std::vector<Exact>& x, bool inverse) {
     const int n = static_cast<int>(x.size());
     std::vector<long double> cosine(index(n)), sine(index(n));
+    // The platform's long-double cos and sin: an oracle independent of the product's correctly
+    // rounded functions, so every comparison with it has a tolerance.
     for (int r = 0; r < n; ++r) {
         const long double angle = 2.0L * std::numbers::pi_v<long double> * r / n;
         cosine[index(r)] = std::cos(angle);

@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <complex>
+#include <cstddef>
 #include <random>
 #include <vector>
 
 // Shared helpers of the transform tests: lines with guards behind them, bit
 // comparisons, and the one long-double DFT that every test checks against.
+
+// An int index of a std::vector.
+inline std::size_t index(int i) {
+    return static_cast<std::size_t>(i);
+}
 
 // Elements behind a line that a transform must neither change nor read: a NaN,
 // so that a read spoils the result, compared by its bits.
