@@ -148,7 +148,7 @@ TEST(Fft1d, EveryLengthRoundTripsTakesItsDirectionCodesAndKeepsItsGuards) {
 
         Line tone = zero_line(n);
         tone.re[static_cast<std::size_t>(1 % n)] = 1.0;
-        const std::vector<Exact> expected = exact_dft(exact_values(tone, n), false);
+        const std::vector<Exact> expected = exact_tone_dft(n);
         fft_1d(tone.re.data(), tone.im.data(), n, FFT_FORWARD);
         EXPECT_LE(relative_error(tone.re.data(), tone.im.data(), expected), tolerance_for(n));
         EXPECT_TRUE(guards_intact(tone, n));

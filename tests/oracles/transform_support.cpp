@@ -74,6 +74,15 @@ std::vector<Exact> exact_dft(const std::vector<Exact>& x, bool inverse) {
     return result;
 }
 
+std::vector<Exact> exact_tone_dft(int n) {
+    std::vector<Exact> result(index(n));
+    for (int k = 0; k < n; ++k) {
+        const long double angle = 2.0L * std::numbers::pi_v<long double> * k / n;
+        result[index(k)] = n == 1 ? Exact(1.0L, 0.0L) : Exact(std::cos(angle), -std::sin(angle));
+    }
+    return result;
+}
+
 std::vector<Exact> exact_dft_2d(std::vector<Exact> values, int width, int height, bool inverse) {
     // Pass 0: every column x (height values at x * height + y); pass 1: every row
     // y (width values at x * height + y).

@@ -47,6 +47,10 @@ using Exact = std::complex<long double>;
 // inverse. Each root from its own angle 2*pi*((m*k) mod n)/n.
 std::vector<Exact> exact_dft(const std::vector<Exact>& x, bool inverse);
 
+// The DFT of the unit impulse at index 1 (index 0 when n is 1), X[k] = exp(-2*pi*i*k/n), in long
+// double from its closed form: the definition's own values at the cost of n, not n^2.
+std::vector<Exact> exact_tone_dft(int n);
+
 // The two-dimensional DFT of values[x * side + y]: exact_dft along y for every x,
 // then along x for every y; the result in the same layout.
 std::vector<Exact> exact_dft_2d(std::vector<Exact> values, int side, bool inverse);
