@@ -171,6 +171,7 @@ void load_work_from_slot(int slot) {
     print_console(MESSAGE_SOURCE_DATA);
     work_side = slot_width[slot];
     const int n = work_side;
+    advise_work_area_pages(n);
     for (int x = 0; x < n; ++x) {
         for (int y = 0; y < n; ++y) {
             work_re[x][y] = static_cast<double>(slot_pixels[slot][x][y]);
