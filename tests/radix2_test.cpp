@@ -27,8 +27,13 @@ TEST(Radix2Rows, EveryLineGetsTheLiteralBitsAtAnyStride) {
         int stride;
         bool inverse;
     };
-    const Case cases[] = {{16, 16, false}, {16, 19, true},    {32, 40, false},
-                          {64, 64, true},  {128, 131, false}, {256, 256, false}};
+    // Every way of running the stages between the first two and the last two:
+    // none (16), one (32), chunked pairs only, an odd chunked count, pairs over
+    // the whole batch (512 and up), both directions.
+    const Case cases[] = {{16, 16, false},  {16, 19, true},      {32, 40, false},
+                          {32, 33, true},   {64, 64, true},      {128, 131, false},
+                          {128, 128, true}, {256, 256, false},   {256, 260, true},
+                          {512, 515, true}, {1024, 1024, false}, {2048, 2048, true}};
     std::mt19937 random(16);
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message()
