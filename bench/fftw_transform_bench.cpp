@@ -106,6 +106,8 @@ void BM_fftw_patient(benchmark::State& state) {
 // usual table, the time of fft_2d over that of each FFTW plan, side by side.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
