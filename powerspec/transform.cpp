@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "exact_math/exact_arithmetic.h"
+#include "image_slots/large_pages.h"
 #include "powerspec/any_length.h"
-#include "powerspec/large_pages.h"
 #include "powerspec/radix2.h"
 
 static_assert(RADIX2_LENGTH_MAX == TRANSFORM_SIDE_MAX && ANY_LENGTH_MAX == TRANSFORM_SIDE_MAX,

@@ -1,4 +1,4 @@
-#include "powerspec/large_pages.h"
+#include "image_slots/large_pages.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>
