@@ -2,9 +2,10 @@
 # Whole-process timings of powerspec against its peers, in one run on one machine:
 #   fftw_powerspec     the same job done by a plain FFTW tool (built when fftw3 is installed)
 #   literal_powerspec  powerspec with the literal cos/sin transform (sides 256 and 1024 only)
-# Prints the mean time per side and tool, the ratios that matter, and how far the
-# outputs of the tools agree. Timings are reported, never asserted; a side that a
-# tool refuses is shown as such.
+# Prints the mean time per side and tool, the ratios that matter, the 2-D transform
+# in-process against FFTW's ESTIMATE, MEASURE and PATIENT plans (fftw_transform_bench,
+# built with fftw3 and Google Benchmark), and how far the outputs of the tools agree.
+# Timings are reported, never asserted; a side that a tool refuses is shown as such.
 #
 #   bench/compare_tools.sh [--quick] [--build-dir DIR] [--timer hyperfine|loop]
 #
@@ -36,7 +37,7 @@ while (($#)); do
     shift
 done
 
-sides=(256 1000 1024 1279 1280)
+sides=(64 256 512 1000 1024 1279 1280)
 literal_sides=" 256 1024 "
 if ((quick)); then
     runs=2
@@ -202,6 +203,23 @@ for side in "${sides[@]}"; do
 done
 echo "  max over sides of powerspec(side) / powerspec(1024):  $worst at side $worst_side$(goal '<= 3')"
 [ -z "$refused" ] || echo "  powerspec refused sides:$refused"
+
+if has_target fftw_transform_bench; then
+    cmake --build "$build" --target fftw_transform_bench >/dev/null
+    echo
+    if ((quick)); then
+        echo "in-process 2-D transform against FFTW's ESTIMATE plan (planning not timed)"
+        # FFTW's MEASURE and PATIENT planning alone takes minutes.
+        bench_args=(--benchmark_filter='powerspec|estimate' --benchmark_min_time=0.01)
+    else
+        echo "in-process 2-D transform against FFTW's plans (planning not timed; median of 5)"
+        bench_args=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+            --benchmark_min_time=0.2)
+    fi
+    # The wisdom file keeps the plans of one run for the next.
+    FFTW_WISDOM_FILE="$build/fftw_wisdom" "$build/bench/fftw_transform_bench" "${bench_args[@]}" \
+        2>/dev/null | sed -n '/^fft_2d time/,$p' | sed 's/^/  /'
+fi
 
 echo
 echo "agreement of the output files (header and raster bytes)"
