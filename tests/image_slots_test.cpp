@@ -149,3 +149,24 @@ TEST(ImageSlots, ThresholdStopsWhenTheConsoleEnds) {
         EXPECT_EQ(slot_pixels[0][1][1], 200);
     }
 }
+
+// The large-page advice keeps every pixel of the store, whatever the width.
+TEST(SlotPages, AdviceKeepsThePixels) {
+    for (const int width :
+         {1, SLOT_LARGE_PAGE_WIDTH_MIN - 1, SLOT_LARGE_PAGE_WIDTH_MIN, IMAGE_SIDE_MAX}) {
+        SCOPED_TRACE(::testing::Message() << "width " << width);
+        for (int slot = 0; slot < IMAGE_SLOT_COUNT; ++slot) {
+            for (int x = 0; x < IMAGE_SIDE_MAX; x += 97) {
+                slot_pixels[slot][x][(x + slot) % IMAGE_SIDE_MAX] =
+                    static_cast<std::uint8_t>(x + slot + 1);
+            }
+        }
+        advise_slot_pages(width);
+        for (int slot = 0; slot < IMAGE_SLOT_COUNT; ++slot) {
+            for (int x = 0; x < IMAGE_SIDE_MAX; x += 97) {
+                EXPECT_EQ(slot_pixels[slot][x][(x + slot) % IMAGE_SIDE_MAX],
+                          static_cast<std::uint8_t>(x + slot + 1));
+            }
+        }
+    }
+}

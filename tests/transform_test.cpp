@@ -483,3 +483,22 @@ TEST(Fft2d, OtherSidesMatchTheLongDoubleDft) {
     fft_2d(FFT_FORWARD);
     EXPECT_EQ(work_re[0][0], MARKER);
 }
+
+// The large-page advice keeps what the arrays hold: whatever the side (below the
+// advised ones, advised, the whole work area, past it) every value, the first
+// elements of the columns past the side included, is still there afterwards.
+TEST(WorkAreaPages, AdviceKeepsTheValues) {
+    for (const int side : {1, LARGE_PAGE_SIDE_MIN - 1, LARGE_PAGE_SIDE_MIN, 1280,
+                           TRANSFORM_SIDE_MAX, TRANSFORM_SIDE_MAX + 1}) {
+        SCOPED_TRACE(::testing::Message() << "side " << side);
+        for (int x = 0; x < TRANSFORM_SIDE_MAX; x += 127) {
+            work_re[x][x % 7] = x + 0.5;
+            work_im[x][x % 7] = -x - 0.25;
+        }
+        advise_work_area_pages(side);
+        for (int x = 0; x < TRANSFORM_SIDE_MAX; x += 127) {
+            EXPECT_EQ(work_re[x][x % 7], x + 0.5);
+            EXPECT_EQ(work_im[x][x % 7], -x - 0.25);
+        }
+    }
+}
