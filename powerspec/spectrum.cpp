@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "exact_math/correctly_rounded.h"
 #include "image_slots/console.h"
@@ -89,8 +90,30 @@ void scale_powers(const double* re, const double* im, int count, double low, dou
 
 // The grey level of power p on the logarithmic scale, literally:
 // ((log(1 + p) - low) / span) * 255, truncated toward zero.
+int grey_level_of_log(double q, double low, double span) {
+    return static_cast<std::int32_t>(((q - low) / span) * 255.0);
+}
+
 int log_grey_level(double p, double low, double span) {
-    return static_cast<std::int32_t>(((correctly_rounded_log1p(p) - low) / span) * 255.0);
+    return grey_level_of_log(correctly_rounded_log1p(p), low, span);
+}
+
+// Where the search for threshold k starts: near the power whose log1p is the
+// smallest double q with grey_level_of_log(q) >= k. That q is found exactly (the
+// level of q never falls as q rises), from low + span * k / 255 a few doubles at
+// a time; log1p rounds to nearest, so the powers whose log1p is q begin about
+// half a unit in the last place of q lower, at expm1(q) - (1 + expm1(q)) * ulp / 2.
+double threshold_guess(int k, double low, double span) {
+    double q = low + span * k / 255.0;
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    for (int step = 0; step < 64 && grey_level_of_log(q, low, span) >= k; ++step) {
+        q = std::nextafter(q, -infinity);
+    }
+    for (int step = 0; step < 64 && grey_level_of_log(q, low, span) < k; ++step) {
+        q = std::nextafter(q, infinity);
+    }
+    const double e = std::expm1(q);
+    return e - (1.0 + e) * (0.5 * (std::nextafter(q, infinity) - q));
 }
 
 // The bits of a double that is not negative, as an integer in the same order.
@@ -112,12 +135,12 @@ double from_order_bits(std::uint64_t bits) {
 //
 // Each search keeps a bracket: `below` has a level under k (it is min, level 0,
 // or a power the search has tried), `at_or_above` a level of k or more (max, or
-// a tried power). It starts from the power where the exact level function reaches
-// k, expm1(low + span * k / 255), gallops from there in steps of 1, 2, 4, ...
-// units in the last place until the bracket closes around the boundary, then
-// halves it down to two neighbouring doubles. The guess only decides where the
-// search looks first, so the platform's expm1 changes no threshold: the result
-// is always the smallest power whose level, by log_grey_level, is k or more.
+// a tried power). It starts from threshold_guess, gallops from there in steps of
+// 1, 2, 4, ... units in the last place until the bracket closes around the
+// boundary, then halves it down to two neighbouring doubles. The guess only
+// decides where the search looks first, so the platform's expm1 changes no
+// threshold: the result is always the smallest power whose level, by
+// log_grey_level, is k or more.
 void find_log_thresholds(double min, double max, double low, double span,
                          double (&threshold)[PIXEL_MAX + 1]) {
     threshold[0] = min;
@@ -128,7 +151,7 @@ void find_log_thresholds(double min, double max, double low, double span,
     };
     for (int k = 1; k <= PIXEL_MAX; ++k) {
         std::uint64_t at_or_above = top;
-        const double guess = std::expm1(low + span * k / 255.0);
+        const double guess = threshold_guess(k, low, span);
         // A guess outside the bracket (or NaN) is not tried.
         if (guess > from_order_bits(below) && guess < max) {
             const std::uint64_t probe = order_bits(guess);
