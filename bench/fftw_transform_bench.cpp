@@ -6,8 +6,8 @@
 // so that both transform the same values.
 //
 // Benchmark-only: the product never links FFTW. FFTW_WISDOM_FILE, when set,
-// names a wisdom file that is read before planning and written after, so that
-// repeated runs skip the long PATIENT planning.
+// names the start of two wisdom files (.measure, .patient) that are read before
+// planning and written after, so that repeated runs skip the long planning.
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -58,19 +58,27 @@ struct FftwPlan {
     fftw_plan plan = nullptr;
 };
 
-const char* wisdom_file() {
-    return std::getenv("FFTW_WISDOM_FILE");
+// The wisdom file of one planning flag: FFTW uses wisdom of a more patient
+// planning for a less patient one too, so each flag keeps its own, and
+// FFTW_ESTIMATE none.
+std::string wisdom_file(unsigned flags) {
+    const char* base = std::getenv("FFTW_WISDOM_FILE");
+    if (base == nullptr || flags == FFTW_ESTIMATE) return "";
+    return std::string(base) + (flags == FFTW_PATIENT ? ".patient" : ".measure");
 }
 
 FftwPlan& plan_for(int side, unsigned flags) {
     static std::map<std::pair<int, unsigned>, FftwPlan> plans;
     FftwPlan& entry = plans[{side, flags}];
     if (entry.plan != nullptr) return entry;
-    if (wisdom_file() != nullptr) fftw_import_wisdom_from_filename(wisdom_file());
+    const std::string wisdom = wisdom_file(flags);
+    fftw_forget_wisdom();
+    if (!wisdom.empty()) fftw_import_wisdom_from_filename(wisdom.c_str());
     const auto count = static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
     entry.data = fftw_alloc_complex(count);
     entry.plan = fftw_plan_dft_2d(side, side, entry.data, entry.data, FFTW_FORWARD, flags);
-    if (wisdom_file() != nullptr) fftw_export_wisdom_to_filename(wisdom_file());
+    if (!wisdom.empty()) fftw_export_wisdom_to_filename(wisdom.c_str());
+    fftw_forget_wisdom();
     return entry;
 }
 
