@@ -2,22 +2,25 @@
 # Whole-process timings of powerspec against its peers, in one run on one machine:
 #   fftw_powerspec     the same job done by a plain FFTW tool (built when fftw3 is installed)
 #   literal_powerspec  powerspec with the literal cos/sin transform (sides 256 and 1024 only)
-# Prints the mean time per side and tool, the ratios that matter, the 2-D transform
+# Prints the median time per side and tool, the ratios that matter, the 2-D transform
 # in-process against FFTW's ESTIMATE, MEASURE and PATIENT plans (fftw_transform_bench,
 # built with fftw3 and Google Benchmark), and how far the outputs of the tools agree.
 # Timings are reported, never asserted; a side that a tool refuses is shown as such.
 #
-#   bench/compare_tools.sh [--quick] [--build-dir DIR] [--timer hyperfine|loop]
+#   bench/compare_tools.sh [--quick] [--build-dir DIR] [--timer hyperfine|loop] [--pin CPU]
 #
 # --quick: few runs, to prove that everything builds and runs (CI).
 # --build-dir: build tree to use (default build-bench); configured when missing.
 # --timer: hyperfine when installed (the default), else a timing loop in this script.
+# --pin: run every timed command on processor CPU (taskset), which steadies the
+#   figures on a busy machine.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 quick=0
 build="$root/build-bench"
 timer=""
+pin=""
 while (($#)); do
     case "$1" in
         --quick) quick=1 ;;
@@ -29,8 +32,12 @@ while (($#)); do
             timer="$2"
             shift
             ;;
+        --pin)
+            pin="$2"
+            shift
+            ;;
         *)
-            echo "usage: $0 [--quick] [--build-dir DIR] [--timer hyperfine|loop]" >&2
+            echo "usage: $0 [--quick] [--build-dir DIR] [--timer hyperfine|loop] [--pin CPU]" >&2
             exit 2
             ;;
     esac
@@ -80,31 +87,39 @@ if [ -z "$timer" ]; then
     timer="loop"
     command -v hyperfine >/dev/null && timer="hyperfine"
 fi
-echo "timer: $timer; runs per point: $runs (literal: $literal_runs)"
+echo "timer: $timer; runs per point: $runs (literal: $literal_runs)${pin:+; pinned to processor $pin}"
 
-# Mean wall time in ms of `command` over `count` runs.
-mean_ms() {
+# Median wall time in ms of `command` over `count` runs (one slow run of a busy
+# machine does not move it).
+median_ms() {
     local command="$1" count="$2" name="$3"
+    local runner=()
+    [ -z "$pin" ] || runner=(taskset -c "$pin")
     if [ "$timer" = hyperfine ]; then
         local csv="$work/$name.csv"
         # hyperfine's outlier warnings would break the table; its errors are shown.
-        if ! hyperfine --style none --warmup "$warmup" --runs "$count" --export-csv "$csv" \
-            --command-name "$name" "$command" >/dev/null 2>"$work/$name.err"; then
+        if ! "${runner[@]}" hyperfine --style none --warmup "$warmup" --runs "$count" \
+            --export-csv "$csv" --command-name "$name" "$command" >/dev/null 2>"$work/$name.err"; then
             cat "$work/$name.err" >&2
             return 1
         fi
-        awk -F, 'NR == 2 { printf "%.1f", $2 * 1000 }' "$csv"
+        awk -F, 'NR == 2 { printf "%.1f", $4 * 1000 }' "$csv"
     else
-        # Like hyperfine, the start of the shell that runs the command is taken off.
-        local i start end shell_ns
-        for ((i = 0; i < warmup; ++i)); do bash -c "$command"; done
-        start=$(date +%s%N)
-        for ((i = 0; i < count; ++i)); do bash -c "$command"; done
-        end=$(date +%s%N)
-        shell_ns=$(date +%s%N)
-        for ((i = 0; i < count; ++i)); do bash -c ":"; done
-        shell_ns=$(($(date +%s%N) - shell_ns))
-        awk -v ns=$((end - start - shell_ns)) -v n="$count" 'BEGIN { printf "%.1f", ns / n / 1e6 }'
+        # Each run is timed on its own; like hyperfine, the start of the shell that
+        # runs the command is taken off (the median of as many empty runs).
+        local i start times=() shells=()
+        for ((i = 0; i < warmup; ++i)); do "${runner[@]}" bash -c "$command"; done
+        for ((i = 0; i < count; ++i)); do
+            start=$(date +%s%N)
+            "${runner[@]}" bash -c "$command"
+            times+=($(($(date +%s%N) - start)))
+            start=$(date +%s%N)
+            "${runner[@]}" bash -c ":"
+            shells+=($(($(date +%s%N) - start)))
+        done
+        median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+        awk -v run="$(median "${times[@]}")" -v shell="$(median "${shells[@]}")" \
+            'BEGIN { printf "%.1f", (run - shell) / 1e6 }'
     fi
 }
 
@@ -113,7 +128,7 @@ differing_pixels() { cmp -l "$1" "$2" 2>/dev/null | wc -l; }
 # Raster bytes other than 0 of a side x side P5 file: how much the comparison saw.
 nonzero_pixels() { tail -c $(($2 * $2)) "$1" | tr -d '\0' | wc -c; }
 
-declare -A mean
+declare -A median
 agreement=()
 for side in "${sides[@]}"; do
     dir="$work/$side"
@@ -121,7 +136,7 @@ for side in "${sides[@]}"; do
     for image in noise waves dots; do "$build/bench/bench_image" "$side" "$image" "$dir/$image.pgm"; done
     for tool in "${tools[@]}"; do
         if [ "$tool" = literal_powerspec ] && [[ "$literal_sides" != *" $side "* ]]; then
-            mean[$side,$tool]="-"
+            median[$side,$tool]="-"
             continue
         fi
         program="$(tool_path "$tool")"
@@ -135,12 +150,12 @@ for side in "${sides[@]}"; do
             fi
         done
         if ((!ok)); then
-            mean[$side,$tool]="refused"
+            median[$side,$tool]="refused"
             continue
         fi
         count=$runs
         [ "$tool" = literal_powerspec ] && count=$literal_runs
-        mean[$side,$tool]="$(mean_ms "cd '$dir' && '$program' < answers.noise.$tool > /dev/null" \
+        median[$side,$tool]="$(median_ms "cd '$dir' && '$program' < answers.noise.$tool > /dev/null" \
             "$count" "$tool-$side")"
     done
     for peer in fftw_powerspec literal_powerspec; do
@@ -156,13 +171,13 @@ for side in "${sides[@]}"; do
 done
 
 echo
-echo "mean wall time per run, ms (whole process: read, transform, spectrum, write)"
+echo "median wall time per run, ms (whole process: read, transform, spectrum, write)"
 printf '%6s' side
 for tool in "${tools[@]}"; do printf ' %18s' "$tool"; done
 echo
 for side in "${sides[@]}"; do
     printf '%6s' "$side"
-    for tool in "${tools[@]}"; do printf ' %18s' "${mean[$side,$tool]}"; done
+    for tool in "${tools[@]}"; do printf ' %18s' "${median[$side,$tool]}"; done
     echo
 done
 
@@ -179,23 +194,23 @@ goal() { ((quick)) || printf '  (target %s)' "$1"; }
 echo
 echo "ratios"
 if [[ " ${tools[*]} " == *" literal_powerspec "* ]]; then
-    echo "  literal / powerspec at 1024:  $(ratio "${mean[1024,literal_powerspec]}" "${mean[1024,powerspec]}")$(goal '>= 20')"
+    echo "  literal / powerspec at 1024:  $(ratio "${median[1024,literal_powerspec]}" "${median[1024,powerspec]}")$(goal '>= 20')"
 fi
 if [[ " ${tools[*]} " == *" fftw_powerspec "* ]]; then
     for side in 256 1024; do
-        echo "  fftw / powerspec at $side:  $(ratio "${mean[$side,fftw_powerspec]}" "${mean[$side,powerspec]}")$(goal '>= 2')"
+        echo "  fftw / powerspec at $side:  $(ratio "${median[$side,fftw_powerspec]}" "${median[$side,powerspec]}")$(goal '>= 2')"
     done
 fi
 worst="n/a"
 worst_side="-"
 refused=""
 for side in "${sides[@]}"; do
-    value="${mean[$side,powerspec]}"
+    value="${median[$side,powerspec]}"
     if ! is_number "$value"; then
         refused+=" $side"
         continue
     fi
-    r="$(ratio "$value" "${mean[1024,powerspec]}")"
+    r="$(ratio "$value" "${median[1024,powerspec]}")"
     if [ "$r" != n/a ] && { [ "$worst" = n/a ] || awk -v a="$r" -v b="$worst" 'BEGIN { exit !(a > b) }'; }; then
         worst="$r"
         worst_side="$side"
@@ -217,7 +232,10 @@ if has_target fftw_transform_bench; then
             --benchmark_min_time=0.2)
     fi
     # The wisdom file keeps the plans of one run for the next.
-    FFTW_WISDOM_FILE="$build/fftw_wisdom" "$build/bench/fftw_transform_bench" "${bench_args[@]}" \
+    bench_runner=()
+    [ -z "$pin" ] || bench_runner=(taskset -c "$pin")
+    FFTW_WISDOM_FILE="$build/fftw_wisdom" "${bench_runner[@]}" "$build/bench/fftw_transform_bench" \
+        "${bench_args[@]}" \
         2>/dev/null | sed -n '/^fft_2d time/,$p' | sed 's/^/  /'
 fi
 
