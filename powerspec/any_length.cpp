@@ -786,8 +786,11 @@ constexpr int PREFETCH_DISTANCE = 16;
 
 // Transforms the rows v0 .. v0 + count - 1 (count <= ROW_GROUP), which lie side by
 // side for each x: one sweep reads them all into the strip, each batch of LANES
-// rows is transformed there, and one sweep writes them all back.
-void transform_row_group(const Square& square, int n, int v0, int count, LineScaling d) {
+// rows is transformed there, and one sweep writes them all back. The square is
+// taken by value, so that its pointers and stride stay in registers while the
+// sweeps store through them.
+[[gnu::always_inline]] inline void transform_row_group_body(const Square square, int n, int v0,
+                                                            int count, LineScaling d) {
     const int batches = (count + LANES - 1) / LANES;
     auto lanes_of = [count](int b) {
         return count - b * LANES < LANES ? count - b * LANES : LANES;
@@ -830,6 +833,13 @@ void transform_row_group(const Square& square, int n, int v0, int count, LineSca
                               lanes_of(b));
         }
     }
+}
+
+void transform_row_group(const Square& square, int n, int v0, int count, LineScaling d) {
+    const Square by_value = square;
+    run_kernel([=]() __attribute__((always_inline)) {
+        transform_row_group_body(by_value, n, v0, count, d);
+    });
 }
 
 // Transforms the rows v = 0 .. rows-1 of the square, in groups that end where
