@@ -22,7 +22,8 @@ void transform_image(benchmark::State& state, void (*transform)(int)) {
     for (double& value : image) value = grey(random);
     for (auto _ : state) {
         state.PauseTiming();
-        work_side = side;
+        work_width = side;
+        work_height = side;
         for (std::size_t x = 0; x < count; ++x) {
             std::memcpy(work_re[x], &image[x * count], sizeof(double) * count);
             std::memset(work_im[x], 0, sizeof(double) * count);
@@ -38,8 +39,8 @@ void BM_fft_2d_radix2(benchmark::State& state) {
 }
 // The backend itself on the work area, whatever the side.
 void transform_any_length(int direction) {
-    any_length_transform_2d(&work_re[0][0], &work_im[0][0], TRANSFORM_SIDE_MAX, work_side,
-                            direction == FFT_INVERSE);
+    any_length_transform_2d(&work_re[0][0], &work_im[0][0], TRANSFORM_SIDE_MAX, work_width,
+                            work_height, direction == FFT_INVERSE);
 }
 
 void BM_dft_2d_any_length(benchmark::State& state) {

@@ -1,5 +1,6 @@
-// bench_image: writes a square 8-bit P5 test image for compare_tools.sh.
-//   bench_image SIDE noise|waves|dots OUTPUT
+// bench_image: writes an 8-bit P5 test image for compare_tools.sh, square or
+// WIDTHxHEIGHT.
+//   bench_image SIDE|WIDTHxHEIGHT noise|waves|dots OUTPUT
 // noise: uniform bytes from a fixed-seed generator, the same file on every run.
 // waves: two gratings and a little noise, a spectrum with several peaks of
 // intermediate grey.
@@ -18,28 +19,32 @@
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: bench_image SIDE noise|waves|dots OUTPUT\n");
+        std::fprintf(stderr, "usage: bench_image SIDE|WIDTHxHEIGHT noise|waves|dots OUTPUT\n");
         return 2;
     }
     const int side = std::atoi(argv[1]);
+    const char* cross = std::strchr(argv[1], 'x');
+    const int height = cross != nullptr ? std::atoi(cross + 1) : side;
     const bool waves = std::strcmp(argv[2], "waves") == 0;
     const bool dots = std::strcmp(argv[2], "dots") == 0;
-    if (side < 1 || side > 4096 || (!waves && !dots && std::strcmp(argv[2], "noise") != 0)) {
+    if (side < 1 || side > 4096 || height < 1 || height > 4096 ||
+        (!waves && !dots && std::strcmp(argv[2], "noise") != 0)) {
         std::fprintf(stderr, "bench_image: bad side or kind\n");
         return 2;
     }
 
     std::mt19937 generator(20240601u);
     const auto n = static_cast<std::size_t>(side);
-    std::vector<std::uint8_t> raster(n * n);
+    std::vector<std::uint8_t> raster(n * static_cast<std::size_t>(height));
     const double two_pi = 6.283185307179586;
-    for (int y = 0; y < side; ++y) {
+    for (int y = 0; y < height; ++y) {
         for (int x = 0; x < side; ++x) {
             const auto random_byte = static_cast<int>(generator() >> 24);
             int value = random_byte;
             if (waves) {
                 const double phase_a = two_pi * 3.0 * x / side;
-                const double phase_b = two_pi * (5.0 * x + 7.0 * y) / side;
+                // 7 periods down the height; the same bits as 7.0 * y for a square
+                const double phase_b = two_pi * (5.0 * x + 7.0 * y * side / height) / side;
                 value = static_cast<int>(128.0 + 60.0 * std::sin(phase_a) +
                                          50.0 * std::cos(phase_b) + (random_byte - 128) / 16.0);
             }
@@ -60,7 +65,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_image: cannot write %s\n", argv[3]);
         return 1;
     }
-    std::fprintf(file, "P5\n%d %d\n255\n", side, side);
+    std::fprintf(file, "P5\n%d %d\n255\n", side, height);
     std::fwrite(raster.data(), 1, raster.size(), file);
     return std::fclose(file) == 0 ? 0 : 1;
 }

@@ -2,9 +2,13 @@
 # Whole-process timings of powerspec against its peers, in one run on one machine:
 #   fftw_powerspec     the same job done by a plain FFTW tool (built when fftw3 is installed)
 #   literal_powerspec  powerspec with the literal cos/sin transform (sides 256 and 1024 only)
+# and, for photographs, the window and the profile against a plain run and
+# rectangles against the square of their longer side.
 # Prints the median time per side and tool, the ratios that matter, the 2-D transform
 # in-process against FFTW's ESTIMATE, MEASURE and PATIENT plans (fftw_transform_bench,
-# built with fftw3 and Google Benchmark), and how far the outputs of the tools agree.
+# built with fftw3 and Google Benchmark), what the safe replacement of the output file
+# (temporary file, sync to the disk, rename) costs at sides 256 and 1024, and how far
+# the outputs of the tools agree.
 # Timings are reported, never asserted; a side that a tool refuses is shown as such.
 #
 #   bench/compare_tools.sh [--quick] [--build-dir DIR] [--timer hyperfine|loop] [--pin CPU]
@@ -238,6 +242,70 @@ if has_target fftw_transform_bench; then
         "${bench_args[@]}" \
         2>/dev/null | sed -n '/^fft_2d time/,$p' | sed 's/^/  /'
 fi
+# The same run writing a regular file (temporary file, fsync, rename, fsync of the
+# folder) and writing /dev/null (a device: written directly, nothing synced). The
+# console goes to a file: /dev/null as both would be refused as the same file.
+echo
+echo "cost of the safe replacement of the output file (file system of the work folder: $(stat -f -c %T "$work"))"
+printf '%6s %14s %14s %14s %10s\n' side "regular file" "/dev/null" difference share
+program="$(tool_path powerspec)"
+for side in 256 1024; do
+    dir="$work/$side"
+    # A difference of a millisecond or two needs more runs than the table above.
+    regular="$(median_ms "cd '$dir' && '$program' noise.pgm replaced.pgm > console.txt" $((runs * 5)) "replace-$side")"
+    direct="$(median_ms "cd '$dir' && '$program' noise.pgm /dev/null > console.txt" $((runs * 5)) "direct-$side")"
+    awk -v side="$side" -v a="$regular" -v b="$direct" 'BEGIN {
+        printf "%6d %11.1f ms %11.1f ms %11.1f ms %9.0f%%\n", side, a, b, a - b, 100 * (a - b) / a }'
+done
+
+# Photographs: the window and the profile against a plain run at 1024, and
+# rectangles (--any-shape) against the square of their longer side.
+photo_dir="$work/photographs"
+mkdir -p "$photo_dir"
+powerspec="$(tool_path powerspec)"
+photo_points=("plain|1024|" "hann_profile|1024|--window=hann --profile=p.csv"
+    "1280x1280|1280x1280|--any-shape" "1280x960|1280x960|--any-shape"
+    "1279x1279|1279x1279|--any-shape" "1279x1000|1279x1000|--any-shape"
+    "1024x1024|1024x1024|--any-shape" "1024x1000|1024x1000|--any-shape"
+    "1000x1024|1000x1024|--any-shape" "640x480|640x480|--any-shape"
+    "640x640|640x640|--any-shape")
+declare -A photo_median
+for point in "${photo_points[@]}"; do
+    IFS='|' read -r name size options <<<"$point"
+    [ -f "$photo_dir/$size.pgm" ] || "$build/bench/bench_image" "$size" waves "$photo_dir/$size.pgm"
+    photo_median[$name]="$(median_ms "cd '$photo_dir' && '$powerspec' $options $size.pgm out.pgm > /dev/null" \
+        "$runs" "photo-$name")"
+done
+echo
+echo "photographs: median wall time per run, ms"
+for point in "${photo_points[@]}"; do
+    IFS='|' read -r name size options <<<"$point"
+    printf '  %-14s %8s   powerspec %s\n' "$name" "${photo_median[$name]}" "${options:-(no option)}"
+done
+# The ratio that has a target, once more with the two runs alternating, so that
+# the load of a shared machine falls on both alike.
+alternating_ms() {
+    local a="$1" b="$2" count="$3" i start a_ns=0 b_ns=0
+    local runner=()
+    [ -z "$pin" ] || runner=(taskset -c "$pin")
+    for ((i = 0; i < count; ++i)); do
+        start=$(date +%s%N)
+        "${runner[@]}" bash -c "$a"
+        a_ns=$((a_ns + $(date +%s%N) - start))
+        start=$(date +%s%N)
+        "${runner[@]}" bash -c "$b"
+        b_ns=$((b_ns + $(date +%s%N) - start))
+    done
+    awk -v a="$a_ns" -v b="$b_ns" -v n="$count" 'BEGIN { printf "%.1f %.1f\n", a / n / 1e6, b / n / 1e6 }'
+}
+read -r plain_alternating hann_alternating < <(alternating_ms \
+    "cd '$photo_dir' && '$powerspec' 1024.pgm out.pgm > /dev/null" \
+    "cd '$photo_dir' && '$powerspec' --window=hann --profile=p.csv 1024.pgm out.pgm > /dev/null" \
+    $((runs * 3)))
+echo "  --window=hann --profile / plain at 1024:  $(ratio "${photo_median[hann_profile]}" "${photo_median[plain]}"); alternating runs: $(ratio "$hann_alternating" "$plain_alternating") ($hann_alternating / $plain_alternating ms)$(goal '<= 1.10')"
+for pair in 1280x960:1280x1280 1279x1000:1279x1279 1024x1000:1024x1024 1000x1024:1024x1024 640x480:640x640; do
+    echo "  ${pair%%:*} / ${pair##*:}:  $(ratio "${photo_median[${pair%%:*}]}" "${photo_median[${pair##*:}]}")$(goal '<= 1')"
+done
 
 echo
 echo "agreement of the output files (header and raster bytes)"

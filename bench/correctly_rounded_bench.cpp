@@ -33,12 +33,12 @@ std::vector<double> powers() {
     return values;
 }
 
-template <typename Function>
-void run(benchmark::State& state, const std::vector<double>& angles, Function function) {
+// One benchmark: `function` on every value of `values` per iteration.
+void run(benchmark::State& state, const std::vector<double>& values, double (*function)(double)) {
     for (auto _ : state) {
-        for (const double a : angles) benchmark::DoNotOptimize(function(a));
+        for (const double a : values) benchmark::DoNotOptimize(function(a));
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<long>(angles.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(values.size()));
 }
 
 double sin_and_cos(double a) {
@@ -60,38 +60,13 @@ double platform_sin_and_cos(double a) {
     return std::sin(a) + std::cos(a);
 }
 
-void BM_CorrectlyRoundedSin(benchmark::State& state) {
-    run(state, twiddle_angles(), correctly_rounded_sin);
-}
-void BM_CorrectlyRoundedCos(benchmark::State& state) {
-    run(state, twiddle_angles(), correctly_rounded_cos);
-}
-void BM_CorrectlyRoundedSinCos(benchmark::State& state) {
-    run(state, twiddle_angles(), sin_and_cos);
-}
-void BM_CorrectlyRoundedSinLarge(benchmark::State& state) {
-    run(state, large_arguments(), correctly_rounded_sin);
-}
-void BM_CorrectlyRoundedLog1p(benchmark::State& state) {
-    run(state, powers(), correctly_rounded_log1p);
-}
-void BM_PlatformLog1p(benchmark::State& state) {
-    run(state, powers(), platform_log1p);
-}
-void BM_PlatformSin(benchmark::State& state) {
-    run(state, twiddle_angles(), platform_sin);
-}
-void BM_PlatformSinAndCos(benchmark::State& state) {
-    run(state, twiddle_angles(), platform_sin_and_cos);
-}
-
 }  // namespace
 
-BENCHMARK(BM_CorrectlyRoundedSin);
-BENCHMARK(BM_CorrectlyRoundedCos);
-BENCHMARK(BM_CorrectlyRoundedSinCos);
-BENCHMARK(BM_CorrectlyRoundedSinLarge);
-BENCHMARK(BM_CorrectlyRoundedLog1p);
-BENCHMARK(BM_PlatformSin);
-BENCHMARK(BM_PlatformSinAndCos);
-BENCHMARK(BM_PlatformLog1p);
+BENCHMARK_CAPTURE(run, CorrectlyRoundedSin, twiddle_angles(), correctly_rounded_sin);
+BENCHMARK_CAPTURE(run, CorrectlyRoundedCos, twiddle_angles(), correctly_rounded_cos);
+BENCHMARK_CAPTURE(run, CorrectlyRoundedSinCos, twiddle_angles(), sin_and_cos);
+BENCHMARK_CAPTURE(run, CorrectlyRoundedSinLarge, large_arguments(), correctly_rounded_sin);
+BENCHMARK_CAPTURE(run, CorrectlyRoundedLog1p, powers(), correctly_rounded_log1p);
+BENCHMARK_CAPTURE(run, PlatformSin, twiddle_angles(), platform_sin);
+BENCHMARK_CAPTURE(run, PlatformSinAndCos, twiddle_angles(), platform_sin_and_cos);
+BENCHMARK_CAPTURE(run, PlatformLog1p, powers(), platform_log1p);

@@ -41,7 +41,8 @@ void BM_powerspec_fft_2d(benchmark::State& state) {
     const std::vector<double> image = grey_image(side);
     for (auto _ : state) {
         state.PauseTiming();
-        work_side = side;
+        work_width = side;
+        work_height = side;
         for (std::size_t x = 0; x < count; ++x) {
             std::memcpy(work_re[x], &image[x * count], sizeof(double) * count);
             std::memset(work_im[x], 0, sizeof(double) * count);

@@ -45,7 +45,8 @@ void transform_image(benchmark::State& state, Transform2d transform) {
     const std::vector<double> image = random_values(side * side, 3);
     for (auto _ : state) {
         state.PauseTiming();
-        work_side = side;
+        work_width = side;
+        work_height = side;
         for (int x = 0; x < side; ++x) {
             std::memcpy(work_re[x], &image[static_cast<std::size_t>(x * side)],
                         sizeof(double) * static_cast<std::size_t>(side));

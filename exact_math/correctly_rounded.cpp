@@ -6,53 +6,46 @@
 
 #include "exact_math/exact_arithmetic.h"
 
-// How the results are made, and why they are correctly rounded. All arithmetic
-// is IEEE double, each operation rounded to nearest once (no wider evaluation,
-// no contraction into fused multiply-add), and 32-bit integer limbs.
+// How the results are made, and why they are correctly rounded. All arithmetic is IEEE double, each
+// operation rounded to nearest once (no wider evaluation, no contraction into fused multiply-add),
+// and 32-bit integer limbs.
 //
-// sin and cos. Argument reduction is exact in integers: |x| = m * 2^E (m an
-// integer of 53 bits) times 2/pi is formed from the 352 bits of 2/pi that
-// matter for E (Payne and Hanek), giving the quadrant and the fraction f in
-// [-1/2, 1/2] with an absolute error below 2^-256; r = f * pi/2 then carries 256
-// fraction bits and an absolute error below 4 * 2^-256. No double is closer than
-// 2^-62 to a nonzero multiple of pi/2, so r has at least 190 correct bits.
+// sin and cos. Argument reduction is exact in integers: |x| = m * 2^E (m an integer of 53 bits)
+// times 2/pi is formed from the 352 bits of 2/pi that matter for E (Payne and Hanek), giving the
+// quadrant and the fraction f in [-1/2, 1/2] with an absolute error below 2^-256; r = f * pi/2 then
+// carries 256 fraction bits and an absolute error below 4 * 2^-256. No double is closer than 2^-62
+// to a nonzero multiple of pi/2, so r has at least 190 correct bits.
 //
-// Fast phases: sin r and cos r in double-double arithmetic (Dekker's exact sum
-// and product, Veltkamp splitting, no fused multiply-add), Taylor series in
-// z = r^2 by Horner's rule, |r| <= pi/4, the smallest terms in plain doubles.
-// About 30 operations of relative error below 2^-103 each, on terms no larger
-// than the result (no cancellation: cos r >= 0.7, sin(r)/r >= 0.9), and a series
-// remainder below 2^-106: the error is below 2^-95 of the result. The result
-// h + l is used only when the whole interval h + l +/- 2^-90 * |h| lies strictly
-// inside the rounding interval of h (Ziv's test); then h is the correctly
-// rounded value. A quick phase runs first with only the first four terms in
-// double-double, an error below 2^-66, tested at 2^-62; about one call in 150
-// goes on to the full double-double phase.
+// Fast phases: sin r and cos r in double-double arithmetic (Dekker's exact sum and product,
+// Veltkamp splitting, no fused multiply-add), Taylor series in z = r^2 by Horner's rule,
+// |r| <= pi/4, the smallest terms in plain doubles. About 30 operations of relative error below
+// 2^-103 each, on terms no larger than the result (no cancellation: cos r >= 0.7, sin(r)/r >= 0.9),
+// and a series remainder below 2^-106: the error is below 2^-95 of the result. The result h + l is
+// used only when the whole interval h + l +/- 2^-90 * |h| lies strictly inside the rounding
+// interval of h (Ziv's test); then h is the correctly rounded value. A quick phase runs first with
+// only the first four terms in double-double, an error below 2^-66, tested at 2^-62; about one call
+// in 150 goes on to the full double-double phase.
 //
-// Accurate phase, when the double-double test fails (about once in 2^37
-// calls): the same series nested as 1 - z/(k(k+1)) * (...), in fixed point with
-// 256 fraction bits, every step truncated, an error below 32 * 2^-256, better
-// than 2^-185 of the result. The rounding test is repeated on it. The published searches for
-// the hardest-to-round arguments of sin and cos in double precision (Lefevre and
-// Muller) found none that comes anywhere near needing that accuracy, so this
-// phase decides; if it ever did not, the result would be the double nearest to
-// the 256-bit value.
+// Accurate phase, when the double-double test fails (about once in 2^37 calls): the same series
+// nested as 1 - z/(k(k+1)) * (...), in fixed point with 256 fraction bits, every step truncated, an
+// error below 32 * 2^-256, better than 2^-185 of the result. The rounding test is repeated on it.
+// The published searches for the hardest-to-round arguments of sin and cos in double precision
+// (Lefevre and Muller) found none that comes anywhere near needing that accuracy, so this phase
+// decides; if it ever did not, the result would be the double nearest to the 256-bit value.
 //
-// Special cases: |x| < 2^-27 gives sin x = x and cos x = 1 directly: the exact
-// values lie within a quarter of the gap to the neighbouring doubles.
+// Special cases: |x| < 2^-27 gives sin x = x and cos x = 1 directly: the exact values lie within a
+// quarter of the gap to the neighbouring doubles.
 //
 // log1p: 1 + x = v * 2^e exactly (as a double-double), v in [0.70, 1.42), and
-// log1p(x) = e ln 2 + log v. The quick phase takes log v = -log r + log(1 + t)
-// from a table of r near 1/v, |t| < 2^-7.4, with a short series in doubles
-// beyond t^2: an error below 2^-64 of the result (2^-68 observed), tested at
-// 2^-62; about one call in 400 goes on. The double-double phase uses
-// log v = 2 atanh(s), s = (v - 1)/(v + 1), |s| <= 0.1716 (about 35 operations
-// of relative error below 2^-101 on terms at most three times the result, which
-// is at least 0.34 when e != 0): an error below 2^-95, tested at 2^-90. The
-// accurate phase repeats that in 256-bit fixed point (s from a Newton
-// reciprocal), an error below 2048 * 2^-256, better than 2^-190 of the result;
-// the hardest cases of log found by the same searches need far less.
-// Below 2^-53 in magnitude log1p(x) rounds to x.
+// log1p(x) = e ln 2 + log v. The quick phase takes log v = -log r + log(1 + t) from a table of r
+// near 1/v, |t| < 2^-7.4, with a short series in doubles beyond t^2: an error below 2^-64 of the
+// result (2^-68 observed), tested at 2^-62; about one call in 400 goes on. The double-double phase
+// uses log v = 2 atanh(s), s = (v - 1)/(v + 1), |s| <= 0.1716 (about 35 operations of relative
+// error below 2^-101 on terms at most three times the result, which is at least 0.34 when e != 0):
+// an error below 2^-95, tested at 2^-90. The accurate phase repeats that in 256-bit fixed point (s
+// from a Newton reciprocal), an error below 2048 * 2^-256, better than 2^-190 of the result; the
+// hardest cases of log found by the same searches need far less. Below 2^-53 in magnitude
+// log1p(x) rounds to x.
 
 namespace {
 
@@ -116,6 +109,8 @@ DoubleDouble two_product(double a, double b) {
     return {p, error};
 }
 
+// a + b with a relative error below 3 * 2^-106, cancellation included (the bound of Joldes, Muller
+// and Popescu for this algorithm; 2.3 * 2^-106 observed).
 DoubleDouble dd_add(DoubleDouble a, DoubleDouble b) {
     const DoubleDouble high = two_sum(a.hi, b.hi);
     const DoubleDouble low = two_sum(a.lo, b.lo);
@@ -123,13 +118,16 @@ DoubleDouble dd_add(DoubleDouble a, DoubleDouble b) {
     return fast_two_sum(sum.hi, sum.lo + low.lo);
 }
 
-// a + b with an error below 2^-104 (|a| + |b|): for sums that do not cancel by
-// more than a small factor.
+// a + b with an error below 2^-104 (|a| + |b|): for sums that do not cancel by more than a small
+// factor.
 DoubleDouble dd_add_quick(DoubleDouble a, DoubleDouble b) {
     const DoubleDouble high = two_sum(a.hi, b.hi);
     return fast_two_sum(high.hi, high.lo + (a.lo + b.lo));
 }
 
+// a * b with a relative error below 7 * 2^-106, about 2^-103.2 (the bound of Joldes, Muller and
+// Popescu for this algorithm; 4.4 * 2^-106 observed). a.lo * b.lo, below 2^-106 of the product, is
+// left out.
 DoubleDouble dd_mul(DoubleDouble a, DoubleDouble b) {
     const DoubleDouble p = two_product(a.hi, b.hi);
     return fast_two_sum(p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi));
@@ -143,9 +141,8 @@ DoubleDouble dd_div(DoubleDouble a, double d) {
     return fast_two_sum(q1, remainder / d);
 }
 
-// The double nearest to v = hi + lo (v != 0) when every value within
-// relative_error * |v| of it rounds to the same double (relative_error a power
-// of two); false otherwise.
+// The double nearest to v = hi + lo (v != 0) when every value within relative_error * |v| of it
+// rounds to the same double (relative_error a power of two); false otherwise.
 bool round_double_double(DoubleDouble v, double relative_error, double& result) {
     const bool negative = v.hi < 0.0;
     const DoubleDouble n = negative ? fast_two_sum(-v.hi, -v.lo) : fast_two_sum(v.hi, v.lo);
@@ -155,8 +152,8 @@ bool round_double_double(DoubleDouble v, double relative_error, double& result) 
     const double half_gap = (h - below) * 0.5;
     const double error = h * relative_error;
     const double distance = (n.lo < 0.0 ? -n.lo : n.lo) + error;
-    // half_gap is a power of two, so a rounded distance below it means the exact
-    // one is below it too.
+    // half_gap is a power of two, so a rounded distance below it means the exact one is below it
+    // too.
     if (!(distance < half_gap)) return false;
     result = negative ? -h : h;
     return true;
@@ -174,9 +171,8 @@ struct Fixed {
     Limb limb[FIXED_LIMBS];
 };
 
-// The error bounds that the rounding tests use, relative to the result: of the
-// quick phases (whose errors stay below 2^-64) and of the double-double phases
-// (below 2^-95).
+// The error bounds that the rounding tests use, relative to the result: of the quick phases (whose
+// errors stay below 2^-64) and of the double-double phases (below 2^-95).
 constexpr double QUICK_ERROR = 0x1p-62;
 constexpr double FAST_ERROR = 0x1p-90;
 
@@ -185,7 +181,7 @@ constexpr std::uint64_t SIN_COS_FIXED_ERROR = 32;
 
 constexpr Fixed FIXED_ONE = {{0, 0, 0, 0, 0, 0, 0, 0, 1}};
 
-// pi/2, truncated to 256 fraction bits.
+// pi/2, truncated to 256 fraction bits. Printed by exact_math/tools/print_tables.cpp.
 constexpr Fixed PI_OVER_TWO = {{0x76273644, 0x04177D4C, 0x14CF98E8, 0x52049C11, 0x01B839A2,
                                 0x898CC517, 0x42D18469, 0x921FB544, 0x00000001}};
 
@@ -263,8 +259,8 @@ int fixed_bit(const Fixed& v, int i) {
     return static_cast<int>((v.limb[i / 32] >> (i % 32)) & 1);
 }
 
-// Bits [low, low + count) of the fixed-point integer as an integer, count <= 64;
-// bits below position 0 are zero.
+// Bits [low, low + count) of the fixed-point integer as an integer, count <= 64; bits below
+// position 0 are zero.
 std::uint64_t fixed_bits(const Fixed& v, int low, int count) {
     std::uint64_t bits = 0;
     for (int w = low < 0 ? 0 : low / 32; w < FIXED_LIMBS && 32 * w < low + count; ++w) {
@@ -301,8 +297,7 @@ Fixed fixed_from_double(double d) {
     return v;
 }
 
-// The fixed-point value v (>= 2^-200) as a double-double, truncated: relative
-// error below 2^-104.
+// The fixed-point value v (>= 2^-200) as a double-double, truncated: relative error below 2^-104.
 DoubleDouble fixed_to_double_double(const Fixed& v) {
     const int top = leading_bit(v);
     const double hi =
@@ -312,8 +307,8 @@ DoubleDouble fixed_to_double_double(const Fixed& v) {
     return {hi, lo};
 }
 
-// Whether bits [0, width) of v, each inverted when `inverted`, form a number
-// above `bound` (bound < 2^40).
+// Whether bits [0, width) of v, each inverted when `inverted`, form a number above `bound`
+// (bound < 2^40).
 bool low_bits_above(const Fixed& v, int width, std::uint64_t bound, bool inverted) {
     std::uint64_t low = 0;
     for (int i = 0; i < width; ++i) {
@@ -325,16 +320,15 @@ bool low_bits_above(const Fixed& v, int width, std::uint64_t bound, bool inverte
     return low > bound;
 }
 
-// The double nearest to v (2^-200 <= v < 2^32). Returns false when a value
-// within `error` units of 2^-256 (1 <= error < 2^40) of v could round otherwise;
-// result is then the double nearest to v itself.
+// The double nearest to v (2^-200 <= v < 2^32). Returns false when a value within `error` units of
+// 2^-256 (1 <= error < 2^40) of v could round otherwise; result is then the double nearest to v
+// itself.
 bool round_fixed(const Fixed& v, std::uint64_t error, double& result) {
     const int top = leading_bit(v);
     const int tail = top - 52;  // bits [0, tail) lie below the last place
     const std::uint64_t mantissa = fixed_bits(v, tail, 53);
     const bool above_half = fixed_bit(v, tail - 1) != 0;
-    // Distance from the midpoint: the bits below the half bit, or their
-    // complement plus one.
+    // Distance from the midpoint: the bits below the half bit, or their complement plus one.
     const bool decided = above_half ? low_bits_above(v, tail - 1, error, false)
                                     : low_bits_above(v, tail - 1, error - 1, true);
     result =
@@ -345,8 +339,8 @@ bool round_fixed(const Fixed& v, std::uint64_t error, double& result) {
 // ---------------------------------------------------------------------------
 // Argument reduction.
 
-// The binary digits of 2/pi after 128 zero bits: bit p (from the top of word 0)
-// is the digit of weight 2^(127 - p).
+// The binary digits of 2/pi after 128 zero bits: bit p (from the top of word 0) is the digit of
+// weight 2^(127 - p). Printed by exact_math/tools/print_tables.cpp.
 constexpr int TWO_OVER_PI_PADDING = 128;
 constexpr Limb TWO_OVER_PI_BITS[] = {
     0x00000000, 0x00000000, 0x00000000, 0x00000000, 0xA2F9836E, 0x4E441529, 0xFC2757D1, 0xF534DDC0,
@@ -357,17 +351,16 @@ constexpr Limb TWO_OVER_PI_BITS[] = {
     0x56033046, 0xFC7B6BAB, 0xF0CFBC20, 0x9AF4361D, 0xA9E39161, 0x5EE61B08, 0x6599855F};
 constexpr int TWO_OVER_PI_WORDS = sizeof TWO_OVER_PI_BITS / sizeof TWO_OVER_PI_BITS[0];
 
-// Limbs of the window of 2/pi and of its product with the mantissa: the product
-// has 320 fraction bits (10 limbs) above which lie the quadrant bits.
+// Limbs of the window of 2/pi and of its product with the mantissa: the product has 320 fraction
+// bits (10 limbs) above which lie the quadrant bits.
 constexpr int WINDOW_LIMBS = 11;
 constexpr int PRODUCT_LIMBS = WINDOW_LIMBS + 2;
 constexpr int PRODUCT_FRACTION_LIMBS = 10;
 
-// x * 2/pi = m * 2^E * 2/pi. Digits of 2/pi of weight 2^-i with i <= E - 32 add
-// multiples of 2^32, which leave the quadrant (taken mod 4) alone, so the window
-// starts at i = E - 31, table bit E - 31 + 127; its 352 digits leave an error
-// below 2^53 * 2^-320. The product m * window, scaled by 2^-320, is then
-// x * 2/pi up to a multiple of 2^32.
+// x * 2/pi = m * 2^E * 2/pi. Digits of 2/pi of weight 2^-i with i <= E - 32 add multiples of 2^32,
+// which leave the quadrant (taken mod 4) alone, so the window starts at i = E - 31, table bit
+// E - 31 + 127; its 352 digits leave an error below 2^53 * 2^-320. The product m * window, scaled
+// by 2^-320, is then x * 2/pi up to a multiple of 2^32.
 constexpr int window_start(int mantissa_exponent) {
     return mantissa_exponent - 31 + (TWO_OVER_PI_PADDING - 1);
 }
@@ -417,8 +410,8 @@ Reduced reduce(double x) {
         }
         product[i + WINDOW_LIMBS] = static_cast<Limb>(carry);
     }
-    // Round to the nearest quadrant: a fraction of one half or more counts from
-    // the next multiple, as a negative r.
+    // Round to the nearest quadrant: a fraction of one half or more counts from the next multiple,
+    // as a negative r.
     const Limb top = product[PRODUCT_FRACTION_LIMBS - 1];
     const bool negative = (top >> 31) != 0;
     int quadrant = static_cast<int>(product[PRODUCT_FRACTION_LIMBS] & 3);
@@ -442,20 +435,18 @@ Reduced reduce(double x) {
 // Taylor series for 0 <= r <= pi/4, in z = r^2: cos r = 1 - z/2! + z^2/4! - ...,
 // sin r = r (1 - z/3! + z^2/5! - ...).
 
-// Terms of the fast phases: the remainder after z^13 is below 2^-106. The
-// double-double phase sums the terms up to z^8 in double-double, those of z^9
-// and up (below 2^-50) in plain doubles. The quick phase before it takes only
-// the terms up to z^3 in double-double: the rest, below 2^-18, carries an error
-// below 2^-66 of the result into it (2^-71 observed), and its rounding test uses
+// Terms of the fast phases: the remainder after z^13 is below 2^-106. The double-double phase sums
+// the terms up to z^8 in double-double, those of z^9 and up (below 2^-50) in plain doubles. The
+// quick phase before it takes only the terms up to z^3 in double-double: the rest, below 2^-18,
+// carries an error below 2^-66 of the result into it (2^-71 observed), and its rounding test uses
 // QUICK_ERROR.
 constexpr int FAST_TERMS = 13;
 constexpr int FAST_DOUBLE_DOUBLE_TERMS = 8;
 constexpr int QUICK_DOUBLE_DOUBLE_TERMS = 3;
 
-// The coefficients of z^i of the two series, (-1)^i / (2i+1)! for sin r / r and
-// (-1)^i / (2i)! for cos r, each from the one before by a division (relative
-// error below 2^-100 after 13 of them). Computed once, by the same IEEE
-// operations everywhere.
+// The coefficients of z^i of the two series, (-1)^i / (2i+1)! for sin r / r and (-1)^i / (2i)! for
+// cos r, each from the one before by a division (relative error below 2^-100 after 13 of them).
+// Computed once, by the same IEEE operations everywhere.
 struct SeriesCoefficients {
     DoubleDouble sine[FAST_TERMS + 1];
     DoubleDouble cosine[FAST_TERMS + 1];
@@ -478,8 +469,8 @@ const SeriesCoefficients& series_coefficients() {
     return coefficients;
 }
 
-// The sum of coefficient[i] * z^i, i = 0 .. FAST_TERMS, by Horner's rule, the
-// terms above z^double_double_terms in plain doubles.
+// The sum of coefficient[i] * z^i, i = 0 .. FAST_TERMS, by Horner's rule, the terms above
+// z^double_double_terms in plain doubles.
 DoubleDouble fast_series(DoubleDouble z, const DoubleDouble* coefficient, int double_double_terms) {
     double tail = coefficient[FAST_TERMS].hi;
     for (int i = FAST_TERMS - 1; i > double_double_terms; --i) {
@@ -509,8 +500,8 @@ struct Wanted {
     bool cosine;
 };
 
-// sin r and cos r (those wanted) for the reduced |r|, correctly rounded; the
-// fast phase is skipped unless `try_fast`.
+// sin r and cos r (those wanted) for the reduced |r|, correctly rounded; the fast phase is skipped
+// unless `try_fast`.
 void sin_cos_reduced(const Fixed& r, Wanted wanted, bool try_fast, double& sine, double& cosine) {
     bool sine_done = !wanted.sine;
     bool cosine_done = !wanted.cosine;
@@ -552,8 +543,8 @@ void sin_cos(double x, Wanted wanted, bool try_fast, double& sine, double& cosin
         return;
     }
     const Reduced reduced = reduce(magnitude);
-    // sin and cos of |x| = k * pi/2 + r by the quadrant k mod 4: an odd quadrant
-    // swaps the roles of sin r and cos r.
+    // sin and cos of |x| = k * pi/2 + r by the quadrant k mod 4: an odd quadrant swaps the roles of
+    // sin r and cos r.
     const bool odd = (reduced.quadrant & 1) != 0;
     const Wanted of_r = {odd ? wanted.cosine : wanted.sine, odd ? wanted.sine : wanted.cosine};
     double sin_r = 0.0;
@@ -589,11 +580,11 @@ constexpr Wanted BOTH = {true, true};
 // ---------------------------------------------------------------------------
 // log1p.
 
-// ln 2 = LN2_HI + LN2_LO to within 2^-110.
+// ln 2 = LN2_HI + LN2_LO to within 2^-110. Printed by exact_math/tools/print_tables.cpp.
 constexpr double LN2_HI = 0x1.62e42fefa39efp-1;
 constexpr double LN2_LO = 0x1.abc9e3b39803fp-56;
 
-// ln 2, truncated to 256 fraction bits.
+// ln 2, truncated to 256 fraction bits. Printed by exact_math/tools/print_tables.cpp.
 constexpr Fixed LN2 = {{0x8BAAFA2B, 0x8A0D175B, 0x7298B62D, 0x40F34326, 0x03F2F6AF, 0xC9E3B398,
                         0xD1CF79AB, 0xB17217F7, 0x00000000}};
 
@@ -603,8 +594,8 @@ double scale_by_power_of_two(double d, int k) {
     return d * power_of_two(k);
 }
 
-// 1 + x = (v.hi + v.lo) * 2^exponent exactly, v.hi in [0.70, 1.42), v.lo within
-// half an ulp of v.hi, for x >= -1 + 2^-53.
+// 1 + x = (v.hi + v.lo) * 2^exponent exactly, v.hi in [0.70, 1.42), v.lo within half an ulp of
+// v.hi, for x >= -1 + 2^-53.
 struct LogArgument {
     DoubleDouble v;
     int exponent;
@@ -627,11 +618,11 @@ DoubleDouble dd_div_dd(DoubleDouble a, DoubleDouble b) {
     return fast_two_sum(q1, remainder.hi / b.hi);
 }
 
-// log v = 2 atanh(s) = 2 (s + s^3/3 + s^5/5 + ...), s = (v - 1)/(v + 1), |s| <= 0.1716;
-// in w = s^2 the series is the sum of w^i / (2i + 1).
+// log v = 2 atanh(s) = 2 (s + s^3/3 + s^5/5 + ...), s = (v - 1)/(v + 1), |s| <= 0.1716; in w = s^2
+// the series is the sum of w^i / (2i + 1).
 //
-// Terms of the fast phase: the remainder after w^21 is below 2^-107; those of
-// w^10 and up are small enough for plain doubles.
+// Terms of the fast phase: the remainder after w^21 is below 2^-107; those of w^10 and up are small
+// enough for plain doubles.
 constexpr int LOG_FAST_TERMS = 21;
 constexpr int LOG_FAST_DOUBLE_DOUBLE_TERMS = 9;
 
@@ -651,10 +642,10 @@ const DoubleDouble* atanh_coefficients() {
     return coefficients.c;
 }
 
-// The quick phase: log v = -log r_j + log(1 + t) with t = v r_j - 1 and
-// r_j = 1 / (1 + j/128) for the j nearest to 128 (v - 1), so |t| < 2^-7.4. Each
-// row holds r_j and -log r_j as a double-double (to 2^-106); r_0 = 1, so that
-// for v near 1 no table value cancels against log(1 + t).
+// The quick phase: log v = -log r_j + log(1 + t) with t = v r_j - 1 and r_j = 1 / (1 + j/128) for
+// the j nearest to 128 (v - 1), so |t| < 2^-7.4. Each row holds r_j rounded to a double and -log of
+// that double as a double-double (to 2^-106); r_0 = 1, so that for v near 1 no table value cancels
+// against log(1 + t). The rows j = -37 .. 53 are printed by exact_math/tools/print_tables.cpp.
 struct LogTableRow {
     double reciprocal;
     DoubleDouble minus_log;
@@ -758,12 +749,10 @@ constexpr int LOG_TABLE_LAST =
     LOG_TABLE_FIRST + static_cast<int>(sizeof LOG_TABLE / sizeof LOG_TABLE[0]) - 1;
 static_assert(LOG_TABLE_LAST == 53, "the table covers v - 1 from -0.293 to 0.415");
 
-// The quick phase's error: log(1 + t) = t - t^2/2 + t^3 q(t) with the t^3 term
-// in plain doubles (about 2^-66 of t, t at most 1.5 times the result), the rest
-// in double-double.
+// The quick phase's error: log(1 + t) = t - t^2/2 + t^3 q(t) with the t^3 term in plain doubles
+// (about 2^-66 of t, t at most 1.5 times the result), the rest in double-double.
 
-// The coefficients of q(t) = 1/3 - t/4 + t^2/5 - ..., to t^10: the remainder is
-// below 2^-90 of t.
+// The coefficients of q(t) = 1/3 - t/4 + t^2/5 - ..., to t^10: the remainder is below 2^-90 of t.
 constexpr int QUICK_TERMS = 11;
 constexpr double QUICK_COEFFICIENTS[QUICK_TERMS] = {1.0 / 3.0,  -1.0 / 4.0,  1.0 / 5.0, -1.0 / 6.0,
                                                     1.0 / 7.0,  -1.0 / 8.0,  1.0 / 9.0, -1.0 / 10.0,
@@ -813,9 +802,8 @@ bool double_double_log1p(const LogArgument& a, double& result) {
     return round_double_double(dd_add(e_ln2, log_v), FAST_ERROR, result);
 }
 
-// Terms of the accurate phase (the remainder after w^52 is below 2^-260) and its
-// error bound in units of 2^-256: |e| units from e * ln 2, a few more from the
-// rest.
+// Terms of the accurate phase (the remainder after w^52 is below 2^-260) and its error bound in
+// units of 2^-256: |e| units from e * ln 2, a few more from the rest.
 constexpr int LOG_FIXED_TERMS = 52;
 constexpr std::uint64_t LOG_FIXED_ERROR = 2048;
 
@@ -832,9 +820,8 @@ SignedFixed signed_add(const SignedFixed& a, const SignedFixed& b) {
     return {fixed_sub(a.magnitude, b.magnitude), a.negative};
 }
 
-// log1p by the accurate phase, in fixed point: the same series, s from a
-// reciprocal refined by three Newton steps (2^-51, 2^-102, 2^-204, then the
-// truncation of 256 bits).
+// log1p by the accurate phase, in fixed point: the same series, s from a reciprocal refined by
+// three Newton steps (2^-51, 2^-102, 2^-204, then the truncation of 256 bits).
 bool accurate_log1p(const LogArgument& a, double& result) {
     const Fixed low = fixed_from_double(a.v.lo < 0.0 ? -a.v.lo : a.v.lo);
     const Fixed high = fixed_from_double(a.v.hi);
@@ -870,8 +857,8 @@ double log1p(double x, bool try_fast) {
     if (x < -1.0) return std::numeric_limits<double>::quiet_NaN();
     if (x == -1.0) return -std::numeric_limits<double>::infinity();
     if (x - x != 0.0) return x;  // +infinity
-    // Below 2^-53 in magnitude, x - x^2/2 + ... lies within half the gap to the
-    // neighbouring doubles of x.
+    // Below 2^-53 in magnitude, x - x^2/2 + ... lies within half the gap to the neighbouring
+    // doubles of x.
     if ((x < 0.0 ? -x : x) < 0x1p-53) return x;
     const LogArgument a = split_log_argument(x);
     double result;

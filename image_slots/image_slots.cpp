@@ -32,7 +32,7 @@ void fill_slot(int slot, int value) {
 }
 
 void threshold_slot(int slot) {
-    int thvalue = 0;
+    int thvalue = 0;  // the threshold answered on the console
     for (;;) {
         print_console(PROMPT_THRESHOLD);
         const ConsoleRead answer = read_console_int(thvalue);

@@ -5,6 +5,11 @@
 // configured for a UTF-8 console). Prompts have no line end; messages end with
 // the full-width full stop and a line end.
 
+// The start of either program: the floating-point environment is not the one
+// the output bytes need (rounding to nearest, subnormal numbers kept).
+inline constexpr char MESSAGE_INEXACT_ARITHMETIC[] =
+    "浮動小数点演算の設定が既定（最近接への丸め，非正規化数あり）と異なるので終了します．\n";
+
 // Slot operations.
 inline constexpr char PROMPT_THRESHOLD[] = "２値化のしきい値（0-255）：";
 inline constexpr char MESSAGE_THRESHOLD_MISSING[] = "しきい値が入力されませんでした．\n";
@@ -21,6 +26,8 @@ inline constexpr char MESSAGE_NO_SUCH_FILE[] = "その名前のファイルは�
 inline constexpr char MESSAGE_CANNOT_READ[] = "ファイルを読み込めません．\n";
 inline constexpr char MESSAGE_NOT_P5[] = "ファイルのフォーマットが P5 とは異なります．\n";
 inline constexpr char MESSAGE_HEADER_CUT[] = "ファイルのヘッダが途中で終わっています．\n";
+// A header line that gives no number where one is due, or that is too long.
+inline constexpr char MESSAGE_HEADER_BROKEN[] = "ファイルのヘッダが壊れています．\n";
 inline constexpr char FORMAT_ECHO_SIZE[] = "横の画素数 = %d, 縦の画素数 = %d\n";
 inline constexpr char FORMAT_ECHO_MAX_GRAY[] = "最大階調値 = %d\n";
 inline constexpr char FORMAT_SIZE_TOO_LARGE[] = "想定値 %d x %d を超えています．\n";
@@ -33,20 +40,37 @@ inline constexpr char MESSAGE_READ_DONE[] = "画像は正常に読み込まれ�
 // Writing a PGM file.
 inline constexpr char MESSAGE_CANNOT_OPEN[] = "ファイルをオープンできません．\n";
 inline constexpr char MESSAGE_WRITE_FAILED[] = "ファイルへの書き込みに失敗しました．\n";
+inline constexpr char MESSAGE_OUTPUT_IS_CONSOLE[] = "出力ファイルが標準出力と同じファイルです．\n";
 inline constexpr char MESSAGE_WRITE_DONE[] = "画像は正常に出力されました．\n";
 
 // The spectrum tool.
 inline constexpr char MESSAGE_NOT_SQUARE[] = "縦と横の画素数が異なっているので終了します．\n";
 inline constexpr char MESSAGE_SOURCE_DATA[] = "\n読み込んだ画像を元データにします．\n";
+inline constexpr char MESSAGE_PROFILE_DONE[] = "動径プロファイルは正常に出力されました．\n";
+
+// The end of every run, on standard error: standard output could not take the
+// run's text.
+inline constexpr char MESSAGE_CONSOLE_FAILED[] = "標準出力に書き込めませんでした．\n";
 
 // The command line. Option names stay as they are typed.
-inline constexpr char MESSAGE_UNKNOWN_OPTION[] = "不明なオプションが指定されました．\n";
+// %s: the option as typed.
+inline constexpr char FORMAT_UNKNOWN_OPTION[] = "不明なオプション %s が指定されました．\n";
 inline constexpr char MESSAGE_TOO_MANY_NAMES[] = "引数が多すぎます．\n";
+inline constexpr char MESSAGE_UNKNOWN_WINDOW[] = "窓関数の名前が不明です（hann か none）．\n";
+inline constexpr char MESSAGE_PROFILE_NAME_MISSING[] =
+    "プロファイルのファイル名が指定されていません．\n";
 inline constexpr char USAGE_POWERSPEC[] =
-    "使い方：powerspec [--log] [入力ファイル名 [出力ファイル名]]\n"
+    "使い方：powerspec [--log] [--any-shape] [--window=hann|none] [--profile=ファイル名]\n"
+    "                  [入力ファイル名 [出力ファイル名]]\n"
     "  正方形の PGM (P5) 画像を読み込み，そのパワースペクトルを PGM 画像に出力します．\n"
     "  省略したファイル名は，その場で入力を求めます．\n"
     "  --log      パワー p を log(1 + p) の目盛りで表示します．\n"
+    "  --any-shape\n"
+    "             縦と横の画素数が異なる画像も受け付けます．\n"
+    "  --window=hann|none\n"
+    "             hann：変換の前に平均を引き，ハン窓を掛けます．none（既定）：掛けません．\n"
+    "  --profile=ファイル名\n"
+    "             動径方向に平均したパワースペクトルを CSV ファイルに出力します．\n"
     "  --help     この説明を表示して終了します．\n"
     "  --version  バージョンを表示して終了します．\n"
     "  --         これより後の引数はすべてファイル名とします．\n";

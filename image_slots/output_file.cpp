@@ -1,18 +1,370 @@
 #include "image_slots/output_file.h"
 
-#include <memory>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <iterator>
+#include <string>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+#endif
 
 #include "image_slots/console.h"
 #include "image_slots/messages.h"
 
-// Interim: written in place. To become the atomic replacement.
-OutputResult write_output_file(const char* file_name, WriteContents write_contents,
-                               const void* context) {
+namespace {
+
+// Where the output goes once links are followed, and how.
+struct Target {
+    std::string path;   // the file to replace or create
+    bool direct;        // not a regular file: written in place
+    unsigned int mode;  // permission bits the new file gets
+};
+
+// The folder part of `path`, with its separator ("" for a name in the current folder).
+std::string folder_of(const std::string& path) {
+#ifdef _WIN32
+    const std::size_t end = path.find_last_of("/\\:");
+#else
+    const std::size_t end = path.find_last_of('/');
+#endif
+    return end == std::string::npos ? std::string() : path.substr(0, end + 1);
+}
+
+// Six characters that differ between runs and between attempts of one run. They
+// only spread the names; the exclusive creation is what keeps runs apart.
+std::string name_suffix(unsigned int attempt) {
+#ifdef _WIN32
+    const auto process = static_cast<std::uint64_t>(_getpid());
+    LARGE_INTEGER counter{};
+    QueryPerformanceCounter(&counter);
+    const auto now = static_cast<std::uint64_t>(counter.QuadPart);
+#else
+    const auto process = static_cast<std::uint64_t>(getpid());
+    timespec time{};
+    clock_gettime(CLOCK_REALTIME, &time);
+    const auto now = static_cast<std::uint64_t>(time.tv_sec) * 1000000000u +
+                     static_cast<std::uint64_t>(time.tv_nsec);
+#endif
+    std::uint64_t mix = (process * 0x9E3779B97F4A7C15u) ^ now ^ (attempt * 0xBF58476D1CE4E5B9u);
+    mix ^= mix >> 31;
+    mix *= 0x94D049BB133111EBu;
+    mix ^= mix >> 29;
+    constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string suffix(6, '0');
+    for (char& c : suffix) {
+        c = digits[mix % 36];
+        mix /= 36;
+    }
+    return suffix;
+}
+
+// The base of the temporary name: the target's own name, cut (before any byte of
+// a multi-byte character) so that the temporary name stays within the usual
+// limit of 255 bytes for one name.
+std::string temporary_stem(const std::string& path) {
+    constexpr std::size_t longest = 200;
+    std::string name = path.substr(folder_of(path).size());
+    if (name.size() > longest) {
+        name.resize(longest);
+        while (!name.empty() && static_cast<unsigned char>(name.back()) >= 0x80) name.pop_back();
+    }
+    return name;
+}
+
+// The name of the temporary file that exists and is ours, for the signal
+// handler; nullptr when there is none. It changes only with the clean-up signals
+// blocked. A writer called while another one is under way (a test does that)
+// puts the other's name back when it is done.
+const char* volatile pending_temporary = nullptr;
+
+#ifdef _WIN32
+
+// Console interrupts on Windows end the process from another thread; the
+// temporary file is then left, like after a kill.
+class CleanupSignals {
+  public:
+    CleanupSignals() {}
+};
+class SignalsBlocked {
+  public:
+    SignalsBlocked() {}
+};
+
+bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Fills `target` for `file_name`; `written` means that it may be written.
+OutputResult find_target(const char* file_name, Target& target) {
+    target = Target{file_name, false, 0};
+    const HANDLE file =
+        CreateFileA(file_name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? OutputResult::written
+                                                      : OutputResult::cannot_open;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(file, &info) != 0;
+    const DWORD type = GetFileType(file);
+    CloseHandle(file);
+    BY_HANDLE_FILE_INFORMATION console{};
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (known && output != INVALID_HANDLE_VALUE && output != nullptr &&
+        GetFileInformationByHandle(output, &console) != 0 && same_file(info, console)) {
+        return OutputResult::same_as_console;
+    }
+    if (type != FILE_TYPE_DISK || !known || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        target.direct = true;
+    } else if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+        return OutputResult::cannot_open;
+    }
+    return OutputResult::written;
+}
+
+std::FILE* create_temporary(const char* name) {
+    const int descriptor =
+        _open(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (descriptor < 0) return nullptr;
+    std::FILE* file = _fdopen(descriptor, "wb");
+    if (file == nullptr) _close(descriptor);
+    return file;
+}
+
+bool sync_file(std::FILE* file, unsigned int) {
+    return _commit(_fileno(file)) == 0;
+}
+
+bool replace_with_temporary(const std::string& temporary, const std::string& path) {
+    return MoveFileExA(temporary.c_str(), path.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+void remove_temporary(const std::string& temporary) {
+    DeleteFileA(temporary.c_str());
+}
+
+void sync_folder(const std::string&) {}
+
+#else
+
+constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t cleanup_signal_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal_number : CLEANUP_SIGNALS) sigaddset(&set, signal_number);
+    return set;
+}
+
+extern "C" void remove_temporary_and_end(int signal_number) {
+    if (const char* name = pending_temporary) unlink(name);
+    // The run then ends as the signal would have ended it: the default action,
+    // delivered when this handler returns.
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+}
+
+// While it lives, SIGINT, SIGTERM and SIGHUP remove the temporary file before they
+// end the run. A signal the run was started to ignore (nohup) stays ignored.
+class CleanupSignals {
+  public:
+    CleanupSignals() {
+        struct sigaction cleanup {};
+        cleanup.sa_handler = remove_temporary_and_end;
+        cleanup.sa_mask = cleanup_signal_set();
+        for (std::size_t i = 0; i < std::size(CLEANUP_SIGNALS); ++i) {
+            installed_[i] = sigaction(CLEANUP_SIGNALS[i], nullptr, &previous_[i]) == 0 &&
+                            previous_[i].sa_handler != SIG_IGN &&
+                            sigaction(CLEANUP_SIGNALS[i], &cleanup, nullptr) == 0;
+        }
+    }
+    ~CleanupSignals() {
+        for (std::size_t i = 0; i < std::size(CLEANUP_SIGNALS); ++i) {
+            if (installed_[i]) sigaction(CLEANUP_SIGNALS[i], &previous_[i], nullptr);
+        }
+    }
+    CleanupSignals(const CleanupSignals&) = delete;
+    CleanupSignals& operator=(const CleanupSignals&) = delete;
+
+  private:
+    struct sigaction previous_[std::size(CLEANUP_SIGNALS)] = {};
+    bool installed_[std::size(CLEANUP_SIGNALS)] = {};
+};
+
+// Holds the clean-up signals back while the temporary file comes into being or
+// goes, so that the handler never sees it half made or half gone.
+class SignalsBlocked {
+  public:
+    SignalsBlocked() {
+        const sigset_t set = cleanup_signal_set();
+        sigprocmask(SIG_BLOCK, &set, &previous_);
+    }
+    ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+  private:
+    sigset_t previous_;
+};
+
+// Follows symbolic links at the end of `file_name` to the name a shell's '>'
+// would write; "" when a link cannot be read or they go round in a circle.
+std::string follow_links(const char* file_name) {
+    constexpr int most_links = 40;  // the kernel's own limit
+    std::string path = file_name;
+    for (int links = 0; links < most_links; ++links) {
+        struct stat status {};
+        if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+        char link[4096];
+        const ssize_t length = readlink(path.c_str(), link, sizeof link);
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof link) return "";
+        std::string next(link, static_cast<std::size_t>(length));
+        path = next[0] == '/' ? next : folder_of(path) + next;
+    }
+    return "";
+}
+
+// Fills `target` for `file_name`; `written` means that it may be written.
+OutputResult find_target(const char* file_name, Target& target) {
+    target = Target{"", false, 0};
+    struct stat status {};
+    if (stat(file_name, &status) == 0) {
+        struct stat console {};
+        if (fstat(STDOUT_FILENO, &console) == 0 && console.st_dev == status.st_dev &&
+            console.st_ino == status.st_ino) {
+            return OutputResult::same_as_console;
+        }
+        if (!S_ISREG(status.st_mode)) {
+            target.path = file_name;
+            target.direct = true;
+            return OutputResult::written;
+        }
+        // A file the user may not write stays protected, as it is from '>'.
+        if (access(file_name, W_OK) != 0) return OutputResult::cannot_open;
+        target.mode = status.st_mode & 0777;
+    } else if (errno == ENOENT) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        target.mode = 0666 & ~mask;
+    } else {
+        return OutputResult::cannot_open;
+    }
+    target.path = follow_links(file_name);
+    return target.path.empty() ? OutputResult::cannot_open : OutputResult::written;
+}
+
+// Created readable by its owner only; it gets its final permission bits once complete.
+std::FILE* create_temporary(const char* name) {
+    const int descriptor = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor < 0) return nullptr;
+    std::FILE* file = fdopen(descriptor, "wb");
+    if (file == nullptr) close(descriptor);
+    return file;
+}
+
+// The permission bits are set last and only where the file system keeps them (a
+// FAT stick does not): a failure there leaves the owner-only bits.
+bool sync_file(std::FILE* file, unsigned int mode) {
+    const int descriptor = fileno(file);
+    if (fsync(descriptor) != 0) return false;
+    static_cast<void>(fchmod(descriptor, static_cast<mode_t>(mode)));
+    return true;
+}
+
+bool replace_with_temporary(const std::string& temporary, const std::string& path) {
+    return rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+void remove_temporary(const std::string& temporary) {
+    unlink(temporary.c_str());
+}
+
+// Makes the rename itself survive a power cut. A file system that cannot sync a
+// folder has the new name all the same, so a failure here is no failure of the run.
+void sync_folder(const std::string& path) {
+    const std::string folder = folder_of(path);
+    const int descriptor = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return;
+    static_cast<void>(fsync(descriptor));
+    close(descriptor);
+}
+
+#endif
+
+// Opens a temporary file beside `path` under a name no other file has, and
+// names it in `temporary`. Returns nullptr when none can be made (no write
+// permission in the folder, say).
+std::FILE* open_temporary_beside(const std::string& path, std::string& temporary) {
+    const std::string start = folder_of(path) + "." + temporary_stem(path) + ".";
+    constexpr unsigned int attempts = 100;
+    for (unsigned int attempt = 0; attempt < attempts; ++attempt) {
+        temporary = start + name_suffix(attempt) + ".tmp";
+        const SignalsBlocked blocked;
+        std::FILE* file = create_temporary(temporary.c_str());
+        if (file != nullptr) {
+            pending_temporary = temporary.c_str();
+            return file;
+        }
+        if (errno != EEXIST) return nullptr;
+    }
+    return nullptr;
+}
+
+OutputResult replace_atomically(const Target& target, WriteContents write_contents,
+                                const void* context) {
+    const CleanupSignals cleanup;
+    const char* const outer_temporary = pending_temporary;
+    std::string temporary;
+    std::FILE* file = open_temporary_beside(target.path, temporary);
+    if (file == nullptr) return OutputResult::cannot_open;
+    bool written = write_contents(file, context);
+    written = std::fflush(file) == 0 && written;
+    written = written && sync_file(file, target.mode);
+    const bool closed = std::fclose(file) == 0;
+    bool renamed = false;
+    {
+        const SignalsBlocked blocked;
+        renamed = written && closed && replace_with_temporary(temporary, target.path);
+        if (!renamed) remove_temporary(temporary);
+        pending_temporary = outer_temporary;
+    }
+    if (!renamed) return OutputResult::write_failed;
+    sync_folder(target.path);
+    return OutputResult::written;
+}
+
+// A device or a FIFO: there is no file to keep, so it is written as it stands.
+OutputResult write_directly(const char* file_name, WriteContents write_contents,
+                            const void* context) {
     std::FILE* file = std::fopen(file_name, "wb");
     if (file == nullptr) return OutputResult::cannot_open;
     const bool written = write_contents(file, context);
     const bool closed = std::fclose(file) == 0;
     return written && closed ? OutputResult::written : OutputResult::write_failed;
+}
+
+}  // namespace
+
+OutputResult write_output_file(const char* file_name, WriteContents write_contents,
+                               const void* context) {
+    Target target;
+    const OutputResult found = find_target(file_name, target);
+    if (found != OutputResult::written) return found;
+    if (target.direct) return write_directly(file_name, write_contents, context);
+    return replace_atomically(target, write_contents, context);
 }
 
 void write_output_file_or_stop(const char* file_name, WriteContents write_contents,
@@ -24,6 +376,8 @@ void write_output_file_or_stop(const char* file_name, WriteContents write_conten
             fail_with_message(MESSAGE_CANNOT_OPEN);
         case OutputResult::write_failed:
             fail_with_message(MESSAGE_WRITE_FAILED);
+        case OutputResult::same_as_console:
+            fail_with_message(MESSAGE_OUTPUT_IS_CONSOLE);
     }
     fail_with_message(MESSAGE_WRITE_FAILED);
 }

@@ -1,16 +1,16 @@
 #include "image_slots/pgm_file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 #include "image_slots/console.h"
 #include "image_slots/image_slots.h"
 #include "image_slots/messages.h"
+#include "image_slots/output_file.h"
 
 namespace {
 
@@ -20,10 +20,10 @@ struct FileCloser {
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 // Fills `file_name` from `name`, or from the console after `prompt` when `name`
-// is empty. A name of more than FILE_NAME_SIZE - 1 characters is refused.
+// is empty. A name that does not fit is refused.
 void obtain_file_name(const char* name, const char* prompt, char (&file_name)[FILE_NAME_SIZE]) {
     if (name[0] != '\0') {
-        if (std::strlen(name) >= FILE_NAME_SIZE) fail_with_message(MESSAGE_NAME_TOO_LONG);
+        require_file_name_fits(name);
         std::strcpy(file_name, name);
         return;
     }
@@ -55,14 +55,70 @@ void fail_on_read_error(std::FILE* file) {
     if (std::ferror(file) != 0) fail_with_message(MESSAGE_CANNOT_READ);
 }
 
-// Reads one header line of at most LINE_BUFFER_SIZE - 1 characters, keeping its
-// LF. The header must go on until both sizes and the maximum are found, so the
-// end of the file here is a fault.
-void read_header_line(std::FILE* file, char (&buffer)[LINE_BUFFER_SIZE]) {
-    if (std::fgets(buffer, LINE_BUFFER_SIZE, file) == nullptr) {
-        fail_on_read_error(file);
-        fail_with_message(MESSAGE_HEADER_CUT);
+enum class HeaderLine { blank, comment, text, too_long };
+
+bool is_blank(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+// Reads the start of a line: at most LINE_BUFFER_SIZE - 1 characters, up to and
+// including its LF, into `buffer`, NUL-terminated (a NUL byte of the file stays
+// in the line: it is neither a blank nor a digit). Returns whether the line is
+// complete, that is, whether its LF or the end of the file came within the buffer
+// or right after it. The end of the file before the line's first character ends
+// the run with `message_at_end`.
+bool read_line_start(std::FILE* file, char (&buffer)[LINE_BUFFER_SIZE], const char* message_at_end,
+                     std::size_t& length) {
+    length = 0;
+    int c = EOF;
+    while (length < LINE_BUFFER_SIZE - 1 && (c = std::getc(file)) != EOF) {
+        buffer[length++] = static_cast<char>(c);
+        if (c == '\n') break;
     }
+    buffer[length] = '\0';
+    if (length == 0) {
+        fail_on_read_error(file);
+        fail_with_message(message_at_end);
+    }
+    if (c == '\n' || c == EOF) return true;
+    c = std::getc(file);
+    if (c == '\n' || c == EOF) return true;
+    std::ungetc(c, file);
+    return false;
+}
+
+// Reads one header line after the first. A comment (a line whose first character
+// other than a blank is '#') is read to its end, however long; any other line
+// longer than the buffer is too_long, with its rest left unread. The header must
+// go on until both sizes and the maximum are found, so the end of the file here
+// is a fault.
+HeaderLine read_header_line(std::FILE* file, char (&buffer)[LINE_BUFFER_SIZE]) {
+    std::size_t length = 0;
+    bool complete = read_line_start(file, buffer, MESSAGE_HEADER_CUT, length);
+    std::size_t first = 0;
+    while (first < length && is_blank(buffer[first])) ++first;
+    if (first < length && buffer[first] == '#') {
+        for (int c = 0; !complete && c != EOF;) {
+            c = std::getc(file);
+            complete = c == '\n';
+        }
+        fail_on_read_error(file);
+        return HeaderLine::comment;
+    }
+    if (!complete) return HeaderLine::too_long;
+    return first == length ? HeaderLine::blank : HeaderLine::text;
+}
+
+// Scans the number that a header line of sizes or of the maximum must start with.
+// Comments and blank lines give none and change nothing; any other line without
+// one (or too long to be a header line) means the header is broken, and nothing
+// after it is read.
+bool header_line_number(HeaderLine line, const char*& text, int& value) {
+    if (line == HeaderLine::comment || line == HeaderLine::blank) return false;
+    if (line == HeaderLine::too_long || !scan_int(text, value)) {
+        fail_with_message(MESSAGE_HEADER_BROKEN);
+    }
+    return true;
 }
 
 // The raster moves between a file and a slot in bands of rows: the file holds
@@ -89,14 +145,21 @@ void gather_band(int slot, int y, int rows) {
     }
 }
 
-// A file cut short by a failed write would pass for an image, so a regular file
-// is removed again; a device (such as /dev/full) or a link is left alone.
-void discard_partial_file(const char* file_name) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::symlink_status(file_name, error);
-    if (!error && status.type() == std::filesystem::file_type::regular) {
-        std::filesystem::remove(file_name, error);
+// "P5\n" "# Created by Image Processing\n" "<width> <height>\n" "255\n" and the
+// raster of the slot `*context`; false when a write failed.
+bool write_pgm_contents(std::FILE* file, const void* context) {
+    const int slot = *static_cast<const int*>(context);
+    const int width = slot_width[slot];
+    const int height = slot_height[slot];
+    bool written = std::fprintf(file, "P5\n# Created by Image Processing\n%d %d\n%d\n", width,
+                                height, PIXEL_MAX) > 0;
+    for (int y = 0; written && y < height && width > 0; y += RASTER_BAND_ROWS) {
+        const int rows = std::min(RASTER_BAND_ROWS, height - y);
+        gather_band(slot, y, rows);
+        const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(rows);
+        written = std::fwrite(raster_band, 1, bytes, file) == bytes;
     }
+    return written;
 }
 
 }  // namespace
@@ -107,29 +170,26 @@ void read_pgm_slot(int slot, const char* name) {
     const FileHandle file(open_for_reading(file_name));
 
     char buffer[LINE_BUFFER_SIZE];
-    if (std::fgets(buffer, LINE_BUFFER_SIZE, file.get()) == nullptr) {
-        fail_on_read_error(file.get());
-        fail_with_message(MESSAGE_NOT_P5);
-    }
+    std::size_t length = 0;
+    const bool complete = read_line_start(file.get(), buffer, MESSAGE_NOT_P5, length);
     if (buffer[0] != 'P' || buffer[1] != '5') fail_with_message(MESSAGE_NOT_P5);
+    if (!complete) fail_with_message(MESSAGE_HEADER_BROKEN);
 
     // "%d %d": each number that scans is stored at once, so a line holding one
     // number only overwrites the width.
     slot_width[slot] = 0;
     slot_height[slot] = 0;
     while (slot_width[slot] == 0 || slot_height[slot] == 0) {
-        read_header_line(file.get(), buffer);
-        if (buffer[0] == '#') continue;
+        const HeaderLine line = read_header_line(file.get(), buffer);
         const char* text = buffer;
-        if (scan_int(text, slot_width[slot])) scan_int(text, slot_height[slot]);
+        if (header_line_number(line, text, slot_width[slot])) scan_int(text, slot_height[slot]);
     }
 
     int max_gray = 0;
     while (max_gray == 0) {
-        read_header_line(file.get(), buffer);
-        if (buffer[0] == '#') continue;
+        const HeaderLine line = read_header_line(file.get(), buffer);
         const char* text = buffer;
-        scan_int(text, max_gray);
+        header_line_number(line, text, max_gray);
     }
 
     const int width = slot_width[slot];
@@ -169,22 +229,10 @@ void write_pgm_slot(int slot, const char* name) {
     if (width < 0 || height < 0 || width > IMAGE_SIDE_MAX || height > IMAGE_SIDE_MAX) {
         fail_with_message(MESSAGE_WRITE_FAILED);
     }
-    FileHandle file(std::fopen(file_name, "wb"));
-    if (!file) fail_with_message(MESSAGE_CANNOT_OPEN);
-
-    bool written = std::fprintf(file.get(), "P5\n# Created by Image Processing\n%d %d\n%d\n", width,
-                                height, PIXEL_MAX) > 0;
-    for (int y = 0; written && y < height && width > 0; y += RASTER_BAND_ROWS) {
-        const int rows = std::min(RASTER_BAND_ROWS, height - y);
-        gather_band(slot, y, rows);
-        const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(rows);
-        written = std::fwrite(raster_band, 1, bytes, file.get()) == bytes;
-    }
-    // Closing flushes the buffered bytes, so its result counts as a write.
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!written || !closed) {
-        discard_partial_file(file_name);
-        fail_with_message(MESSAGE_WRITE_FAILED);
-    }
+    write_output_file_or_stop(file_name, write_pgm_contents, &slot);
     print_console(MESSAGE_WRITE_DONE);
+}
+
+void require_file_name_fits(const char* name) {
+    if (std::strlen(name) >= FILE_NAME_SIZE) fail_with_message(MESSAGE_NAME_TOO_LONG);
 }

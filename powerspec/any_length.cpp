@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <type_traits>
 
-#include "exact_math/correctly_rounded.h"
 #include "exact_math/exact_arithmetic.h"
 #include "powerspec/lanes.h"
 #include "powerspec/twiddle_angles.h"
@@ -32,21 +32,6 @@
 
 namespace {
 
-constexpr bool is_smooth(int n) {
-    while (n % 2 == 0) n /= 2;
-    while (n % 3 == 0) n /= 3;
-    while (n % 5 == 0) n /= 5;
-    return n == 1;
-}
-
-// The length of the cyclic convolution for a line of n: the smallest even
-// number of the form 2^a * 3^b * 5^c that is at least 2n - 1.
-constexpr int convolution_length(int n) {
-    int m = 2 * n - 1;
-    while (m % 2 != 0 || !is_smooth(m)) ++m;
-    return m;
-}
-
 // The longest FFT: the convolution length of the longest line.
 constexpr int FFT_LENGTH_MAX = convolution_length(ANY_LENGTH_MAX);
 static_assert(FFT_LENGTH_MAX >= ANY_LENGTH_MAX);
@@ -68,21 +53,21 @@ double chirp_im[ANY_LENGTH_MAX];
 double filter_re[FFT_LENGTH_MAX];  // conj(FFT of conj(c[j]), j wrapped to M) / M
 double filter_im[FFT_LENGTH_MAX];
 
-// The stage buffers. A buffer holds the real parts of its values, then the
-// imaginary parts IMAG_OFFSET values further on. A stage reads and writes streams
-// that lie a power of two apart; the offsets put the parts of the buffers at
-// different places modulo 4 KiB, so those streams do not all compete for the
-// same cache sets.
+// The stage buffers, LANE_* of a batch of LANES lines (Lanes values) and LINE_* of one line
+// (doubles), sizes in values. A buffer holds the real parts of its values, then the imaginary
+// parts IMAG_OFFSET values further on. A stage reads and writes streams that lie a power of two
+// apart; the offsets put the parts of the buffers at different places modulo 4 KiB, so those
+// streams do not all compete for the same cache sets.
 constexpr int LANE_IMAG_OFFSET = FFT_LENGTH_MAX + 16;  // +512 bytes
-constexpr int LANE_BUFFER_SIZE = 2 * LANE_IMAG_OFFSET;
+constexpr int LANE_STAGE_BUFFER_SIZE = 2 * LANE_IMAG_OFFSET;
 constexpr int LANE_BUFFER_COUNT = 2;
 constexpr int LINE_IMAG_OFFSET = FFT_LENGTH_MAX + 64;  // +512 bytes
-constexpr int LINE_BUFFER_SIZE = 2 * LINE_IMAG_OFFSET;
-alignas(64) Lanes lane_buffers[LANE_BUFFER_COUNT * LANE_BUFFER_SIZE];
-alignas(64) double line_buffers[2 * LINE_BUFFER_SIZE];
+constexpr int LINE_STAGE_BUFFER_SIZE = 2 * LINE_IMAG_OFFSET;
+alignas(64) Lanes lane_buffers[LANE_BUFFER_COUNT * LANE_STAGE_BUFFER_SIZE];
+alignas(64) double line_buffers[2 * LINE_STAGE_BUFFER_SIZE];
 
 Lanes* lane_buffer(int index) {
-    return lane_buffers + index * LANE_BUFFER_SIZE;
+    return lane_buffers + index * LANE_STAGE_BUFFER_SIZE;
 }
 
 template <typename T>
@@ -164,6 +149,36 @@ template <typename T, int R>
     }
 }
 
+// The twiddles w^(r*j) of one j of a stage of radix R, r = 1 .. R-1: the entries r * step of the
+// table of length fft_length, where step is j times the ratio of fft_length to the stage's length.
+template <int R>
+[[gnu::always_inline]] inline void gather_twiddles(int step, double* w_re, double* w_im) {
+    for (int r = 1; r < R; ++r) {
+        w_re[r] = twiddle_re[r * step];
+        w_im[r] = twiddle_im[r * step];
+    }
+}
+
+// Calls body(std::integral_constant<int, R>{}) for the radix R = radix (2, 3, 4 or 5): the one
+// place where a stage's radix becomes a template argument.
+template <typename Body>
+[[gnu::always_inline]] inline void with_radix(int radix, Body&& body) {
+    switch (radix) {
+        case 2:
+            body(std::integral_constant<int, 2>{});
+            break;
+        case 3:
+            body(std::integral_constant<int, 3>{});
+            break;
+        case 4:
+            body(std::integral_constant<int, 4>{});
+            break;
+        default:
+            body(std::integral_constant<int, 5>{});
+            break;
+    }
+}
+
 // Stockham butterflies of one j: input t at x + t * in_step, output r at
 // y + r * count, multiplied by the twiddle (w_re[r], w_im[r]); `count`
 // contiguous values each.
@@ -193,15 +208,8 @@ template <typename T, int R>
     double w_re[RADIX_MAX];
     double w_im[RADIX_MAX];
     for (int j = 0; j < m; ++j) {
-        for (int r = 1; r < R; ++r) {
-            w_re[r] = twiddle_re[r * j * s];
-            w_im[r] = twiddle_im[r * j * s];
-        }
-        if (s == 1) {
-            butterflies<T, R>(x + j, m, y + R * j, w_re, w_im, 1);
-        } else {
-            butterflies<T, R>(x + j * s, m * s, y + R * j * s, w_re, w_im, s);
-        }
+        gather_twiddles<R>(j * s, w_re, w_im);
+        butterflies<T, R>(x + j * s, m * s, y + R * j * s, w_re, w_im, s);
     }
 }
 
@@ -214,20 +222,10 @@ template <typename T>
     int s = 1;
     for (int stage = 0; stage < stage_count; ++stage) {
         const int radix = stage_radix[stage];
-        switch (radix) {
-            case 2:
-                run_stage<T, 2>(data, spare, n, s);
-                break;
-            case 3:
-                run_stage<T, 3>(data, spare, n, s);
-                break;
-            case 4:
-                run_stage<T, 4>(data, spare, n, s);
-                break;
-            default:
-                run_stage<T, 5>(data, spare, n, s);
-                break;
-        }
+        with_radix(
+            radix, [&](auto r) __attribute__((always_inline)) {
+                run_stage<T, decltype(r)::value>(data, spare, n, s);
+            });
         n /= radix;
         s *= radix;
         T* const done = spare;
@@ -291,34 +289,17 @@ template <typename T, int R, bool IN_TIME>
     double w_re[RADIX_MAX];
     double w_im[RADIX_MAX];
     for (int j = 0; j < m; ++j) {
-        for (int r = 1; r < R; ++r) {
-            w_re[r] = twiddle_re[r * j * blocks];
-            w_im[r] = twiddle_im[r * j * blocks];
-        }
-        if (blocks == 1) {
-            butterflies_in_place<T, R, IN_TIME>(x + j, m, length, 1, w_re, w_im);
-        } else {
-            butterflies_in_place<T, R, IN_TIME>(x + j, m, length, blocks, w_re, w_im);
-        }
+        gather_twiddles<R>(j * blocks, w_re, w_im);
+        butterflies_in_place<T, R, IN_TIME>(x + j, m, length, blocks, w_re, w_im);
     }
 }
 
 template <typename T, bool IN_TIME>
 [[gnu::always_inline]] inline void run_radix_in_place(T* x, int radix, int length) {
-    switch (radix) {
-        case 2:
-            run_stage_in_place<T, 2, IN_TIME>(x, length);
-            break;
-        case 3:
-            run_stage_in_place<T, 3, IN_TIME>(x, length);
-            break;
-        case 4:
-            run_stage_in_place<T, 4, IN_TIME>(x, length);
-            break;
-        default:
-            run_stage_in_place<T, 5, IN_TIME>(x, length);
-            break;
-    }
+    with_radix(
+        radix, [&](auto r) __attribute__((always_inline)) {
+            run_stage_in_place<T, decltype(r)::value, IN_TIME>(x, length);
+        });
 }
 
 // The whole first FFT in place, without the products around it (for the filter).
@@ -401,20 +382,10 @@ template <typename T>
         run_radix_in_place<T, false>(x, stage_radix[stage], length);
         length /= stage_radix[stage];
     }
-    switch (stage_radix[last]) {
-        case 2:
-            run_filter_stage<T, 2>(x);
-            break;
-        case 3:
-            run_filter_stage<T, 3>(x);
-            break;
-        case 4:
-            run_filter_stage<T, 4>(x);
-            break;
-        default:
-            run_filter_stage<T, 5>(x);
-            break;
-    }
+    with_radix(
+        stage_radix[last], [&](auto r) __attribute__((always_inline)) {
+            run_filter_stage<T, decltype(r)::value>(x);
+        });
     for (int stage = last - 1; stage >= 1; --stage) {
         length *= stage_radix[stage];
         run_radix_in_place<T, true>(x, stage_radix[stage], length);
@@ -422,9 +393,9 @@ template <typename T>
     run_unchirp_stage(x);
 }
 
-// The transform of the table_side values in `start`, with `spare` as the other
-// buffer (both of LANE_BUFFER_SIZE or LINE_BUFFER_SIZE). Returns the buffer that
-// holds the result, start or spare.
+// The transform of the table_side values in `start`, with `spare` as the other buffer (both of
+// LANE_STAGE_BUFFER_SIZE or LINE_STAGE_BUFFER_SIZE). Returns the buffer that holds the result,
+// start or spare.
 template <typename T>
 [[gnu::always_inline]] inline T* transform_values(T* start, T* spare) {
     if (!uses_chirp) return run_fft<T>(start, spare);
@@ -450,25 +421,16 @@ double* transform_one_line(double* start, double* spare) {
     return result;
 }
 
-// Radices for a 2^a * 3^b * 5^c length: fours, a two, threes, fives.
+// Radices for a 2^a * 3^b * 5^c length: fours, a two (at most one is left after the fours),
+// threes, fives.
 void plan_stages(int length) {
     stage_count = 0;
     int rest = length;
-    while (rest % 4 == 0) {
-        stage_radix[stage_count++] = 4;
-        rest /= 4;
-    }
-    if (rest % 2 == 0) {
-        stage_radix[stage_count++] = 2;
-        rest /= 2;
-    }
-    while (rest % 3 == 0) {
-        stage_radix[stage_count++] = 3;
-        rest /= 3;
-    }
-    while (rest % 5 == 0) {
-        stage_radix[stage_count++] = 5;
-        rest /= 5;
+    for (const int radix : {4, 2, 3, 5}) {
+        while (rest % radix == 0) {
+            stage_radix[stage_count++] = radix;
+            rest /= radix;
+        }
     }
 }
 
@@ -480,20 +442,15 @@ void plan_convolution_stages(int length) {
     stage_count += 1;
 }
 
-// The one place where the twiddles and the chirp get their cos and sin:
-// correctly rounded, so that the bits do not depend on the platform's math
-// library.
-void twiddle_cos_sin(double angle, double& cos_a, double& sin_a) {
-    correctly_rounded_sin_cos(angle, sin_a, cos_a);
-}
-
 // Every twiddle from its own angle 2*pi*t/length (no accumulation); the upper
 // half as conjugates of the lower, which is exact.
 void fill_twiddles(int length) {
-    for (int t = 0; 2 * t <= length; ++t) {
-        double sin_a;
-        twiddle_cos_sin(any_length_twiddle_angle(t, length), twiddle_re[t], sin_a);
-        twiddle_im[t] = -sin_a;
+    double angles[FFT_LENGTH_MAX / 2 + 1];
+    const int count = any_length_twiddle_angles(length, angles);
+    for (int t = 0; t < count; ++t) {
+        const CosSin w = twiddle_cos_sin(angles[t]);
+        twiddle_re[t] = w.cosine;
+        twiddle_im[t] = -w.sine;
     }
     for (int t = length / 2 + 1; t < length; ++t) {
         twiddle_re[t] = twiddle_re[length - t];
@@ -506,9 +463,9 @@ void fill_twiddles(int length) {
 void fill_chirp(int n) {
     for (int k = 0; k < n; ++k) {
         const ChirpAngle chirp = chirp_angle(k, n);
-        double sin_a;
-        twiddle_cos_sin(chirp.angle, chirp_re[k], sin_a);
-        chirp_im[k] = chirp.folded ? sin_a : -sin_a;
+        const CosSin c = twiddle_cos_sin(chirp.angle);
+        chirp_re[k] = c.cosine;
+        chirp_im[k] = chirp.folded ? c.sine : -c.sine;
     }
 }
 
@@ -539,12 +496,11 @@ void fill_filter(int n, int m) {
 
 void prepare_tables(int n) {
     if (n == table_side) return;
-    uses_chirp = !is_smooth(n);
+    uses_chirp = !is_smooth_length(n);
+    fft_length = any_length_fft_length(n);
     if (uses_chirp) {
-        fft_length = convolution_length(n);
         plan_convolution_stages(fft_length);
     } else {
-        fft_length = n;
         plan_stages(fft_length);
     }
     fill_twiddles(fft_length);
@@ -568,7 +524,7 @@ LineScaling scaling_for(bool inverse, int n) {
     return {-1.0, 1.0 / n, -1.0 / n};
 }
 
-// The caller's square array, stored column by column: element [x][y] at
+// The caller's array, stored column by column: element [x][y] at
 // re[x * stride + y] and im[x * stride + y].
 struct Square {
     double* re;
@@ -578,12 +534,12 @@ struct Square {
     double* im_column(int x) const { return im + static_cast<std::ptrdiff_t>(x) * stride; }
 };
 
-// The imaginary parts [x0 .. x0+COLUMNS-1][0 .. n-1] as bit patterns ORed together, the
-// columns read side by side so that several streams of memory are in flight.
+// The imaginary parts [x0 .. x0+COLUMNS-1][0 .. height-1] as bit patterns ORed together,
+// the columns read side by side so that several streams of memory are in flight.
 template <int COLUMNS>
-std::uint64_t imaginary_bits(const Square& square, int x0, int n) {
+std::uint64_t imaginary_bits(const Square& square, int x0, int height) {
     std::uint64_t bits = 0;
-    for (int y = 0; y < n; ++y) {
+    for (int y = 0; y < height; ++y) {
         for (int c = 0; c < COLUMNS; ++c) {
             std::uint64_t value;
             std::memcpy(&value, &square.im_column(x0 + c)[y], sizeof value);
@@ -593,43 +549,43 @@ std::uint64_t imaginary_bits(const Square& square, int x0, int n) {
     return bits;
 }
 
-// Whether the imaginary parts are zero (or negative zero) over the square: the ORed bit
-// patterns have no bit but the sign.
-bool imaginary_parts_zero(const Square& square, int n) {
+// Whether the imaginary parts are zero (or negative zero) over [0..width-1][0..height-1]:
+// the ORed bit patterns have no bit but the sign.
+bool imaginary_parts_zero(const Square& square, int width, int height) {
     constexpr int STREAMS = 4;
     int x0 = 0;
-    for (; x0 + STREAMS <= n; x0 += STREAMS) {
-        if ((imaginary_bits<STREAMS>(square, x0, n) << 1) != 0) return false;
+    for (; x0 + STREAMS <= width; x0 += STREAMS) {
+        if ((imaginary_bits<STREAMS>(square, x0, height) << 1) != 0) return false;
     }
-    for (; x0 < n; ++x0) {
-        if ((imaginary_bits<1>(square, x0, n) << 1) != 0) return false;
+    for (; x0 < width; ++x0) {
+        if ((imaginary_bits<1>(square, x0, height) << 1) != 0) return false;
     }
     return true;
 }
 
-// Stands in for the columns past the edge of an odd side.
+// Stands in for the columns past the edge of an odd width.
 const double zero_column[ANY_LENGTH_MAX] = {};
 
-// Transforms every column of the square, LANES columns per batch, one column
-// at a time in the copies: the columns lie 16 KiB apart, so several at once
-// would compete for the same cache sets.
-void transform_columns(const Square& square, int n, LineScaling d) {
+// Transforms the columns 0 .. width-1, each of n elements, LANES columns per
+// batch, one column at a time in the copies: the columns lie 16 KiB apart, so
+// several at once would compete for the same cache sets.
+void transform_columns(const Square& square, int n, int width, LineScaling scaling) {
     Lanes* const in = lane_buffer(0);
-    for (int x0 = 0; x0 < n; x0 += LANES) {
-        const int lanes = n - x0 < LANES ? n - x0 : LANES;
+    for (int x0 = 0; x0 < width; x0 += LANES) {
+        const int lanes = width - x0 < LANES ? width - x0 : LANES;
         for (int b = 0; b < LANES; ++b) {
             const double* const re = b < lanes ? square.re_column(x0 + b) : zero_column;
             const double* const im = b < lanes ? square.im_column(x0 + b) : zero_column;
             for (int y = 0; y < n; ++y) {
                 in[y][b] = re[y];
-                in[y + LANE_IMAG_OFFSET][b] = im[y] * d.load_im;
+                in[y + LANE_IMAG_OFFSET][b] = im[y] * scaling.load_im;
             }
         }
         const Lanes* const out = transform_lane_batch(in, lane_buffer(1));
         for (int b = 0; b < lanes; ++b) {
             for (int y = 0; y < n; ++y) {
-                square.re_column(x0 + b)[y] = out[y][b] * d.store_re;
-                square.im_column(x0 + b)[y] = out[y + LANE_IMAG_OFFSET][b] * d.store_im;
+                square.re_column(x0 + b)[y] = out[y][b] * scaling.store_re;
+                square.im_column(x0 + b)[y] = out[y + LANE_IMAG_OFFSET][b] * scaling.store_im;
             }
         }
     }
@@ -706,16 +662,17 @@ struct RealPairColumns {
     }
 }
 
-// Transforms the columns of a real square two at a time: columns a and b as
-// the one line z = a + i*b, whose transform Z gives A[v] = (Z[v] + conj(Z[-v])) / 2
-// and B[v] = (Z[v] - conj(Z[-v])) / (2i). Only v = 0 .. n/2 is stored. A batch
-// whose four lanes all hold two columns of the square is copied in and out four
-// columns at a time; the last, partial batch column by column.
-void transform_real_columns(const Square& square, int n, LineScaling d) {
-    const int pairs = (n + 1) / 2;
+// Transforms the real columns 0 .. width-1, each of n elements, two at a time:
+// columns a and b as the one line z = a + i*b, whose transform Z gives
+// A[v] = (Z[v] + conj(Z[-v])) / 2 and B[v] = (Z[v] - conj(Z[-v])) / (2i). Only
+// v = 0 .. n/2 is stored. A batch whose four lanes all hold two columns of the
+// array is copied in and out four columns at a time; the last, partial batch
+// column by column.
+void transform_real_columns(const Square& square, int n, int width, LineScaling scaling) {
+    const int pairs = (width + 1) / 2;
     const int rows = n / 2 + 1;
-    const double half_re = 0.5 * d.store_re;
-    const double half_im = 0.5 * d.store_im;
+    const double half_re = 0.5 * scaling.store_re;
+    const double half_im = 0.5 * scaling.store_im;
     Lanes* const in = lane_buffer(0);
     for (int p0 = 0; p0 < pairs; p0 += LANES) {
         // Lane b holds columns 2 * (p0 + b) and the one after it, or zeros past the
@@ -724,15 +681,15 @@ void transform_real_columns(const Square& square, int n, LineScaling d) {
         const double* b_columns[LANES];
         for (int b = 0; b < LANES; ++b) {
             const int a_column = 2 * (p0 + b);
-            a_columns[b] = a_column < n ? square.re_column(a_column) : zero_column;
-            b_columns[b] = a_column + 1 < n ? square.re_column(a_column + 1) : zero_column;
+            a_columns[b] = a_column < width ? square.re_column(a_column) : zero_column;
+            b_columns[b] = a_column + 1 < width ? square.re_column(a_column + 1) : zero_column;
         }
         run_kernel([&]() __attribute__((always_inline)) {
             gather_four_columns(a_columns, n, in);
             gather_four_columns(b_columns, n, in + LANE_IMAG_OFFSET);
         });
         const Lanes* const z = transform_lane_batch(in, lane_buffer(1));
-        if (2 * (p0 + LANES) <= n) {
+        if (2 * (p0 + LANES) <= width) {
             RealPairColumns out;
             for (int b = 0; b < LANES; ++b) {
                 const int a_column = 2 * (p0 + b);
@@ -748,7 +705,7 @@ void transform_real_columns(const Square& square, int n, LineScaling d) {
         }
         for (int b = 0; b < LANES; ++b) {
             const int a_column = 2 * (p0 + b);
-            if (a_column >= n) break;
+            if (a_column >= width) break;
             double* const a_re = square.re_column(a_column);
             double* const a_im = square.im_column(a_column);
             for (int v = 0; v < rows; ++v) {
@@ -756,7 +713,7 @@ void transform_real_columns(const Square& square, int n, LineScaling d) {
                 a_re[v] = (z[v][b] + z[mirror][b]) * half_re;
                 a_im[v] = (z[v + LANE_IMAG_OFFSET][b] - z[mirror + LANE_IMAG_OFFSET][b]) * half_im;
             }
-            if (a_column + 1 >= n) break;
+            if (a_column + 1 >= width) break;
             double* const b_re = square.re_column(a_column + 1);
             double* const b_im = square.im_column(a_column + 1);
             for (int v = 0; v < rows; ++v) {
@@ -784,13 +741,13 @@ alignas(64) Lanes row_strip[ROW_GROUP_BATCHES][2][ANY_LENGTH_MAX];
 // prefetcher follows a stride of a page or more.
 constexpr int PREFETCH_DISTANCE = 16;
 
-// Transforms the rows v0 .. v0 + count - 1 (count <= ROW_GROUP), which lie side by
-// side for each x: one sweep reads them all into the strip, each batch of LANES
-// rows is transformed there, and one sweep writes them all back. The square is
-// taken by value, so that its pointers and stride stay in registers while the
-// sweeps store through them.
+// Transforms the rows v0 .. v0 + count - 1 (count <= ROW_GROUP), each of n
+// elements x = 0 .. n-1, which lie side by side for each x: one sweep reads them
+// all into the strip, each batch of LANES rows is transformed there, and one
+// sweep writes them all back. The array is taken by value, so that its pointers
+// and stride stay in registers while the sweeps store through them.
 [[gnu::always_inline]] inline void transform_row_group_body(const Square square, int n, int v0,
-                                                            int count, LineScaling d) {
+                                                            int count, LineScaling scaling) {
     const int batches = (count + LANES - 1) / LANES;
     auto lanes_of = [count](int b) {
         return count - b * LANES < LANES ? count - b * LANES : LANES;
@@ -811,12 +768,12 @@ constexpr int PREFETCH_DISTANCE = 16;
     for (int b = 0; b < batches; ++b) {
         for (int x = 0; x < n; ++x) {
             in[x] = row_strip[b][0][x];
-            in[x + LANE_IMAG_OFFSET] = row_strip[b][1][x] * d.load_im;
+            in[x + LANE_IMAG_OFFSET] = row_strip[b][1][x] * scaling.load_im;
         }
         const Lanes* const out = transform_lane_batch(in, lane_buffer(1));
         for (int x = 0; x < n; ++x) {
-            row_strip[b][0][x] = out[x] * d.store_re;
-            row_strip[b][1][x] = out[x + LANE_IMAG_OFFSET] * d.store_im;
+            row_strip[b][0][x] = out[x] * scaling.store_re;
+            row_strip[b][1][x] = out[x + LANE_IMAG_OFFSET] * scaling.store_im;
         }
     }
     for (int x = 0; x < n; ++x) {
@@ -835,35 +792,54 @@ constexpr int PREFETCH_DISTANCE = 16;
     }
 }
 
-void transform_row_group(const Square& square, int n, int v0, int count, LineScaling d) {
+void transform_row_group(const Square& square, int n, int v0, int count, LineScaling scaling) {
     const Square by_value = square;
     run_kernel([=]() __attribute__((always_inline)) {
-        transform_row_group_body(by_value, n, v0, count, d);
+        transform_row_group_body(by_value, n, v0, count, scaling);
     });
 }
 
-// Transforms the rows v = 0 .. rows-1 of the square, in groups that end where
-// a 64-byte line of the real parts ends.
-void transform_rows(const Square& square, int n, int rows, LineScaling d) {
+// Transforms the rows v = 0 .. rows-1, each of n elements, in groups that end
+// where a 64-byte line of the real parts ends.
+void transform_rows(const Square& square, int n, int rows, LineScaling scaling) {
     const int lead = static_cast<int>(reinterpret_cast<std::uintptr_t>(square.re) / sizeof(double) %
                                       LINE_VALUES);
     for (int v0 = 0; v0 < rows;) {
         int end = v0 + ROW_GROUP - (v0 + lead) % LINE_VALUES;
         if (end > rows) end = rows;
-        transform_row_group(square, n, v0, end - v0, d);
+        transform_row_group(square, n, v0, end - v0, scaling);
         v0 = end;
     }
 }
 
-// The rows v > n/2 of the transform of a real image, from the rows below them.
-void fill_conjugate_rows(const Square& square, int n) {
-    for (int u = 0; u < n; ++u) {
-        const int mirror_u = u == 0 ? 0 : n - u;
-        for (int v = n / 2 + 1; v < n; ++v) {
-            square.re_column(u)[v] = square.re_column(mirror_u)[n - v];
-            square.im_column(u)[v] = -square.im_column(mirror_u)[n - v];
+// The rows v > height/2 of the transform of a real width x height image, from
+// the rows below them: F[u][v] = conj(F[(width - u) % width][height - v]).
+void fill_conjugate_rows(const Square& square, int width, int height) {
+    for (int u = 0; u < width; ++u) {
+        const int mirror_u = u == 0 ? 0 : width - u;
+        for (int v = height / 2 + 1; v < height; ++v) {
+            square.re_column(u)[v] = square.re_column(mirror_u)[height - v];
+            square.im_column(u)[v] = -square.im_column(mirror_u)[height - v];
         }
     }
+}
+
+// The elements v > height/2 of the transforms of real columns, from those below
+// them: G[x][v] = conj(G[x][height - v]).
+void fill_conjugate_columns(const Square& square, int width, int height) {
+    for (int x = 0; x < width; ++x) {
+        double* const re = square.re_column(x);
+        double* const im = square.im_column(x);
+        for (int v = height / 2 + 1; v < height; ++v) {
+            re[v] = re[height - v];
+            im[v] = -im[height - v];
+        }
+    }
+}
+
+bool fits(int length, int count, int row_stride, int stride_need) {
+    return length >= 1 && length <= ANY_LENGTH_MAX && count >= 1 && count <= ANY_LENGTH_MAX &&
+           row_stride >= stride_need;
 }
 
 }  // namespace
@@ -871,37 +847,73 @@ void fill_conjugate_rows(const Square& square, int n) {
 void any_length_transform_line(double* re, double* im, int n, bool inverse) {
     if (n < 1 || n > ANY_LENGTH_MAX) return;
     prepare_tables(n);
-    const LineScaling d = scaling_for(inverse, n);
+    const LineScaling scaling = scaling_for(inverse, n);
     double* const line = line_buffers;
     for (int k = 0; k < n; ++k) {
         line[k] = re[k];
-        line[k + LINE_IMAG_OFFSET] = im[k] * d.load_im;
+        line[k + LINE_IMAG_OFFSET] = im[k] * scaling.load_im;
     }
-    const double* const out = transform_one_line(line, line_buffers + LINE_BUFFER_SIZE);
+    const double* const out = transform_one_line(line, line_buffers + LINE_STAGE_BUFFER_SIZE);
     for (int k = 0; k < n; ++k) {
-        re[k] = out[k] * d.store_re;
-        im[k] = out[k + LINE_IMAG_OFFSET] * d.store_im;
+        re[k] = out[k] * scaling.store_re;
+        im[k] = out[k + LINE_IMAG_OFFSET] * scaling.store_im;
     }
 }
 
-// Data flow. A complex square: LANES columns at a time are copied into a batch,
+// Data flow. A complex array: LANES columns at a time are copied into a batch,
 // transformed and copied back; then the rows, up to ROW_GROUP at a time, the
-// same way through the row strip. A real square (imaginary parts all zero), for
-// example N = 5: the column pairs (0, 1), (2, 3) and (4, zero) are three complex
+// same way through the row strip. A real array (imaginary parts all zero), for
+// example 5 x 5: the column pairs (0, 1), (2, 3) and (4, zero) are three complex
 // lines of one batch; their transforms give columns 0 .. 4 at v = 0, 1, 2 (real
 // and imaginary parts); rows 0, 1 and 2 are transformed; then row 3 is
 // F[u][3] = conj(F[(5 - u) % 5][2]) and row 4 is F[u][4] = conj(F[(5 - u) % 5][1]).
-void any_length_transform_2d(double* re, double* im, int row_stride, int n, bool inverse) {
-    if (n < 1 || n > ANY_LENGTH_MAX || row_stride < n) return;
-    prepare_tables(n);
+// A width x height array has columns of height and rows of width elements; the
+// tables of each length are made when its pass begins.
+void any_length_transform_2d(double* re, double* im, int row_stride, int width, int height,
+                             bool inverse) {
+    if (!fits(width, height, row_stride, height)) return;
     const Square square{re, im, row_stride};
-    const LineScaling d = scaling_for(inverse, n);
-    if (imaginary_parts_zero(square, n)) {
-        transform_real_columns(square, n, d);
-        transform_rows(square, n, n / 2 + 1, d);
-        fill_conjugate_rows(square, n);
+    const bool real = imaginary_parts_zero(square, width, height);
+    prepare_tables(height);
+    const LineScaling down = scaling_for(inverse, height);
+    if (real) {
+        transform_real_columns(square, height, width, down);
     } else {
-        transform_columns(square, n, d);
-        transform_rows(square, n, n, d);
+        transform_columns(square, height, width, down);
+    }
+    prepare_tables(width);
+    const LineScaling across = scaling_for(inverse, width);
+    if (real) {
+        transform_rows(square, width, height / 2 + 1, across);
+        fill_conjugate_rows(square, width, height);
+    } else {
+        transform_rows(square, width, height, across);
+    }
+}
+
+void any_length_transform_columns(double* re, double* im, int row_stride, int n, int count,
+                                  bool inverse) {
+    if (!fits(n, count, row_stride, n)) return;
+    const Square square{re, im, row_stride};
+    prepare_tables(n);
+    const LineScaling scaling = scaling_for(inverse, n);
+    if (imaginary_parts_zero(square, count, n)) {
+        transform_real_columns(square, n, count, scaling);
+        fill_conjugate_columns(square, count, n);
+    } else {
+        transform_columns(square, n, count, scaling);
+    }
+}
+
+void any_length_transform_rows(double* re, double* im, int row_stride, int n, int count,
+                               bool inverse, bool of_real_image) {
+    if (!fits(n, count, row_stride, count)) return;
+    const Square square{re, im, row_stride};
+    prepare_tables(n);
+    if (of_real_image) {
+        transform_rows(square, n, count / 2 + 1, scaling_for(inverse, n));
+        fill_conjugate_rows(square, n, count);
+    } else {
+        transform_rows(square, n, count, scaling_for(inverse, n));
     }
 }

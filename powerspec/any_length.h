@@ -18,17 +18,58 @@
 
 inline constexpr int ANY_LENGTH_MAX = 2048;
 
+// Whether n >= 1 is of the form 2^a * 3^b * 5^c, the lengths of the mixed-radix FFT.
+constexpr bool is_smooth_length(int n) {
+    while (n % 2 == 0) n /= 2;
+    while (n % 3 == 0) n /= 3;
+    while (n % 5 == 0) n /= 5;
+    return n == 1;
+}
+
+// The length M of the cyclic convolution of Bluestein's method for a line of n: the smallest
+// even number of the form 2^a * 3^b * 5^c that is at least 2n - 1.
+constexpr int convolution_length(int n) {
+    int m = 2 * n - 1;
+    while (m % 2 != 0 || !is_smooth_length(m)) ++m;
+    return m;
+}
+
+// The length of the FFTs that a transform of length n runs, and of its twiddle table: n itself
+// when it is of the form 2^a * 3^b * 5^c, the convolution length otherwise.
+constexpr int any_length_fft_length(int n) {
+    return is_smooth_length(n) ? n : convolution_length(n);
+}
+
 // Replaces re[0..n-1], im[0..n-1] by their transform (the inverse when
 // `inverse`). re and im must not overlap. For n outside 1 .. ANY_LENGTH_MAX the
 // arrays are left unchanged.
 void any_length_transform_line(double* re, double* im, int n, bool inverse);
 
-// Transforms the square array [0..n-1][0..n-1] whose element [x][y] is at
+// Transforms the width x height array whose element [x][y] is at
 // re[x * row_stride + y], im[x * row_stride + y], in place: every column (along
-// y) first, then every row (along x), each as any_length_transform_line would.
-// When the imaginary parts are all zero the square is real: two columns go
-// through one complex transform, and only the rows v = 0 .. n/2 are
-// transformed, the others following from F[u][n-v] = conj(F[(n-u) % n][v]).
-// Elements outside the square are neither read nor written; for n outside
-// 1 .. ANY_LENGTH_MAX, or row_stride < n, nothing changes.
-void any_length_transform_2d(double* re, double* im, int row_stride, int n, bool inverse);
+// y, height elements) first, then every row (along x, width elements), each as
+// any_length_transform_line would. When the imaginary parts are all zero the
+// array is real: two columns go through one complex transform, and only the rows
+// v = 0 .. height/2 are transformed, the others following from
+// F[u][height-v] = conj(F[(width-u) % width][v]). Elements outside the array are
+// neither read nor written; for a width or height outside 1 .. ANY_LENGTH_MAX,
+// or row_stride < height, nothing changes.
+void any_length_transform_2d(double* re, double* im, int row_stride, int width, int height,
+                             bool inverse);
+
+// The first pass alone: transforms the `count` columns x = 0 .. count-1 of n
+// elements each, element [x][y] at re[x * row_stride + y], as
+// any_length_transform_line would (real columns two at a time, completed by
+// G[x][n-v] = conj(G[x][v])). For n or count outside 1 .. ANY_LENGTH_MAX, or
+// row_stride < n, nothing changes.
+void any_length_transform_columns(double* re, double* im, int row_stride, int n, int count,
+                                  bool inverse);
+
+// The second pass alone: transforms the `count` rows y = 0 .. count-1 of n
+// elements each, element x of row y at re[x * row_stride + y], as
+// any_length_transform_line would. `of_real_image`: the columns are the
+// transforms of real columns, so only the rows y = 0 .. count/2 are transformed
+// and the others follow from F[u][count-y] = conj(F[(n-u) % n][y]). For n or
+// count outside 1 .. ANY_LENGTH_MAX, or row_stride < count, nothing changes.
+void any_length_transform_rows(double* re, double* im, int row_stride, int n, int count,
+                               bool inverse, bool of_real_image = false);

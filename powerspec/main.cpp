@@ -1,22 +1,33 @@
-// powerspec: reads a square PGM image and writes its centred power spectrum,
-// scaled to 0..255 (linearly, or with --log on a logarithmic scale), as a PGM
-// image of the same side. File names not given as arguments are asked on the
+// powerspec: reads a square PGM image (with --any-shape any width x height) and
+// writes its centred power spectrum, scaled to 0..255 (linearly, or with --log on
+// a logarithmic scale), as a PGM image of the same size; with --window=hann the
+// image is windowed first, with --profile=FILE the radially averaged spectrum is
+// written as CSV too. File names not given as arguments are asked on the
 // console.
 
+#include "image_slots/arithmetic_check.h"
 #include "image_slots/command_line.h"
 #include "image_slots/messages.h"
 #include "image_slots/pgm_file.h"
+#include "image_slots/process_exit.h"
+#include "powerspec/profile.h"
 #include "powerspec/spectrum.h"
 #include "powerspec/transform.h"
 
 int main(int argc, char** argv) {
+    require_exact_arithmetic();
     const CommandLine command =
-        parse_command_line(argc, argv, CommandSyntax{"powerspec", USAGE_POWERSPEC, 2, true});
+        parse_command_line(argc, argv, CommandSyntax{"powerspec", USAGE_POWERSPEC, 2, true, true});
     read_pgm_slot(0, command.names[0]);
-    load_work_from_slot(0);
+    load_work_from_slot(0, command.any_shape ? ImageShape::any : ImageShape::square,
+                        command.hann_window ? SpectrumWindow::hann : SpectrumWindow::none);
     fft_2d(FFT_FORWARD);
-    power_spectrum_to_slot(1,
-                           command.log_scale ? SpectrumScale::logarithmic : SpectrumScale::linear);
+    const bool profile = command.profile_name[0] != '\0';
+    power_spectrum_to_slot(
+        1, command.log_scale ? SpectrumScale::logarithmic : SpectrumScale::linear, profile);
     write_pgm_slot(1, command.names[1]);
-    return 0;
+    if (profile) write_radial_profile(command.profile_name);
+    // The end of the run goes through the same exit as every stop, which checks
+    // that the console took all of its text.
+    stop_program(0);
 }

@@ -4,9 +4,7 @@
 #include "powerspec/radix2.h"
 
 #include <cstddef>
-#include <cstring>
 
-#include "exact_math/correctly_rounded.h"
 #include "exact_math/exact_arithmetic.h"
 #include "powerspec/lanes.h"
 
@@ -18,10 +16,10 @@ constexpr int BATCH = RADIX2_ROW_BATCH;
 static_assert(BATCH % LANES == 0, "a batch row is a whole number of lane groups");
 static_assert(RADIX2_LENGTH_MAX % BATCH == 0, "batches tile every side from BATCH up");
 
-// The buffers below whose parts are read side by side (real and imaginary
-// parts, cos and sin) have them CACHE_SKEW doubles (three cache lines) off a
-// multiple of 4 KiB from each other, so that equal indices do not compete for
-// one cache set.
+// The buffers below whose parts are read side by side (real and imaginary parts, cos and sin)
+// have them off a multiple of 4 KiB from each other, so that equal indices do not compete for one
+// cache set: by CACHE_SKEW doubles (three cache lines) in the line stage buffers and the twiddle
+// table, by CACHE_SKEW / 8 rows of BATCH doubles (six cache lines) in the batch buffers.
 constexpr int CACHE_SKEW = 24;  // doubles
 
 // The stage buffers of the row batches: two batches of lines, element i of lane
@@ -56,18 +54,6 @@ constexpr int VECTOR_LINE_MIN = 4 * LANES;
 constexpr int VECTOR_BLOCK_MIN = 2 * LANES;
 static_assert(BATCH >= VECTOR_LINE_MIN, "a row batch has at least the points of a vector line");
 
-int log2_of(int n) {
-    int stages = 0;
-    for (int m = n; m > 1; m /= 2) ++stages;
-    return stages;
-}
-
-// The one place where the radix-2 twiddles get their cos and sin: correctly
-// rounded, so that the bits do not depend on the platform's math library.
-void twiddle_cos_sin(double angle, double& cos_a, double& sin_a) {
-    correctly_rounded_sin_cos(angle, sin_a, cos_a);
-}
-
 // Every block of a stage restarts its angle at 0.0 and adds the same step, so
 // cos and sin of these very sums are the values every block would compute: the
 // table is a cache of the literal arithmetic, not another algorithm.
@@ -78,7 +64,11 @@ void prepare_twiddles(int n) {
         double* cos_row = twiddle_cos + (c - 2);
         double* sin_row = twiddle_sin + (c - 2);
         radix2_stage_angles(n, c, angles);
-        for (int k = 0; k < c; ++k) twiddle_cos_sin(angles[k], cos_row[k], sin_row[k]);
+        for (int k = 0; k < c; ++k) {
+            const CosSin w = twiddle_cos_sin(angles[k]);
+            cos_row[k] = w.cosine;
+            sin_row[k] = w.sine;
+        }
     }
     twiddle_length = n;
 }
@@ -86,7 +76,7 @@ void prepare_twiddles(int n) {
 // Where element i of a line of n points ends up: i with its log2 n bits reversed.
 void prepare_reversal(int n) {
     if (reversal_length == n) return;
-    const int stages = log2_of(n);
+    const int stages = radix2_stage_count(n);
     for (int i = 0; i < n; ++i) {
         int reversed = 0;
         for (int bit = 0; bit < stages; ++bit) reversed |= ((i >> bit) & 1) << (stages - 1 - bit);
@@ -150,9 +140,9 @@ template <typename Value, typename Twiddle>
     }
 }
 
-// Lines of VECTOR_LINE_MIN points and more: the butterflies run on LANES
-// consecutive outputs at once, each lane with its own twiddle. The source and the destination of a
-// stage may be the same arrays: each step reads all its inputs before it writes.
+// Lines of VECTOR_LINE_MIN points and more: the butterflies run on LANES consecutive outputs at
+// once, each lane with its own twiddle. The source and the destination of a stage may be the same
+// arrays: each step reads all its inputs before it writes.
 
 // The stages of block sizes 2 and 4, reading the line in bit-reversed order. The
 // group of outputs 4j .. 4j + 3 takes the inputs r, r + n/2, r + n/4, r + 3n/4 with
@@ -291,7 +281,7 @@ template <typename Value, typename Twiddle>
 [[gnu::always_inline]] inline void transform_vector_line(double* re, double* im, int n) {
     static_assert(VECTOR_BLOCK_MIN == 8,
                   "the stages after those of blocks 2 and 4 are vector stages");
-    int remaining = log2_of(n) - 2;  // stages after the first two
+    int remaining = radix2_stage_count(n) - 2;  // stages after the first two
     run_first_line_stages(re, im, line_stage_re, line_stage_im, n);
     int c = VECTOR_BLOCK_MIN;
     if (remaining % 2 != 0) {
@@ -407,8 +397,8 @@ static_assert(CACHE_CHUNK_ROWS == 64, "the chunk is 2^6 rows");
     if (last < 8) return;
     const int chunk = n < CACHE_CHUNK_ROWS ? n : CACHE_CHUNK_ROWS;
     int chunk_last = last < chunk ? last : chunk;
-    if ((log2_of(last) - log2_of(chunk_last)) % 2 != 0) chunk_last /= 2;
-    const bool odd_count = (log2_of(chunk_last) - 2) % 2 != 0;
+    if ((radix2_stage_count(last) - radix2_stage_count(chunk_last)) % 2 != 0) chunk_last /= 2;
+    const bool odd_count = (radix2_stage_count(chunk_last) - 2) % 2 != 0;
     for (int first = 0; first < n; first += chunk) {
         int block = 8;
         if (odd_count) {
@@ -424,27 +414,38 @@ static_assert(CACHE_CHUNK_ROWS == 64, "the chunk is 2^6 rows");
 
 // The elements r, r + q, r + 2q, r + 3q (q = n/4) of a batch of lines in the
 // caller's arrays: element r + e*q of the batch's first line at
-// re + e * quarter_step, im + e * quarter_step, its BATCH lines contiguous.
+// re + e * quarter_step, im + e * quarter_step, its `lines` lines contiguous
+// (BATCH, fewer in a last batch).
 struct QuarterElements {
     double* re;
     double* im;
     std::ptrdiff_t quarter_step;
+    int lines;
 };
 
-// Writes lanes g .. g + 3 of element r + e*q.
-[[gnu::always_inline]] inline void store_element(const QuarterElements& at, int e, int g,
-                                                 const Lanes& value_re, const Lanes& value_im) {
-    store_lanes(at.re + e * at.quarter_step + g, value_re);
-    store_lanes(at.im + e * at.quarter_step + g, value_im);
+// How many of lanes g .. g + 3 hold lines of the batch: 0 .. LANES.
+[[gnu::always_inline]] inline int lanes_of_lines(const QuarterElements& at, int g) {
+    const int count = at.lines - g;
+    return count < LANES ? count : LANES;
 }
 
-// Reads lanes g .. g + 3 of element r + e*q, divided for the inverse as its step
-// before the stages does: re / n and (-im) / n.
+// Writes lanes g .. g + 3 of element r + e*q, those of lines of the batch only.
+[[gnu::always_inline]] inline void store_element(const QuarterElements& at, int e, int g,
+                                                 const Lanes& value_re, const Lanes& value_im) {
+    const int count = lanes_of_lines(at, g);
+    store_first_lanes(at.re + e * at.quarter_step + g, value_re, count);
+    store_first_lanes(at.im + e * at.quarter_step + g, value_im, count);
+}
+
+// Reads lanes g .. g + 3 of element r + e*q (zero in the lanes past the batch's
+// lines, which are never read), divided for the inverse as its step before the
+// stages does: re / n and (-im) / n.
 [[gnu::always_inline]] inline void load_element(const QuarterElements& at, int e, int g,
                                                 bool inverse, double side, Lanes& value_re,
                                                 Lanes& value_im) {
-    load_lanes(value_re, at.re + e * at.quarter_step + g);
-    load_lanes(value_im, at.im + e * at.quarter_step + g);
+    const int count = lanes_of_lines(at, g);
+    load_first_lanes(value_re, at.re + e * at.quarter_step + g, count);
+    load_first_lanes(value_im, at.im + e * at.quarter_step + g, count);
     if (inverse) {
         value_re = value_re / side;
         value_im = (-value_im) / side;
@@ -465,7 +466,7 @@ struct QuarterElements {
     const double* sin_first = twiddle_sin + (n / 2 - 2);
     const double* cos_second = twiddle_cos + (n - 2);
     const double* sin_second = twiddle_sin + (n - 2);
-    for (int g = 0; g < BATCH; g += LANES) {
+    for (int g = 0; g < out.lines; g += LANES) {
         Lanes r0, i0, r1, i1, r2, i2, r3, i3;
         batch_pair_outputs(re, im, r, r + h, g, cos_first, sin_first, r, h, r0, i0, r1, i1);
         batch_pair_outputs(re, im, r + 2 * h, r + 3 * h, g, cos_first, sin_first, r, h, r2, i2, r3,
@@ -502,7 +503,7 @@ struct QuarterElements {
     const double* sin2 = twiddle_sin;
     const double* cos4 = twiddle_cos + 2;  // block size 4: offset 2
     const double* sin4 = twiddle_sin + 2;
-    for (int g = 0; g < BATCH; g += LANES) {
+    for (int g = 0; g < in.lines; g += LANES) {
         // Rows 4j .. 4j + 3 are the elements r, r + 2q, r + q, r + 3q.
         Lanes x0, y0, x1, y1, x2, y2, x3, y3;
         load_element(in, 0, g, inverse, side, x0, y0);
@@ -530,36 +531,66 @@ struct QuarterElements {
 
 // Moves row batches between the caller's arrays and the stage buffers, with the
 // stages that need only four elements of a line at once: batch `first` is the
-// lines first .. first + BATCH - 1, whose elements i lie contiguously at
-// i * stride + first. Writing back batch `done` from buffer `from` (its last two
+// lines first .. first + BATCH - 1 (the last batch only up to line `lines` - 1),
+// whose elements i lie contiguously at i * stride + first. Lane groups past the
+// last line keep whatever the buffer held; they are transformed but never
+// written back. Writing back batch `done` from buffer `from` (its last two
 // stages) and gathering batch `next` into buffer `to` (its first two stages)
 // share one sweep over r < n/4, which visits the pages of the elements r, r + q,
 // r + 2q, r + 3q once for both (a negative batch: none). Successive sweeps
 // alternate their direction, so that each starts on the pages whose address
 // translations the last one left cached.
 [[gnu::always_inline]] inline void move_row_batches(double* re, double* im, int stride, int n,
-                                                    int done, int from, int next, int to,
+                                                    int lines, int done, int from, int next, int to,
                                                     bool descending, bool inverse) {
     const int quarter = n / 4;
     const std::ptrdiff_t quarter_step = static_cast<std::ptrdiff_t>(quarter) * stride;
+    const auto lines_of = [lines](int first) {
+        return lines - first < BATCH ? lines - first : BATCH;
+    };
+    const int done_lines = done >= 0 ? lines_of(done) : 0;
+    const int next_lines = next >= 0 ? lines_of(next) : 0;
     for (int step = 0; step < quarter; ++step) {
         const int r = descending ? quarter - 1 - step : step;
         const std::ptrdiff_t element = static_cast<std::ptrdiff_t>(r) * stride;
         if (done >= 0) {
-            const QuarterElements out{re + element + done, im + element + done, quarter_step};
+            const QuarterElements out{re + element + done, im + element + done, quarter_step,
+                                      done_lines};
             write_back_last_stages(from, n, r, out, inverse);
         }
         if (next >= 0) {
-            const QuarterElements in{re + element + next, im + element + next, quarter_step};
+            const QuarterElements in{re + element + next, im + element + next, quarter_step,
+                                     next_lines};
             gather_first_stages(in, to, n, r, inverse);
         }
     }
+}
+
+// The inverse's step before the stages of lines of n points: re / n and (-im) / n for the
+// `count` values of re and im.
+void scale_for_inverse(double* re, double* im, int count, int n) {
+    const double side = static_cast<double>(n);
+    for (int i = 0; i < count; ++i) {
+        re[i] = re[i] / side;
+        im[i] = (-im[i]) / side;
+    }
+}
+
+// The inverse's step after the stages: -im for the `count` values of im.
+void negate_for_inverse(double* im, int count) {
+    for (int i = 0; i < count; ++i) im[i] = -im[i];
 }
 
 }  // namespace
 
 bool is_radix2_length(int n) {
     return n >= 1 && n <= RADIX2_LENGTH_MAX && (n & (n - 1)) == 0;
+}
+
+int radix2_stage_count(int n) {
+    int stages = 0;
+    for (int m = n; m > 1; m /= 2) ++stages;
+    return stages;
 }
 
 void radix2_reverse_order(double* re, double* im, int n) {
@@ -570,13 +601,7 @@ void radix2_reverse_order(double* re, double* im, int n) {
 
 void radix2_transform_line(double* re, double* im, int n, bool inverse) {
     if (!is_radix2_length(n)) return;
-    if (inverse) {
-        const double side = static_cast<double>(n);
-        for (int i = 0; i < n; ++i) {
-            re[i] = re[i] / side;
-            im[i] = (-im[i]) / side;
-        }
-    }
+    if (inverse) scale_for_inverse(re, im, n, n);
     prepare_twiddles(n);
     prepare_reversal(n);
     if (n >= VECTOR_LINE_MIN) {
@@ -585,9 +610,7 @@ void radix2_transform_line(double* re, double* im, int n, bool inverse) {
         swap_into_reversed_order(re, im, n);
         run_kernel([=]() __attribute__((always_inline)) { run_scalar_line_stages(re, im, n); });
     }
-    if (inverse) {
-        for (int i = 0; i < n; ++i) im[i] = -im[i];
-    }
+    if (inverse) negate_for_inverse(im, n);
 }
 
 // Data flow. Lines are taken BATCH at a time into a stage buffer, element i of
@@ -601,20 +624,21 @@ void radix2_transform_line(double* re, double* im, int n, bool inverse) {
 // same four elements; the stages between them run in the buffer. Each lane sees
 // exactly the arithmetic of radix2_transform_line on its line. While one buffer
 // is transformed the other waits; then the finished batch goes back and the
-// next one comes in, in one sweep over r.
-void radix2_transform_rows(double* re, double* im, int row_stride, int n, bool inverse) {
-    if (!is_radix2_length(n) || n < BATCH || row_stride < n) return;
+// next one comes in, in one sweep over r. A last batch of fewer than BATCH
+// lines fills only its first lanes.
+void radix2_transform_rows(double* re, double* im, int row_stride, int n, int lines, bool inverse) {
+    if (!is_radix2_length(n) || n < BATCH || lines < 1 || row_stride < lines) return;
     prepare_twiddles(n);
     prepare_reversal(n);
     run_kernel([=]() __attribute__((always_inline)) {
-        move_row_batches(re, im, row_stride, n, -1, 0, 0, 0, false, inverse);
+        move_row_batches(re, im, row_stride, n, lines, -1, 0, 0, 0, false, inverse);
     });
-    for (int first = 0; first < n; first += BATCH) {
+    for (int first = 0; first < lines; first += BATCH) {
         const int b = (first / BATCH) % 2;
         run_kernel([=]() __attribute__((always_inline)) { run_middle_batch_stages(b, n); });
-        const int next = first + BATCH < n ? first + BATCH : -1;
+        const int next = first + BATCH < lines ? first + BATCH : -1;
         run_kernel([=]() __attribute__((always_inline)) {
-            move_row_batches(re, im, row_stride, n, first, b, next, 1 - b, b == 0, inverse);
+            move_row_batches(re, im, row_stride, n, lines, first, b, next, 1 - b, b == 0, inverse);
         });
     }
 }

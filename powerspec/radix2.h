@@ -3,13 +3,13 @@
 // The exact radix-2 transform of power-of-two lengths, on arrays given by the
 // caller; the convention is that of transform.h.
 //
-// The exactness rule: every operation is fixed. Twiddle angles are accumulated
-// from FFT_TWO_PI / n by repeated addition, starting again at 0.0 in every
-// block; cos and sin of those angles; each output of a butterfly is formed as
-// (cos*odd + even) + sin*other (real part) and (cos*odd + even) - sin*other
-// (imaginary part), rounded after every operation. The inverse divides by n first (re / n, (-im) /
-// n) and negates the imaginary parts after the stages. The results are bit for bit those of that
-// literal arithmetic, whatever order of work the kernels use.
+// The exactness rule: every operation is fixed. Twiddle angles are accumulated from FFT_TWO_PI / n
+// by repeated addition, starting again at 0.0 in every block; cos and sin of those angles; each
+// output of a butterfly is formed as
+//   (cos*odd + even) + sin*other (real part),  (cos*odd + even) - sin*other (imaginary part),
+// rounded after every operation. The inverse divides by n first (re / n, (-im) / n) and negates
+// the imaginary parts after the stages. The results are bit for bit those of that literal
+// arithmetic, whatever order of work the kernels use.
 //
 // Memory is static (stage buffers and the tables of the last length); the
 // routines are not re-entrant.
@@ -18,13 +18,17 @@
 
 inline constexpr int RADIX2_LENGTH_MAX = 2048;
 
-// The lines that radix2_transform_rows transforms side by side; its side must be
-// a multiple of this.
+// The lines that radix2_transform_rows transforms side by side; its line length
+// must be at least this.
 inline constexpr int RADIX2_ROW_BATCH = 16;
 
 // True for the lengths of this transform: powers of two from 1 to
 // RADIX2_LENGTH_MAX.
 bool is_radix2_length(int n);
+
+// How many times n must be halved (integer division) to reach 1: the number of stages, log2 n,
+// for a power of two; 0 for n <= 1.
+int radix2_stage_count(int n);
 
 // Replaces re[0..n-1], im[0..n-1] by their transform (the inverse when `inverse`).
 // re and im must not overlap. For an n that is_radix2_length refuses the arrays
@@ -35,9 +39,10 @@ void radix2_transform_line(double* re, double* im, int n, bool inverse);
 // log2 n bit reversal of i. Moves values only; other n leave the arrays alone.
 void radix2_reverse_order(double* re, double* im, int n);
 
-// Transforms the n lines l = 0 .. n-1 of an array whose element i of line l is at
-// re[i * row_stride + l] (the rows of a square array stored column by column),
-// each exactly as radix2_transform_line would. Needs n >= RADIX2_ROW_BATCH and
-// row_stride >= n; otherwise, or for an n that is_radix2_length refuses, the
-// arrays are left unchanged. Reads and writes only [0..n-1][0..n-1].
-void radix2_transform_rows(double* re, double* im, int row_stride, int n, bool inverse);
+// Transforms the `lines` lines l = 0 .. lines-1 of length n of an array whose
+// element i of line l is at re[i * row_stride + l] (the rows of an array stored
+// column by column), each exactly as radix2_transform_line would. Needs
+// n >= RADIX2_ROW_BATCH, lines >= 1 and row_stride >= lines; otherwise, or for
+// an n that is_radix2_length refuses, the arrays are left unchanged. Reads and
+// writes only elements i * row_stride + l with i < n and l < lines.
+void radix2_transform_rows(double* re, double* im, int row_stride, int n, int lines, bool inverse);

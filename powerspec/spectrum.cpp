@@ -10,7 +10,9 @@
 #include "image_slots/console.h"
 #include "image_slots/messages.h"
 #include "powerspec/lanes.h"
+#include "powerspec/profile.h"
 #include "powerspec/transform.h"
+#include "powerspec/twiddle_angles.h"
 
 static_assert(IMAGE_SIDE_MAX <= TRANSFORM_SIDE_MAX, "every image side must fit the work area");
 static_assert(SPECTRUM_SIDE_MAX <= TRANSFORM_SIDE_MAX, "the spectrum is read from the work area");
@@ -226,43 +228,98 @@ void scale_log_powers(const double* __restrict re, const double* __restrict im, 
     }
 }
 
+// The windows along x and along y of the last load.
+double window_x[IMAGE_SIDE_MAX];
+double window_y[IMAGE_SIDE_MAX];
+
+// window[n] = 0.5 - 0.5 * cos(angle of n), n = 0 .. length-1: the periodic Hann
+// window of `length` points. An axis of one point has no edges to taper, and
+// the formula's 0 there would blank the whole image: its window is 1.
+void fill_hann_window(double* window, int length) {
+    if (length == 1) {
+        window[0] = 1.0;
+        return;
+    }
+    for (int n = 0; n < length; ++n) {
+        window[n] = 0.5 - 0.5 * correctly_rounded_cos(hann_window_angle(n, length));
+    }
+}
+
 }  // namespace
 
-void load_work_from_slot(int slot) {
-    if (slot_width[slot] != slot_height[slot]) fail_with_message(MESSAGE_NOT_SQUARE);
+void load_work_from_slot(int slot, ImageShape shape, SpectrumWindow window) {
+    if (shape == ImageShape::square && slot_width[slot] != slot_height[slot]) {
+        fail_with_message(MESSAGE_NOT_SQUARE);
+    }
     print_console(MESSAGE_SOURCE_DATA);
-    work_side = slot_width[slot];
-    const int n = work_side;
-    advise_work_area_pages(n);
-    for (int x = 0; x < n; ++x) {
-        for (int y = 0; y < n; ++y) {
-            work_re[x][y] = static_cast<double>(slot_pixels[slot][x][y]);
+    work_width = slot_width[slot];
+    work_height = slot_height[slot];
+    const int width = work_width;
+    const int height = work_height;
+    advise_work_area_pages(width);
+    if (window == SpectrumWindow::none) {
+        for (int x = 0; x < width; ++x) {
+            for (int y = 0; y < height; ++y) {
+                work_re[x][y] = static_cast<double>(slot_pixels[slot][x][y]);
+                work_im[x][y] = 0.0;
+            }
+        }
+        return;
+    }
+    // The sum of at most 1280 x 1280 values up to 255 is exact in an integer and
+    // in a double.
+    std::int64_t sum = 0;
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height; ++y) sum += slot_pixels[slot][x][y];
+    }
+    const double mean =
+        static_cast<double>(sum) / static_cast<double>(std::int64_t{width} * height);
+    fill_hann_window(window_x, width);
+    if (height == width) {
+        for (int n = 0; n < height; ++n) window_y[n] = window_x[n];
+    } else {
+        fill_hann_window(window_y, height);
+    }
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height; ++y) {
+            const double centred = static_cast<double>(slot_pixels[slot][x][y]) - mean;
+            work_re[x][y] = (centred * window_x[x]) * window_y[y];
             work_im[x][y] = 0.0;
         }
     }
 }
 
-void power_spectrum_to_slot(int slot, SpectrumScale scale) {
-    const int n = work_side;
-    if (n < 1 || n > SPECTRUM_SIDE_MAX) return;
-    const int half = n / 2;
-    // Output coordinate c shows frequency c - half (mod n): the two halves of each
-    // axis swap for an even side, and every frequency appears once for any side.
-    // Along a column, outputs 0 .. half-1 come from the contiguous source elements
-    // n-half .. n-1, and outputs half .. n-1 from elements 0 .. n-half-1.
-    const auto source = [n, half](int c) { return c < half ? c + (n - half) : c - half; };
-    const int upper = n - half;
+void power_spectrum_to_slot(int slot, SpectrumScale scale, bool gather_profile) {
+    const int width = work_width;
+    const int height = work_height;
+    if (width < 1 || width > SPECTRUM_SIDE_MAX || height < 1 || height > SPECTRUM_SIDE_MAX) return;
+    // Output coordinate c shows frequency c - half (mod the side): the two halves
+    // of each axis swap for an even side, and every frequency appears once for
+    // any side. Along a column, outputs 0 .. half-1 come from the contiguous
+    // source elements height-half .. height-1, and outputs half .. height-1 from
+    // elements 0 .. height-half-1.
+    const int half_x = width / 2;
+    const auto source = [width, half_x](int c) {
+        return c < half_x ? c + (width - half_x) : c - half_x;
+    };
+    const int half = height / 2;
+    const int upper = height - half;
 
     // The powers are computed where they are needed, once for the range and once
     // for the scaling, rather than kept in an N x N scratch array: the same bits,
     // and 13 MB less memory to touch. Neither the smallest nor the largest power
-    // depends on the order the pixels are visited in.
+    // depends on the order the pixels are visited in, so the columns go in the
+    // order of the output, which the profile needs, while each is in cache.
     double min = power_of(work_re[0], work_im[0], 0);
     double max = min;
-    for (int x = 0; x < n; ++x) widen_range(work_re[x], work_im[x], n, min, max);
+    if (gather_profile) start_radial_profile();
+    for (int x = 0; x < width; ++x) {
+        widen_range(work_re[source(x)], work_im[source(x)], height, min, max);
+        if (gather_profile) add_radial_profile_column(x);
+    }
 
-    slot_width[slot] = n;
-    slot_height[slot] = n;
+    slot_width[slot] = width;
+    slot_height[slot] = height;
     // A spread within the transform's accuracy is rounding of a flat spectrum
     // (one bright pixel gives one), shown flat rather than stretched to 0..255.
     // This also covers max == min, where the stretch would divide 0 by 0.
@@ -278,10 +335,10 @@ void power_spectrum_to_slot(int slot, SpectrumScale scale) {
         find_log_thresholds(min, max, low, span, threshold);
         fill_bucket_levels(min, max, threshold);
     }
-    for (int x = 0; x < n; ++x) {
+    for (int x = 0; x < width; ++x) {
         std::uint8_t* grey = slot_pixels[slot][x];
         if (black) {
-            for (int y = 0; y < n; ++y) grey[y] = 0;
+            for (int y = 0; y < height; ++y) grey[y] = 0;
             continue;
         }
         const double* re = work_re[source(x)];

@@ -29,16 +29,35 @@ inline constexpr double SPREAD_BELOW_ACCURACY = 1e-11;
 //                is near 1.
 enum class SpectrumScale { linear, logarithmic };
 
-// Copies the square image of `slot` into the work area (real parts = grey values,
-// imaginary parts 0) and sets work_side. Ends the run with a message when the image
-// is not square.
-void load_work_from_slot(int slot);
+// Which images the load accepts: square ones only, or any width x height.
+enum class ImageShape { square, any };
+
+// What the load does to the grey values before the transform:
+//   none  the grey values as they are.
+//   hann  the mean m = (exact integer sum of the pixels) / (W * H), one division,
+//         is subtracted, then the value is multiplied by w_W(x) and then by
+//         w_H(y): ((p - m) * w_W(x)) * w_H(y), with the periodic Hann window
+//         w_N(n) = 0.5 - 0.5 * cos(hann_window_angle(n, N)) (twiddle_angles.h),
+//         cos correctly rounded; w_1 = 1 (an axis of one pixel is not
+//         tapered). The window removes the jump between opposite edges;
+//         without the mean its zero frequency would spread.
+enum class SpectrumWindow { none, hann };
+
+// Copies the image of `slot` into the work area (real parts = grey values, or the
+// windowed values, imaginary parts 0) and sets work_width and work_height. Ends
+// the run with a message when the image is not square and `shape` asks for a
+// square one.
+void load_work_from_slot(int slot, ImageShape shape = ImageShape::square,
+                         SpectrumWindow window = SpectrumWindow::none);
 
 // Writes the centred power spectrum p = re^2 + im^2 of the transformed work area
-// into `slot` as a work_side x work_side image on the `scale` above. The zero
-// frequency lands at (N/2, N/2), the negative frequencies before it. A spectrum
-// whose powers spread by no more than SPREAD_BELOW_ACCURACY of the largest is all
-// 0 on both scales (the decision is made on the powers). Pixels outside the
-// square stay as they were. A work_side outside 1 .. SPECTRUM_SIDE_MAX leaves the
-// slot, its size included, unchanged.
-void power_spectrum_to_slot(int slot, SpectrumScale scale = SpectrumScale::linear);
+// into `slot` as a work_width x work_height image on the `scale` above. The zero
+// frequency lands at (W/2, H/2) (integer halves), the negative frequencies
+// before it along each axis. A spectrum whose powers spread by no more than
+// SPREAD_BELOW_ACCURACY of the largest is all 0 on both scales (the decision is
+// made on the powers). Pixels outside the rectangle stay as they were. A width
+// or height outside 1 .. SPECTRUM_SIDE_MAX leaves the slot, its size included,
+// unchanged. With `gather_profile`, the radial profile of profile.h is gathered
+// on the way (ready for write_radial_profile).
+void power_spectrum_to_slot(int slot, SpectrumScale scale = SpectrumScale::linear,
+                            bool gather_profile = false);

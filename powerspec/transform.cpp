@@ -16,7 +16,8 @@ static_assert(RADIX2_LENGTH_MAX == TRANSFORM_SIDE_MAX && ANY_LENGTH_MAX == TRANS
 // are large pages (large_pages.h).
 alignas(LARGE_PAGE_ALIGNMENT) double work_re[TRANSFORM_SIDE_MAX][TRANSFORM_SIDE_MAX];
 alignas(LARGE_PAGE_ALIGNMENT) double work_im[TRANSFORM_SIDE_MAX][TRANSFORM_SIDE_MAX];
-int work_side = 0;
+int work_width = 0;
+int work_height = 0;
 
 double line_re[TRANSFORM_SIDE_MAX];
 double line_im[TRANSFORM_SIDE_MAX];
@@ -34,22 +35,27 @@ bool lines_overlap(const double* re, const double* im, int n) {
     return before(re, im + n) && before(im, re + n);
 }
 
+// Whether the work area's imaginary parts are all zero (or negative zero).
+bool imaginary_parts_zero(int width, int height) {
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height; ++y) {
+            if (work_im[x][y] != 0.0) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
-void advise_work_area_pages(int side) {
-    if (side < LARGE_PAGE_SIDE_MIN || side > TRANSFORM_SIDE_MAX) return;
-    const std::size_t used = sizeof work_re[0] * static_cast<std::size_t>(side);
+void advise_work_area_pages(int width) {
+    if (width < LARGE_PAGE_SIDE_MIN || width > TRANSFORM_SIDE_MAX) return;
+    const std::size_t used = sizeof work_re[0] * static_cast<std::size_t>(width);
     advise_large_pages(work_re, used, sizeof work_re);
     advise_large_pages(work_im, used, sizeof work_im);
 }
 
 int count_stages(int n) {
-    int stages = 0;
-    while (n > 1) {
-        ++stages;
-        n = n / 2;
-    }
-    return stages;
+    return radix2_stage_count(n);
 }
 
 void reorder_for_butterflies(double* re, double* im, int n, int stages) {
@@ -66,34 +72,55 @@ void fft_1d(double* re, double* im, int n, int direction) {
     }
 }
 
-// Data flow for a power-of-two side N: every line along y (a column, contiguous
-// in memory) is transformed in place; then the lines along x (rows, one element
+// Data flow for power-of-two sides: every line along y (a column, contiguous in
+// memory) is transformed in place; then the lines along x (rows, one element
 // every TRANSFORM_SIDE_MAX), many at a time by radix2_transform_rows, or one by
-// one through line_re/line_im for sides below RADIX2_ROW_BATCH. Example, N = 2:
-// the columns [x][0..1] become (a + b, a - b) each; then row y = 0, the values
-// [0][0] and [1][0], goes through the line buffers and back. Every line sees the
-// arithmetic of fft_1d. Other sides go to any_length_transform_2d, which takes
-// the same two passes.
+// one through line_re/line_im for widths below RADIX2_ROW_BATCH. Example,
+// W = H = 2: the columns [x][0..1] become (a + b, a - b) each; then row y = 0,
+// the values [0][0] and [1][0], goes through the line buffers and back. Every
+// line sees the arithmetic of fft_1d. A pass whose length is not a power of two
+// goes to the any-length backend; when neither is, any_length_transform_2d
+// takes both passes (and uses the symmetry of a real image across them).
 void fft_2d(int direction) {
-    const int n = work_side;
-    if (n < 1 || n > TRANSFORM_SIDE_MAX) return;
+    const int width = work_width;
+    const int height = work_height;
+    if (width < 1 || width > TRANSFORM_SIDE_MAX || height < 1 || height > TRANSFORM_SIDE_MAX) {
+        return;
+    }
     const bool inverse = is_inverse(direction);
-    if (!is_radix2_length(n)) {
-        any_length_transform_2d(&work_re[0][0], &work_im[0][0], TRANSFORM_SIDE_MAX, n, inverse);
+    double* const re = &work_re[0][0];
+    double* const im = &work_im[0][0];
+    const bool radix2_columns = is_radix2_length(height);
+    const bool radix2_rows = is_radix2_length(width);
+    if (!radix2_columns && !radix2_rows) {
+        any_length_transform_2d(re, im, TRANSFORM_SIDE_MAX, width, height, inverse);
         return;
     }
-    for (int x = 0; x < n; ++x) radix2_transform_line(work_re[x], work_im[x], n, inverse);
-    if (n >= RADIX2_ROW_BATCH) {
-        radix2_transform_rows(&work_re[0][0], &work_im[0][0], TRANSFORM_SIDE_MAX, n, inverse);
+    // Rows of the any-length transform after radix-2 columns of a real image
+    // need only be transformed up to height / 2.
+    const bool real_image = radix2_columns && !radix2_rows && imaginary_parts_zero(width, height);
+    if (radix2_columns) {
+        for (int x = 0; x < width; ++x) {
+            radix2_transform_line(work_re[x], work_im[x], height, inverse);
+        }
+    } else {
+        any_length_transform_columns(re, im, TRANSFORM_SIDE_MAX, height, width, inverse);
+    }
+    if (!radix2_rows) {
+        any_length_transform_rows(re, im, TRANSFORM_SIDE_MAX, width, height, inverse, real_image);
         return;
     }
-    for (int y = 0; y < n; ++y) {
-        for (int x = 0; x < n; ++x) {
+    if (width >= RADIX2_ROW_BATCH) {
+        radix2_transform_rows(re, im, TRANSFORM_SIDE_MAX, width, height, inverse);
+        return;
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
             line_re[x] = work_re[x][y];
             line_im[x] = work_im[x][y];
         }
-        radix2_transform_line(line_re, line_im, n, inverse);
-        for (int x = 0; x < n; ++x) {
+        radix2_transform_line(line_re, line_im, width, inverse);
+        for (int x = 0; x < width; ++x) {
             work_re[x][y] = line_re[x];
             work_im[x][y] = line_im[x];
         }

@@ -21,25 +21,27 @@ inline constexpr int FFT_FORWARD = 1;
 inline constexpr int FFT_INVERSE = -1;  // the only code that selects the inverse
 inline constexpr int TRANSFORM_SIDE_MAX = 2048;
 
-// The complex work area, indexed [x][y] like the image store: work_re[x][0..N-1]
-// is one image column. Only [0..work_side-1][0..work_side-1] is in use.
+// The complex work area, indexed [x][y] like the image store:
+// work_re[x][0..work_height-1] is one image column. Only
+// [0..work_width-1][0..work_height-1] is in use.
 extern double work_re[TRANSFORM_SIDE_MAX][TRANSFORM_SIDE_MAX];
 extern double work_im[TRANSFORM_SIDE_MAX][TRANSFORM_SIDE_MAX];
-extern int work_side;
+extern int work_width;
+extern int work_height;
 
 // The line handed to the one-dimensional transform.
 extern double line_re[TRANSFORM_SIDE_MAX];
 extern double line_im[TRANSFORM_SIDE_MAX];
 
-// The smallest side for which advise_work_area_pages asks for large pages: below
-// it the few columns of a side fill few ordinary pages, and clearing a whole
-// large page at its first touch costs more than the faults it saves.
+// The smallest width for which advise_work_area_pages asks for large pages:
+// below it the few columns fill few ordinary pages, and clearing a whole large
+// page at its first touch costs more than the faults it saves.
 inline constexpr int LARGE_PAGE_SIDE_MIN = 128;
 
-// Asks the OS to back the columns 0 .. side-1 of the work area with large pages
-// (large_pages.h) before they are first written, for sides from
+// Asks the OS to back the columns 0 .. width-1 of the work area with large pages
+// (large_pages.h) before they are first written, for widths from
 // LARGE_PAGE_SIDE_MIN up. Changes no value; without large pages it does nothing.
-void advise_work_area_pages(int side);
+void advise_work_area_pages(int width);
 
 // Replaces re[0..n-1], im[0..n-1] by their transform; direction FFT_INVERSE gives
 // the inverse, any other value the forward transform. Nothing outside elements
@@ -57,9 +59,11 @@ int count_stages(int n);
 // arrays unchanged.
 void reorder_for_butterflies(double* re, double* im, int n, int stages);
 
-// Transforms the work area [0..N-1][0..N-1], N = work_side, in place: every
-// column (along y) first, then every row (along x), with `direction` as for
-// fft_1d. For a power-of-two N every line gets exactly the bits of fft_1d; other
-// sides are as accurate as fft_1d. Elements outside the square are neither read
-// nor written; for N outside 1 .. TRANSFORM_SIDE_MAX nothing changes.
+// Transforms the work area [0..W-1][0..H-1], W = work_width and H = work_height,
+// in place: every column (along y, length H) first, then every row (along x,
+// length W), with `direction` as for fft_1d. Each pass picks its backend by its
+// own length: a power-of-two length gets exactly the bits of fft_1d on every
+// line, any other length is as accurate as fft_1d. Elements outside the
+// rectangle are neither read nor written; for W or H outside
+// 1 .. TRANSFORM_SIDE_MAX nothing changes.
 void fft_2d(int direction);

@@ -1,11 +1,12 @@
 #pragma once
 
-// The angles whose cos and sin the transforms use, each written once, in the
-// operation order that decides its bits. The transforms and the test that checks
-// cos and sin at every one of these angles share these definitions.
+// The angles whose cos and sin the transforms use, each written once, in the operation order that
+// decides its bits, and the one function that takes their cos and sin. The transforms and the
+// test that checks cos and sin at every one of these angles share these definitions.
 
 #include <numbers>
 
+#include "exact_math/correctly_rounded.h"
 #include "exact_math/exact_arithmetic.h"
 
 // The full turn of every radix-2 twiddle angle: 6.283185307178 as written (bits
@@ -42,6 +43,14 @@ inline double any_length_twiddle_angle(int t, int length) {
     return 2.0 * std::numbers::pi * t / length;
 }
 
+// The angles of the twiddles t = 0 .. length/2 of a table of `length` into angles[0 ..];
+// returns their count, length/2 + 1.
+inline int any_length_twiddle_angles(int length, double* angles) {
+    const int count = length / 2 + 1;
+    for (int t = 0; t < count; ++t) angles[t] = any_length_twiddle_angle(t, length);
+    return count;
+}
+
 // The chirp c[k] = exp(-i*pi*k^2/n) of Bluestein's method: with
 // turn = k^2 mod 2n (in integers), folded to 2n - turn when above n, the angle is
 // (pi * turn) / n; c[k] = cos(angle) - i*sin(angle), or + i*sin(angle) when
@@ -56,4 +65,25 @@ inline ChirpAngle chirp_angle(int k, int n) {
     const bool folded = turn > n;
     const double angle = std::numbers::pi * static_cast<double>(folded ? 2LL * n - turn : turn) / n;
     return {angle, folded};
+}
+
+// The periodic Hann window w_N(n) = 0.5 - 0.5 cos(angle) of the spectrum's
+// window takes the angle (2 * pi * n) / length, pi the double nearest to it,
+// for n = 0 .. length-1.
+inline double hann_window_angle(int n, int length) {
+    return 2.0 * std::numbers::pi * n / length;
+}
+
+// The cosine and the sine of one angle.
+struct CosSin {
+    double cosine;
+    double sine;
+};
+
+// The one place where the twiddles and the chirps of both transforms get their cos and sin:
+// correctly rounded, so that the bits do not depend on the platform's math library.
+inline CosSin twiddle_cos_sin(double angle) {
+    CosSin result;
+    correctly_rounded_sin_cos(angle, result.sine, result.cosine);
+    return result;
 }

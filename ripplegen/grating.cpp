@@ -22,14 +22,24 @@ double axis_phase(double period, int position, double origin) {
     return turn * (static_cast<double>(position) - origin);
 }
 
+// The fixed grating as the arguments of add_sinusoid.
+constexpr double GRATING_OFFSET = 128.0;
+constexpr double GRATING_AMPLITUDE = 128.0;
+constexpr double GRATING_PERIOD_X = 128.0;  // pixels; constant along y (period 0.0)
+
 }  // namespace
+
+double sinusoid_angle(int x, int y, double period_x, double origin_x, double period_y,
+                      double origin_y) {
+    return axis_phase(period_x, x, origin_x) + axis_phase(period_y, y, origin_y);
+}
 
 void add_sinusoid(int slot, double offset, double amplitude, double period_x, double origin_x,
                   double period_y, double origin_y) {
     for (int y = 0; y < slot_height[slot]; ++y) {
-        const double phase_y = axis_phase(period_y, y, origin_y);
         for (int x = 0; x < slot_width[slot]; ++x) {
-            const double s = correctly_rounded_sin(axis_phase(period_x, x, origin_x) + phase_y);
+            const double angle = sinusoid_angle(x, y, period_x, origin_x, period_y, origin_y);
+            const double s = correctly_rounded_sin(angle);
             const double v = s * amplitude + offset;
             const double t = static_cast<double>(slot_pixels[slot][x][y]) + v;
             std::int32_t n = truncate_to_int32(t);
@@ -47,5 +57,9 @@ void make_grating(int slot) {
     slot_width[slot] = GRATING_SIDE;
     slot_height[slot] = GRATING_SIDE;
     fill_slot(slot, 0);
-    add_sinusoid(slot, 128.0, 128.0, 128.0, 0.0, 0.0, 0.0);
+    add_sinusoid(slot, GRATING_OFFSET, GRATING_AMPLITUDE, GRATING_PERIOD_X, 0.0, 0.0, 0.0);
+}
+
+double grating_angle(int x, int y) {
+    return sinusoid_angle(x, y, GRATING_PERIOD_X, 0.0, 0.0, 0.0);
 }

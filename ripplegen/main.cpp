@@ -1,15 +1,20 @@
 // ripplegen: writes the fixed 256 x 256 sinusoidal test grating as a PGM file,
 // under the name given as the argument or, without one, asked on the console.
 
+#include "image_slots/arithmetic_check.h"
 #include "image_slots/command_line.h"
 #include "image_slots/messages.h"
 #include "image_slots/pgm_file.h"
+#include "image_slots/process_exit.h"
 #include "ripplegen/grating.h"
 
 int main(int argc, char** argv) {
+    require_exact_arithmetic();
     const CommandLine command =
         parse_command_line(argc, argv, CommandSyntax{"ripplegen", USAGE_RIPPLEGEN, 1, false});
     make_grating(0);
     write_pgm_slot(0, command.names[0]);
-    return 0;
+    // The end of the run goes through the same exit as every stop, which checks
+    // that the console took all of its text.
+    stop_program(0);
 }

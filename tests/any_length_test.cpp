@@ -20,14 +20,10 @@ namespace {
 // largest output magnitude of the exact DFT.
 constexpr double TOLERANCE = 1e-13;
 
-std::size_t index(int i) {
-    return static_cast<std::size_t>(i);
-}
-
 // The backend on the square of the work area.
 void transform_work_area(int direction) {
-    any_length_transform_2d(&work_re[0][0], &work_im[0][0], TRANSFORM_SIDE_MAX, work_side,
-                            direction == FFT_INVERSE);
+    any_length_transform_2d(&work_re[0][0], &work_im[0][0], TRANSFORM_SIDE_MAX, work_width,
+                            work_height, direction == FFT_INVERSE);
 }
 
 }  // namespace
@@ -53,7 +49,8 @@ enum class Image { real, complex, real_but_one_imaginary };
 void set_work(int side, Image kind, std::mt19937& random) {
     std::uniform_real_distribution<double> value(-1.0, 1.0);
     std::uniform_int_distribution<int> grey(0, 255);
-    work_side = side;
+    work_width = side;
+    work_height = side;
     for (int x = 0; x < side; ++x) {
         for (int y = 0; y < side; ++y) {
             work_re[x][y] = kind == Image::complex ? value(random) : grey(random);
@@ -211,7 +208,8 @@ TEST(Dft2dAnyLength, InverseUndoesForward) {
 TEST(Dft2dAnyLength, SidesOutsideTheRangeLeaveTheWorkAreaAlone) {
     for (const int side : {0, TRANSFORM_SIDE_MAX + 1}) {
         SCOPED_TRACE(::testing::Message() << "side " << side);
-        work_side = side;
+        work_width = side;
+        work_height = side;
         work_re[0][0] = 2.5;
         work_im[0][0] = -1.0;
         transform_work_area(FFT_FORWARD);
@@ -235,10 +233,10 @@ TEST(Dft2dAnyLength, AnyRowStrideGivesTheSameBits) {
                 im.insert(im.end(), work_im[x], work_im[x] + side);
             }
             const std::vector<double> input_re = re, input_im = im;
-            any_length_transform_2d(re.data(), im.data(), side - 1, side, false);
+            any_length_transform_2d(re.data(), im.data(), side - 1, side, side, false);
             EXPECT_EQ(std::memcmp(re.data(), input_re.data(), sizeof(double) * re.size()), 0);
             EXPECT_EQ(std::memcmp(im.data(), input_im.data(), sizeof(double) * im.size()), 0);
-            any_length_transform_2d(re.data(), im.data(), side, side, false);
+            any_length_transform_2d(re.data(), im.data(), side, side, side, false);
             transform_work_area(FFT_FORWARD);
             for (int x = 0; x < side; ++x) {
                 ASSERT_TRUE(same_bits(&re[index(x * side)], work_re[x], side)) << "x = " << x;

@@ -9,20 +9,18 @@
 
 namespace {
 
-std::string read_messages(int side) {
-    char text[200];
-    std::snprintf(text, sizeof text, FORMAT_ECHO_SIZE, side, side);
-    std::string printed = text;
-    std::snprintf(text, sizeof text, FORMAT_ECHO_MAX_GRAY, 255);
-    return printed + text + MESSAGE_READ_DONE;
-}
-
 // An 8 x 8 image with no symmetry, so that any mix-up of files shows.
 std::string asymmetric_image() {
     std::vector<std::uint8_t> raster(64);
     for (int i = 0; i < 64; ++i)
         raster[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * i % 251);
     return pgm_bytes(8, 8, raster);
+}
+
+std::string unknown_option(const char* option) {
+    char text[200];
+    std::snprintf(text, sizeof text, FORMAT_UNKNOWN_OPTION, option);
+    return text;
 }
 
 }  // namespace
@@ -51,7 +49,7 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
 
     const std::string in_prompt = PROMPT_INPUT_FILE;
     const std::string out_prompt = PROMPT_OUTPUT_FILE;
-    const std::string run_both = read_messages(8) + MESSAGE_SOURCE_DATA + MESSAGE_WRITE_DONE;
+    const std::string run_both = read_report(8, 8) + MESSAGE_SOURCE_DATA + MESSAGE_WRITE_DONE;
     const std::string usage_p = USAGE_POWERSPEC;
     const std::string usage_r = USAGE_RIPPLEGEN;
     struct Case {
@@ -70,7 +68,7 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
          {},
          "in.pgm out.pgm\n",
          0,
-         in_prompt + read_messages(8) + MESSAGE_SOURCE_DATA + out_prompt + MESSAGE_WRITE_DONE,
+         in_prompt + read_report(8, 8) + MESSAGE_SOURCE_DATA + out_prompt + MESSAGE_WRITE_DONE,
          "out.pgm",
          &linear},
         {"input only",
@@ -78,7 +76,7 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
          {"in.pgm"},
          "out.pgm\n",
          0,
-         read_messages(8) + MESSAGE_SOURCE_DATA + out_prompt + MESSAGE_WRITE_DONE,
+         read_report(8, 8) + MESSAGE_SOURCE_DATA + out_prompt + MESSAGE_WRITE_DONE,
          "out.pgm",
          &linear},
         {"both names", POWERSPEC_PATH, {"in.pgm", "out.pgm"}, "", 0, run_both, "out.pgm", &linear},
@@ -87,7 +85,7 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
          {"--log", "in.pgm"},
          "out.pgm\n",
          0,
-         read_messages(8) + MESSAGE_SOURCE_DATA + out_prompt + MESSAGE_WRITE_DONE,
+         read_report(8, 8) + MESSAGE_SOURCE_DATA + out_prompt + MESSAGE_WRITE_DONE,
          "out.pgm",
          &log},
         {"log after the names",
@@ -152,7 +150,7 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
          {"--lin", "in.pgm", "out.pgm"},
          "",
          1,
-         MESSAGE_UNKNOWN_OPTION + usage_p,
+         unknown_option("--lin") + usage_p,
          "",
          nullptr},
         {"short option",
@@ -160,7 +158,7 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
          {"-l", "in.pgm", "out.pgm"},
          "",
          1,
-         MESSAGE_UNKNOWN_OPTION + usage_p,
+         unknown_option("-l") + usage_p,
          "",
          nullptr},
         {"extra argument",
@@ -178,6 +176,48 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
          "",
          0,
          usage_p,
+         "",
+         nullptr},
+        // --help and --version win over every other argument error, wherever they stand.
+        {"help after a name too many",
+         POWERSPEC_PATH,
+         {"in.pgm", "out.pgm", "x.pgm", "--help"},
+         "",
+         0,
+         usage_p,
+         "",
+         nullptr},
+        {"help after an empty name", POWERSPEC_PATH, {"", "--help"}, "", 0, usage_p, "", nullptr},
+        {"help after an unknown option",
+         POWERSPEC_PATH,
+         {"--lin", "--help"},
+         "",
+         0,
+         usage_p,
+         "",
+         nullptr},
+        {"help after a name too long",
+         POWERSPEC_PATH,
+         {name_256, "--help"},
+         "",
+         0,
+         usage_p,
+         "",
+         nullptr},
+        {"version after a name too many",
+         POWERSPEC_PATH,
+         {"in.pgm", "out.pgm", "x.pgm", "--version"},
+         "",
+         0,
+         "powerspec " PROGRAM_VERSION "\n",
+         "",
+         nullptr},
+        {"the first of help and version counts",
+         POWERSPEC_PATH,
+         {"--version", "--help"},
+         "",
+         0,
+         "powerspec " PROGRAM_VERSION "\n",
          "",
          nullptr},
         {"version",
@@ -233,10 +273,98 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
          {"--log", "out.pgm"},
          "",
          1,
-         MESSAGE_UNKNOWN_OPTION + usage_r,
+         unknown_option("--log") + usage_r,
+         "",
+         nullptr},
+        {"square image, any shape, no window",
+         POWERSPEC_PATH,
+         {"--any-shape", "--window=none", "in.pgm", "out.pgm"},
+         "",
+         0,
+         run_both,
+         "out.pgm",
+         &linear},
+        {"profile beside the log view",
+         POWERSPEC_PATH,
+         {"--profile=p.csv", "--log", "in.pgm", "out.pgm"},
+         "",
+         0,
+         run_both + MESSAGE_PROFILE_DONE,
+         "out.pgm",
+         &log},
+        {"unknown window",
+         POWERSPEC_PATH,
+         {"--window=hamming", "in.pgm", "out.pgm"},
+         "",
+         1,
+         MESSAGE_UNKNOWN_WINDOW + usage_p,
+         "",
+         nullptr},
+        {"empty window",
+         POWERSPEC_PATH,
+         {"in.pgm", "out.pgm", "--window="},
+         "",
+         1,
+         MESSAGE_UNKNOWN_WINDOW + usage_p,
+         "",
+         nullptr},
+        {"window without a value",
+         POWERSPEC_PATH,
+         {"--window", "hann", "in.pgm"},
+         "",
+         1,
+         MESSAGE_UNKNOWN_WINDOW + usage_p,
+         "",
+         nullptr},
+        {"profile without a name",
+         POWERSPEC_PATH,
+         {"--profile=", "in.pgm", "out.pgm"},
+         "",
+         1,
+         MESSAGE_PROFILE_NAME_MISSING + usage_p,
+         "",
+         nullptr},
+        {"profile name apart",
+         POWERSPEC_PATH,
+         {"--profile", "p.csv", "in.pgm"},
+         "",
+         1,
+         MESSAGE_PROFILE_NAME_MISSING + usage_p,
+         "",
+         nullptr},
+        {"profile name of 256 bytes",
+         POWERSPEC_PATH,
+         {"--profile=" + name_256, "in.pgm", "out.pgm"},
+         "",
+         1,
+         MESSAGE_NAME_TOO_LONG,
+         "",
+         nullptr},
+        {"grating, no spectrum options",
+         RIPPLEGEN_PATH,
+         {"--profile=p.csv", "out.pgm"},
+         "",
+         1,
+         unknown_option("--profile=p.csv") + usage_r,
          "",
          nullptr},
         {"grating, help", RIPPLEGEN_PATH, {"--help"}, "", 0, usage_r, "", nullptr},
+        {"grating, help after two names",
+         RIPPLEGEN_PATH,
+         {"out.pgm", "x.pgm", "--help"},
+         "",
+         0,
+         usage_r,
+         "",
+         nullptr},
+        {"grating, unknown option named as typed",
+         RIPPLEGEN_PATH,
+         {"-x", "out.pgm"},
+         "",
+         1,
+         unknown_option("-x") + usage_r,
+         "",
+         nullptr},
         {"grating, version",
          RIPPLEGEN_PATH,
          {"--version"},
@@ -249,7 +377,7 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const char* leftover :
-             {"out.pgm", "my spectrum.pgm", "--log", "-", "-out.pgm", "x.pgm"}) {
+             {"out.pgm", "my spectrum.pgm", "--log", "-", "-out.pgm", "x.pgm", "p.csv"}) {
             std::remove((dir + "/" + leftover).c_str());
         }
         const ProcessResult result = run_program(c.program, dir, c.input, "", c.arguments);
@@ -260,6 +388,43 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
         } else {
             EXPECT_FALSE(file_exists(dir + "/out.pgm"));
             EXPECT_FALSE(file_exists(dir + "/x.pgm"));
+            EXPECT_FALSE(file_exists(dir + "/p.csv"));
         }
+    }
+}
+
+// Standard output that cannot take the run's text (a full device, a closed
+// descriptor) makes the run fail with status 1 and a message on standard error,
+// --help and --version too; the output file of a run that wrote it stays.
+TEST(CommandLine, ConsoleFailuresCount) {
+    SKIP_WITHOUT_POSIX_SHELL();
+    const std::string dir = test_directory();
+    struct Case {
+        const char* name;
+        const char* program;
+        std::string arguments;  // shell words
+        const char* console;    // where standard output goes
+        int status;
+        bool writes;  // out.pgm is written
+    };
+    const Case cases[] = {
+        {"grating, full console", RIPPLEGEN_PATH, "out.pgm", "> /dev/full", 1, true},
+        {"grating, closed console", RIPPLEGEN_PATH, "out.pgm", ">&-", 1, true},
+        {"help, full console", RIPPLEGEN_PATH, "--help", "> /dev/full", 1, false},
+        {"version, full console", POWERSPEC_PATH, "--version", "> /dev/full", 1, false},
+        {"help, closed console", POWERSPEC_PATH, "--help", ">&-", 1, false},
+        {"a refused run stays refused", POWERSPEC_PATH, "absent.pgm out.pgm", "> /dev/full", 1,
+         false},
+        {"the console that works", RIPPLEGEN_PATH, "out.pgm", "> /dev/null", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((dir + "/out.pgm").c_str());
+        const int status = run_shell(dir, program_command(c.program) + " " + c.arguments +
+                                              " < /dev/null " + c.console + " 2> stderr.txt")
+                               .status;
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(read_file(dir + "/stderr.txt"), c.status == 0 ? "" : MESSAGE_CONSOLE_FAILED);
+        EXPECT_EQ(file_exists(dir + "/out.pgm"), c.writes);
     }
 }

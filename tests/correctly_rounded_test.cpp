@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numbers>
@@ -18,9 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "image_slots/image_slots.h"
+#include "powerspec/any_length.h"
+#include "powerspec/radix2.h"
 #include "powerspec/transform.h"
 #include "powerspec/twiddle_angles.h"
 #include "ripplegen/grating.h"
+#include "tests/correctly_rounded_golden.h"
 
 namespace {
 
@@ -114,8 +119,8 @@ std::vector<double> distinct(std::vector<double> values) {
 // Every accumulated angle of every stage of every radix-2 length.
 std::vector<double> radix2_angles() {
     std::vector<double> angles;
-    double row[TRANSFORM_SIDE_MAX];
-    for (int n = 1; n <= TRANSFORM_SIDE_MAX; n *= 2) {
+    double row[RADIX2_LENGTH_MAX];
+    for (int n = 1; n <= RADIX2_LENGTH_MAX; n *= 2) {
         for (int c = 2; c <= n; c *= 2) {
             radix2_stage_angles(n, c, row);
             angles.insert(angles.end(), row, row + c);
@@ -124,54 +129,49 @@ std::vector<double> radix2_angles() {
     return distinct(angles);
 }
 
-bool is_smooth(int n) {
-    for (const int p : {2, 3, 5}) {
-        while (n % p == 0) n /= p;
-    }
-    return n == 1;
-}
-
-// The lengths whose twiddles a transform of length 1 .. TRANSFORM_SIDE_MAX
-// fills (any_length.h): n itself when it is 2^a 3^b 5^c, else the convolution
-// length, the smallest even such number from 2n - 1 on.
+// The lengths of the twiddle tables of every transform of length 1 .. ANY_LENGTH_MAX.
 std::vector<int> twiddle_lengths() {
     std::vector<int> lengths;
-    for (int n = 1; n <= TRANSFORM_SIDE_MAX; ++n) {
-        int length = n;
-        if (!is_smooth(n)) {
-            length = 2 * n - 1;
-            while (length % 2 != 0 || !is_smooth(length)) ++length;
-        }
-        lengths.push_back(length);
-    }
+    for (int n = 1; n <= ANY_LENGTH_MAX; ++n) lengths.push_back(any_length_fft_length(n));
     std::sort(lengths.begin(), lengths.end());
     lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
     return lengths;
 }
 
-std::vector<double> any_length_twiddle_angles() {
+std::vector<double> every_any_length_twiddle_angle() {
     std::vector<double> angles;
     for (const int length : twiddle_lengths()) {
-        for (int t = 0; 2 * t <= length; ++t) angles.push_back(any_length_twiddle_angle(t, length));
+        std::vector<double> row(static_cast<std::size_t>(length));  // at most `length` angles
+        const int count = any_length_twiddle_angles(length, row.data());
+        angles.insert(angles.end(), row.begin(), row.begin() + count);
     }
     return distinct(angles);
 }
 
 std::vector<double> chirp_angles() {
     std::vector<double> angles;
-    for (int n = 1; n <= TRANSFORM_SIDE_MAX; ++n) {
+    for (int n = 1; n <= ANY_LENGTH_MAX; ++n) {
         for (int k = 0; k < n; ++k) angles.push_back(chirp_angle(k, n).angle);
     }
     return distinct(angles);
 }
 
-// The phases of the grating's 256 columns, (GRATING_TWO_PI / 128) * (x - 0).
+// The angles of the Hann window of every image side.
+std::vector<double> hann_window_angles() {
+    std::vector<double> angles;
+    for (int length = 1; length <= IMAGE_SIDE_MAX; ++length) {
+        for (int n = 0; n < length; ++n) angles.push_back(hann_window_angle(n, length));
+    }
+    return distinct(angles);
+}
+
+// The angles of the grating's pixels.
 std::vector<double> grating_phases() {
     std::vector<double> phases;
     for (int x = 0; x < GRATING_SIDE; ++x) {
-        phases.push_back(GRATING_TWO_PI / 128.0 * (static_cast<double>(x) - 0.0));
+        for (int y = 0; y < GRATING_SIDE; ++y) phases.push_back(grating_angle(x, y));
     }
-    return phases;
+    return distinct(phases);
 }
 
 // Doubles of either sign whose binary exponents lie in [low, high), uniform in
@@ -258,11 +258,15 @@ TEST(CorrectlyRoundedSinCos, EveryRadix2TwiddleAngle) {
 }
 
 TEST(CorrectlyRoundedSinCos, EveryAnyLengthTwiddleAngle) {
-    EXPECT_EQ(sin_cos_mismatches(any_length_twiddle_angles()), "");
+    EXPECT_EQ(sin_cos_mismatches(every_any_length_twiddle_angle()), "");
 }
 
 TEST(CorrectlyRoundedSinCos, EveryChirpAngle) {
     EXPECT_EQ(sin_cos_mismatches(chirp_angles()), "");
+}
+
+TEST(CorrectlyRoundedSinCos, EveryHannWindowAngle) {
+    EXPECT_EQ(sin_cos_mismatches(hann_window_angles()), "");
 }
 
 TEST(CorrectlyRoundedSinCos, EveryGratingPhase) {
@@ -402,4 +406,55 @@ TEST(CorrectlyRoundedLog1p, OutsideTheFiniteRange) {
 TEST(CorrectlyRoundedLog1p, AccuratePhaseAlone) {
     expect_log1p_on_random_sample(accurate_phase_log1p, 2000, 5);
     EXPECT_EQ(mismatches(log1p_edge_cases(), accurate_phase_log1p, mpfr_log1p), "");
+}
+
+namespace {
+
+MpfrFunction mpfr_function(GoldenFunction function) {
+    switch (function) {
+        case GoldenFunction::SIN:
+            return mpfr_sin;
+        case GoldenFunction::COS:
+            return mpfr_cos;
+        default:
+            return mpfr_log1p;
+    }
+}
+
+// log2 of the distance of f(x) from the nearest midpoint between two doubles (MIDPOINT) or from
+// the nearest double (DOUBLE), in ulps of the double nearest to f(x), from f(x) to 600 bits.
+double log2_distance(MpfrFunction f, double x, HardTo near) {
+    mpfr_t exact;
+    mpfr_t nearest;
+    mpfr_inits2(600, exact, nearest, static_cast<mpfr_ptr>(nullptr));
+    mpfr_set_d(exact, x, MPFR_RNDN);
+    f(exact, exact, MPFR_RNDN);
+    const double rounded = mpfr_get_d(exact, MPFR_RNDN);
+    mpfr_set_d(nearest, rounded, MPFR_RNDN);
+    // The ulp on the side of the exact value.
+    const bool above = mpfr_cmp(exact, nearest) > 0;
+    const double neighbour = std::nextafter(rounded, above ? HUGE_VAL : -HUGE_VAL);
+    mpfr_sub(exact, exact, nearest, MPFR_RNDN);
+    mpfr_div_d(exact, exact, std::fabs(neighbour - rounded), MPFR_RNDN);
+    mpfr_abs(exact, exact, MPFR_RNDN);
+    if (near == HardTo::MIDPOINT) mpfr_d_sub(exact, 0.5, exact, MPFR_RNDN);
+    mpfr_log2(exact, exact, MPFR_RNDN);
+    const double distance = mpfr_get_d(exact, MPFR_RNDN);
+    mpfr_clears(exact, nearest, static_cast<mpfr_ptr>(nullptr));
+    return distance;
+}
+
+}  // namespace
+
+// The golden results of the unit tests are MPFR's, and the hard cases among them as hard as said.
+TEST(CorrectlyRoundedGolden, EveryGoldenResultIsMpfrs) {
+    for (const GoldenResult& row : GOLDEN_RESULTS) {
+        SCOPED_TRACE(::testing::Message() << std::hexfloat << "x = " << row.x);
+        const MpfrFunction f = mpfr_function(row.function);
+        const double expected = mpfr_reference(f, row.x);
+        EXPECT_TRUE(same_bits(row.result, expected)) << std::hexfloat << "MPFR: " << expected;
+        if (row.hard.near != HardTo::NONE) {
+            EXPECT_LT(log2_distance(f, row.x, row.hard.near), -row.hard.bits);
+        }
+    }
 }

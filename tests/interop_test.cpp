@@ -42,19 +42,6 @@ std::string find_identify() {
     return find_program({"identify-im6.q16", "identify-im6", "identify-im7.q16", "identify"});
 }
 
-struct CommandResult {
-    int status;
-    std::string output;  // standard output only
-};
-
-// Runs a shell command line in `directory`.
-CommandResult run_command(const std::string& directory, const std::string& command) {
-    const std::string line =
-        "cd '" + directory + "' && " + command + " > command.out 2> command.err";
-    const int raw = std::system(line.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(directory + "/command.out")};
-}
-
 struct Greymap {
     int width = 0;
     int height = 0;
@@ -128,7 +115,7 @@ struct WriterCase {
 };
 
 void check_written_image(const std::string& directory, const WriterCase& row) {
-    const CommandResult made = run_command(directory, row.command);
+    const ProcessResult made = run_shell(directory, row.command);
     ASSERT_EQ(made.status, 0) << read_file(directory + "/command.err");
     Greymap image;
     ASSERT_TRUE(parse_p5(made.output, image)) << "not an 8-bit P5 file";
@@ -245,13 +232,13 @@ void expect_netpbm_reads(const std::string& directory, const WrittenFile& file,
     ASSERT_TRUE(parse_p5(read_file(directory + "/" + file.name), image));
     const std::string side = std::to_string(file.side);
 
-    const CommandResult described = run_command(directory, pamfile + " " + file.name);
+    const ProcessResult described = run_shell(directory, pamfile + " " + file.name);
     EXPECT_EQ(described.status, 0);
     EXPECT_NE(described.output.find("PGM raw, " + side + " by " + side + "  maxval 255"),
               std::string::npos)
         << described.output;
 
-    const CommandResult plain = run_command(directory, pamtopnm + " -plain " + file.name);
+    const ProcessResult plain = run_shell(directory, pamtopnm + " -plain " + file.name);
     EXPECT_EQ(plain.status, 0);
     int width = 0, height = 0;
     const std::vector<int> values = plain_pgm_values(plain.output, width, height);
@@ -277,12 +264,12 @@ void expect_imagemagick_reads(const std::string& directory, const WrittenFile& f
     ASSERT_TRUE(parse_p5(read_file(directory + "/" + file.name), image));
     const std::string side = std::to_string(file.side);
 
-    const CommandResult described =
-        run_command(directory, identify + " -format '%m %w %h %z' " + file.name);
+    const ProcessResult described =
+        run_shell(directory, identify + " -format '%m %w %h %z' " + file.name);
     EXPECT_EQ(described.status, 0);
     EXPECT_EQ(described.output, "PGM " + side + " " + side + " 8");
 
-    const CommandResult raw = run_command(directory, convert + " " + file.name + " gray:-");
+    const ProcessResult raw = run_shell(directory, convert + " " + file.name + " gray:-");
     EXPECT_EQ(raw.status, 0);
     EXPECT_EQ(raw.output, std::string(image.raster.begin(), image.raster.end()));
 }

@@ -16,14 +16,6 @@
 
 namespace {
 
-std::string echo(int width, int height, int max_gray) {
-    char text[200];
-    std::snprintf(text, sizeof text, FORMAT_ECHO_SIZE, width, height);
-    std::string lines = text;
-    std::snprintf(text, sizeof text, FORMAT_ECHO_MAX_GRAY, max_gray);
-    return lines + text;
-}
-
 std::string too_large() {
     char text[200];
     std::snprintf(text, sizeof text, FORMAT_SIZE_TOO_LARGE, IMAGE_SIDE_MAX, IMAGE_SIDE_MAX);
@@ -66,10 +58,12 @@ TEST(PgmReader, HeaderLayouts) {
         int width;
         int height;
     };
-    // 255 characters. Built in place: GCC 12 warns wrongly (-Wrestrict) about
-    // "#" + std::string(254, 'x') once this function is inlined differently.
-    std::string long_comment(255, 'x');
+    // Long lines built in place: GCC 12 warns wrongly (-Wrestrict) about
+    // "#" + std::string(n, 'x') once this function is inlined differently.
+    std::string long_comment(1000, 'x');
     long_comment[0] = '#';
+    std::string size_line_of_255(255, ' ');
+    size_line_of_255.replace(0, 3, "3 2");
     const Case cases[] = {
         {"as written", "P5\n# Created by Image Processing\n3 2\n255\n", 3, 2},
         {"no comment", "P5\n3 2\n255\n", 3, 2},
@@ -82,14 +76,19 @@ TEST(PgmReader, HeaderLayouts) {
         {"separate lines overwrite the width", "P5\n7\n9\n3 2\n255\n", 3, 2},
         {"sizes on the P5 line are not looked at", "P5 7 9\n3 2\n255\n", 3, 2},
         {"maximum 0 is passed over", "P5\n3 2\n0\n255\n", 3, 2},
-        {"long comment: its second piece is scanned", "P5\n" + long_comment + "3 2 #\n255\n", 3, 2},
+        {"long comment before the sizes, numbers in it", "P5\n" + long_comment + " 7 9\n3 2\n255\n",
+         3, 2},
+        {"long comment before the maximum", "P5\n3 2\n" + long_comment + " 9\n255\n", 3, 2},
+        {"long indented comment", "P5\n \t" + long_comment + " 7 9\n3 2\n255\n", 3, 2},
+        {"long comment with CR LF", "P5\r\n" + long_comment + "\r\n3 2\r\n255\r\n", 3, 2},
+        {"size line of 255 characters", "P5\n" + size_line_of_255 + "\n255\n", 3, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::memset(slot_pixels[0], 0x55, 8);
         const ReadResult result = read_file_bytes(c.header + raster_3x2);
         EXPECT_EQ(result.status, -1);
-        EXPECT_EQ(result.printed, echo(c.width, c.height, 255) + MESSAGE_READ_DONE);
+        EXPECT_EQ(result.printed, echo_lines(c.width, c.height, 255) + MESSAGE_READ_DONE);
         EXPECT_EQ(slot_width[0], c.width);
         EXPECT_EQ(slot_height[0], c.height);
         expect_raster_3x2();
@@ -111,36 +110,52 @@ TEST(PgmReader, RefusedFiles) {
         {"blank first line", "\nP5\n3 2\n255\n" + raster_3x2, MESSAGE_NOT_P5},
         {"comment first", "# c\nP5\n3 2\n255\n" + raster_3x2, MESSAGE_NOT_P5},
         {"lower-case magic", "p5\n3 2\n255\n" + raster_3x2, MESSAGE_NOT_P5},
-        {"width 1281", "P5\n1281 1\n255\n" + big_raster, echo(1281, 1, 255) + too_large()},
-        {"height 1281", "P5\n1 1281\n255\n" + big_raster, echo(1, 1281, 255) + too_large()},
-        {"maximum 254", "P5\n3 2\n254\n" + raster_3x2, echo(3, 2, 254) + MESSAGE_BAD_MAX_GRAY},
+        {"width 1281", "P5\n1281 1\n255\n" + big_raster, echo_lines(1281, 1, 255) + too_large()},
+        {"height 1281", "P5\n1 1281\n255\n" + big_raster, echo_lines(1, 1281, 255) + too_large()},
+        {"maximum 254", "P5\n3 2\n254\n" + raster_3x2,
+         echo_lines(3, 2, 254) + MESSAGE_BAD_MAX_GRAY},
         {"maximum 65535", "P5\n3 2\n65535\n" + raster_3x2,
-         echo(3, 2, 65535) + MESSAGE_BAD_MAX_GRAY},
-        {"size checked before maximum", "P5\n2000 2\n254\n", echo(2000, 2, 254) + too_large()},
-        // The grammar reads past a comment piece that holds the sizes; "3 2" then
-        // gives the maximum 3.
-        {"long comment with numbers", "P5\n#" + std::string(254, 'x') + " 7 9\n3 2\n255\n",
-         echo(7, 9, 3) + MESSAGE_BAD_MAX_GRAY},
+         echo_lines(3, 2, 65535) + MESSAGE_BAD_MAX_GRAY},
+        {"size checked before maximum", "P5\n2000 2\n254\n",
+         echo_lines(2000, 2, 254) + too_large()},
         // Faults the line grammar alone would not end on.
         {"header ends before the sizes", "P5\n# nothing else\n", MESSAGE_HEADER_CUT},
         {"header ends before the height", "P5\n3\n", MESSAGE_HEADER_CUT},
         {"header ends before the maximum", "P5\n3 2\n", MESSAGE_HEADER_CUT},
-        {"all on one line", "P5\n3 2 255\n" + raster_3x2, MESSAGE_HEADER_CUT},
+        // A line that is no comment, not blank and starts with no number ends the
+        // search at once, and so does a line too long to be a header line.
+        {"all on one line: raster bytes as the maximum", "P5\n3 2 255\n" + raster_3x2,
+         MESSAGE_HEADER_BROKEN},
+        {"text instead of the sizes", "P5\nsize\n3 2\n255\n" + raster_3x2, MESSAGE_HEADER_BROKEN},
+        {"text instead of the maximum", "P5\n3 2\nmax 255\n255\n" + raster_3x2,
+         MESSAGE_HEADER_BROKEN},
+        {"NUL bytes after P5", "P5\n" + std::string(8, '\0') + "\n3 2\n255\n",
+         MESSAGE_HEADER_BROKEN},
+        {"a megabyte of zeros after P5", "P5\n" + std::string(1 << 20, '\0'),
+         MESSAGE_HEADER_BROKEN},
+        {"size line of 256 characters", "P5\n3 2" + std::string(253, ' ') + "\n255\n",
+         MESSAGE_HEADER_BROKEN},
+        {"P5 line of 256 characters", "P5" + std::string(254, ' ') + "\n3 2\n255\n",
+         MESSAGE_HEADER_BROKEN},
+        {"long first line that is not P5", std::string(1000, 'x'), MESSAGE_NOT_P5},
+        {"raster on the maximum's line, no LF in it", "P5\n3 2\n255 " + std::string(300, '\x01'),
+         MESSAGE_HEADER_BROKEN},
         {"negative width", "P5\n-3 2\n255\n" + raster_3x2,
-         echo(-3, 2, 255) + MESSAGE_SIZE_NEGATIVE},
-        {"negative height", "P5\n3 -2\n255\n", echo(3, -2, 255) + MESSAGE_SIZE_NEGATIVE},
-        {"width beyond int", "P5\n99999999999 2\n255\n", echo(2147483647, 2, 255) + too_large()},
+         echo_lines(-3, 2, 255) + MESSAGE_SIZE_NEGATIVE},
+        {"negative height", "P5\n3 -2\n255\n", echo_lines(3, -2, 255) + MESSAGE_SIZE_NEGATIVE},
+        {"width beyond int", "P5\n99999999999 2\n255\n",
+         echo_lines(2147483647, 2, 255) + too_large()},
         {"width below int", "P5\n-99999999999 2\n255\n",
-         echo(-2147483647 - 1, 2, 255) + MESSAGE_SIZE_NEGATIVE},
+         echo_lines(-2147483647 - 1, 2, 255) + MESSAGE_SIZE_NEGATIVE},
         {"maximum beyond int", "P5\n3 2\n4294967551\n" + raster_3x2,
-         echo(3, 2, 2147483647) + MESSAGE_BAD_MAX_GRAY},
+         echo_lines(3, 2, 2147483647) + MESSAGE_BAD_MAX_GRAY},
         {"raster one byte short", "P5\n3 2\n255\n" + raster_3x2.substr(0, 5),
-         echo(3, 2, 255) + MESSAGE_RASTER_CUT},
-        {"no raster", "P5\n3 2\n255\n", echo(3, 2, 255) + MESSAGE_RASTER_CUT},
+         echo_lines(3, 2, 255) + MESSAGE_RASTER_CUT},
+        {"no raster", "P5\n3 2\n255\n", echo_lines(3, 2, 255) + MESSAGE_RASTER_CUT},
         // The maximum's line read takes raster bytes up to the first LF, so the
         // raster comes up short.
         {"raster on the maximum's line", "P5\n3 2\n255 \x01\x02\n\x03\x04\x05\x06",
-         echo(3, 2, 255) + MESSAGE_RASTER_CUT},
+         echo_lines(3, 2, 255) + MESSAGE_RASTER_CUT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,12 +165,47 @@ TEST(PgmReader, RefusedFiles) {
     }
 }
 
+// A comment longer than the line buffer is passed over whole: no piece of it is
+// taken for the sizes (once read as an 8 x 8 image).
+TEST(PgmReader, LongCommentIsNoSizeLine) {
+    std::string raster(255 * 255, '\0');
+    for (std::size_t i = 0; i < raster.size(); ++i) raster[i] = static_cast<char>(i % 253);
+    std::string comment(255, 'x');
+    comment[0] = '#';
+    const ReadResult result = read_file_bytes("P5\n" + comment + " 8 8\n255 255\n255\n" + raster);
+    EXPECT_EQ(result.status, -1);
+    EXPECT_EQ(result.printed, echo_lines(255, 255, 255) + MESSAGE_READ_DONE);
+    EXPECT_EQ(slot_pixels[0][254][254], (255 * 255 - 1) % 253);
+}
+
+// Endless input after "P5" (a FIFO fed forever) is refused at its first line
+// that gives no number: the run ends, with the header message and status 1.
+TEST(PgmReader, EndlessJunkIsRefusedAtOnce) {
+    SKIP_WITHOUT_POSIX_SHELL();
+    const std::string dir = test_directory();
+    for (const char* junk : {"cat /dev/zero", "yes x", "yes 'P5 1 1'", "yes '  ' | tr -d '\\n'"}) {
+        SCOPED_TRACE(junk);
+        std::remove((dir + "/in.pgm").c_str());
+        // timeout bounds the test if the reader ever read on; its status is then 124.
+        const int status =
+            run_shell(dir, std::string("mkfifo in.pgm || exit 9; { printf 'P5\\n'; exec ") + junk +
+                               "; } > in.pgm 2>/dev/null & timeout 60 " +
+                               program_command(POWERSPEC_PATH) +
+                               " in.pgm out.pgm > stdout.txt 2>&1; status=$?; kill $! 2>/dev/null; "
+                               "wait; exit $status")
+                .status;
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(read_file(dir + "/stdout.txt"), MESSAGE_HEADER_BROKEN);
+        EXPECT_FALSE(file_exists(dir + "/out.pgm"));
+    }
+}
+
 TEST(PgmReader, LargestImageIsAccepted) {
     std::string raster(1280 * 1280, '\0');
     for (std::size_t i = 0; i < raster.size(); ++i) raster[i] = static_cast<char>(i % 251);
     const ReadResult result = read_file_bytes("P5\n1280 1280\n255\n" + raster);
     EXPECT_EQ(result.status, -1);
-    EXPECT_EQ(result.printed, echo(1280, 1280, 255) + MESSAGE_READ_DONE);
+    EXPECT_EQ(result.printed, echo_lines(1280, 1280, 255) + MESSAGE_READ_DONE);
     EXPECT_EQ(slot_pixels[0][1279][1279], (1280 * 1280 - 1) % 251);
     EXPECT_EQ(slot_pixels[0][5][1], (1280 + 5) % 251);
 }
@@ -179,11 +229,7 @@ TEST(PgmReader, FilesThatCannotBeRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        int status = 0;
-        const std::string printed =
-            run_dialogue("", status, [&] { read_pgm_slot(0, c.path.c_str()); });
-        EXPECT_EQ(status, 1);
-        EXPECT_EQ(printed, c.printed);
+        EXPECT_EQ(run_failing_dialogue("", [&] { read_pgm_slot(0, c.path.c_str()); }), c.printed);
     }
 }
 
@@ -220,12 +266,12 @@ TEST(PgmFiles, FileNameDialogue) {
     const Case cases[] = {
         // Two words on one line: the second answers the next question.
         {"both names on one line", "  " + in + " " + out + "\n", -1,
-         std::string(PROMPT_INPUT_FILE) + echo(3, 2, 255) + MESSAGE_READ_DONE + PROMPT_OUTPUT_FILE +
-             MESSAGE_WRITE_DONE},
+         std::string(PROMPT_INPUT_FILE) + echo_lines(3, 2, 255) + MESSAGE_READ_DONE +
+             PROMPT_OUTPUT_FILE + MESSAGE_WRITE_DONE},
         {"no input name", "\n  \n", 1, std::string(PROMPT_INPUT_FILE) + MESSAGE_NAME_MISSING},
         {"no output name", in + "\n", 1,
-         std::string(PROMPT_INPUT_FILE) + echo(3, 2, 255) + MESSAGE_READ_DONE + PROMPT_OUTPUT_FILE +
-             MESSAGE_NAME_MISSING},
+         std::string(PROMPT_INPUT_FILE) + echo_lines(3, 2, 255) + MESSAGE_READ_DONE +
+             PROMPT_OUTPUT_FILE + MESSAGE_NAME_MISSING},
         {"input name too long", name_256 + "\n", 1,
          std::string(PROMPT_INPUT_FILE) + MESSAGE_NAME_TOO_LONG},
     };
@@ -248,7 +294,7 @@ TEST(PgmFiles, FileNameDialogue) {
     write_file(name_255, "P5\n3 2\n255\n" + raster_3x2);
     int status = 0;
     EXPECT_EQ(run_dialogue(name_255 + "\n", status, [] { read_pgm_slot(0, ""); }),
-              std::string(PROMPT_INPUT_FILE) + echo(3, 2, 255) + MESSAGE_READ_DONE);
+              std::string(PROMPT_INPUT_FILE) + echo_lines(3, 2, 255) + MESSAGE_READ_DONE);
     EXPECT_EQ(run_dialogue("", status, [&] { write_pgm_slot(0, (name_255 + "x").c_str()); }),
               MESSAGE_NAME_TOO_LONG);
     EXPECT_EQ(status, 1);
@@ -305,11 +351,7 @@ TEST(PgmWriter, FailuresAreReported) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        int status = 0;
-        const std::string printed =
-            run_dialogue("", status, [&] { write_pgm_slot(0, c.path.c_str()); });
-        EXPECT_EQ(status, 1);
-        EXPECT_EQ(printed, c.printed);
+        EXPECT_EQ(run_failing_dialogue("", [&] { write_pgm_slot(0, c.path.c_str()); }), c.printed);
     }
     EXPECT_FALSE(file_exists(dir + "/no"));
 }
@@ -329,11 +371,8 @@ TEST(PgmWriter, SlotSizesBeyondTheStoreAreRefused) {
         write_file(path, "kept");
         slot_width[1] = c.width;
         slot_height[1] = c.height;
-        int status = 0;
-        const std::string printed =
-            run_dialogue("", status, [&] { write_pgm_slot(1, path.c_str()); });
-        EXPECT_EQ(status, 1);
-        EXPECT_EQ(printed, MESSAGE_WRITE_FAILED);
+        EXPECT_EQ(run_failing_dialogue("", [&] { write_pgm_slot(1, path.c_str()); }),
+                  MESSAGE_WRITE_FAILED);
         EXPECT_EQ(read_file(path), "kept");
     }
     slot_width[1] = 0;

@@ -65,23 +65,27 @@ TEST(Ripplegen, WritesTheFixedGrating) {
 TEST(Ripplegen, FailuresEndWithStatusOne) {
     SKIP_WITHOUT_POSIX_SHELL();
     const std::string dir = test_directory();
-    const ProcessResult no_dir = run_program(RIPPLEGEN_PATH, dir, "missing/grating.pgm\n");
-    EXPECT_EQ(no_dir.status, 1);
-    EXPECT_EQ(no_dir.output, std::string(PROMPT_OUTPUT_FILE) + MESSAGE_CANNOT_OPEN);
-    const ProcessResult no_name = run_program(RIPPLEGEN_PATH, dir, "");
-    EXPECT_EQ(no_name.status, 1);
-    EXPECT_EQ(no_name.output, std::string(PROMPT_OUTPUT_FILE) + MESSAGE_NAME_MISSING);
-    const ProcessResult full = run_program(RIPPLEGEN_PATH, dir, "/dev/full\n");
-    EXPECT_EQ(full.status, 1);
-    EXPECT_EQ(full.output, std::string(PROMPT_OUTPUT_FILE) + MESSAGE_WRITE_FAILED);
-
-    // A file size limit of 8 KiB cuts the write short: reported, and the cut file
-    // does not stay behind looking like an image.
-    const ProcessResult limited =
-        run_program(RIPPLEGEN_PATH, dir, "grating.pgm\n", "trap '' XFSZ; ulimit -f 8;");
-    EXPECT_EQ(limited.status, 1);
-    EXPECT_EQ(limited.output, std::string(PROMPT_OUTPUT_FILE) + MESSAGE_WRITE_FAILED);
-    EXPECT_FALSE(file_exists(dir + "/grating.pgm"));
+    struct Case {
+        const char* name;
+        const char* input;
+        const char* shell_setup;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no such folder", "missing/grating.pgm\n", "", MESSAGE_CANNOT_OPEN},
+        {"no name", "", "", MESSAGE_NAME_MISSING},
+        {"a full device", "/dev/full\n", "", MESSAGE_WRITE_FAILED},
+        // A file size limit of 8 KiB cuts the write short: reported, and the cut file does not
+        // stay behind looking like an image.
+        {"file size limit", "grating.pgm\n", "trap '' XFSZ; ulimit -f 8;", MESSAGE_WRITE_FAILED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProcessResult result = run_program(RIPPLEGEN_PATH, dir, c.input, c.shell_setup);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, std::string(PROMPT_OUTPUT_FILE) + c.message);
+        EXPECT_FALSE(file_exists(dir + "/grating.pgm"));
+    }
 }
 
 TEST(AddSinusoid, SizesAndClamping) {

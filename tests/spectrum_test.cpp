@@ -16,6 +16,7 @@
 #include "image_slots/messages.h"
 #include "image_slots/pgm_file.h"
 #include "powerspec/transform.h"
+#include "ripplegen/grating.h"
 #include "tests/oracles/literal_fft.h"
 #include "tests/oracles/reference_spectrum.h"
 #include "tests/test_support.h"
@@ -35,6 +36,33 @@ std::vector<std::uint8_t> slot_raster(int slot) {
     return raster;
 }
 
+// Makes slot 0 the side x side image `raster` (raster order).
+void set_slot_image(int side, const std::vector<std::uint8_t>& raster) {
+    set_square_slot(0, side);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            slot_pixels[0][x][y] = raster[static_cast<std::size_t>(y * side + x)];
+        }
+    }
+}
+
+// The program's steps on slot 0: loaded into the work area, transformed by fft_2d and written
+// into slot 1 on `scale`; returns slot 1's raster.
+std::vector<std::uint8_t> spectrum_of_slot_image(SpectrumScale scale) {
+    run_dialogue("", [] { load_work_from_slot(0); });
+    fft_2d(FFT_FORWARD);
+    power_spectrum_to_slot(1, scale);
+    return slot_raster(1);
+}
+
+// Grey values of scaled powers before truncation, truncated as the spectrum step does.
+std::vector<std::uint8_t> truncated(const std::vector<double>& scaled) {
+    std::vector<std::uint8_t> grey;
+    for (const double v : scaled)
+        grey.push_back(static_cast<std::uint8_t>(static_cast<std::int32_t>(v)));
+    return grey;
+}
+
 }  // namespace
 
 TEST(LoadWork, CopiesASquareSlotAsRealParts) {
@@ -45,7 +73,8 @@ TEST(LoadWork, CopiesASquareSlotAsRealParts) {
     fill_work_area(8, 7.0, 7.0);
     const std::string printed = run_dialogue("", [] { load_work_from_slot(0); });
     EXPECT_EQ(printed, MESSAGE_SOURCE_DATA);
-    EXPECT_EQ(work_side, 4);
+    EXPECT_EQ(work_width, 4);
+    EXPECT_EQ(work_height, 4);
     for (int x = 0; x < 4; ++x) {
         for (int y = 0; y < 4; ++y) {
             EXPECT_EQ(work_re[x][y], 10.0 * x + y);
@@ -65,7 +94,8 @@ TEST(LoadWork, RefusesANonSquareSlotAndTouchesNothing) {
     const std::string printed = run_dialogue("", status, [] { load_work_from_slot(0); });
     EXPECT_EQ(status, 1);
     EXPECT_EQ(printed, MESSAGE_NOT_SQUARE);
-    EXPECT_EQ(work_side, 2);
+    EXPECT_EQ(work_width, 2);
+    EXPECT_EQ(work_height, 2);
     EXPECT_EQ(work_re[0][0], 5.0);
 }
 
@@ -126,13 +156,10 @@ TEST(PowerSpectrum, OneBrightPixelIsBlackForEverySide) {
         set_square_slot(0, c.side);
         for (int x = 0; x < c.side; ++x) std::memset(slot_pixels[0][x], 0, IMAGE_SIDE_MAX);
         slot_pixels[0][c.x][c.y] = c.grey;
-        run_dialogue("", [] { load_work_from_slot(0); });
-        fft_2d(FFT_FORWARD);
-        for (const SpectrumScale scale : {SpectrumScale::linear, SpectrumScale::logarithmic}) {
-            power_spectrum_to_slot(1, scale);
-            EXPECT_EQ(slot_raster(1),
-                      std::vector<std::uint8_t>(static_cast<std::size_t>(c.side * c.side), 0));
-        }
+        const std::vector<std::uint8_t> black(static_cast<std::size_t>(c.side * c.side), 0);
+        EXPECT_EQ(spectrum_of_slot_image(SpectrumScale::linear), black);
+        power_spectrum_to_slot(1, SpectrumScale::logarithmic);  // of the same transform
+        EXPECT_EQ(slot_raster(1), black);
     }
 }
 
@@ -175,21 +202,11 @@ TEST(PowerSpectrum, FlatRulePinnedFromBothSides) {
         std::vector<std::uint8_t> raster(static_cast<std::size_t>(side * side), 0);
         raster[static_cast<std::size_t>(2 * side + 1)] = 255;
         raster[static_cast<std::size_t>(side * side - 3)] = 1;
-        std::vector<std::uint8_t> expected;
-        for (const double v : centred_scaled(literal_power(side, raster), side)) {
-            expected.push_back(static_cast<std::uint8_t>(static_cast<std::int32_t>(v)));
-        }
-        set_square_slot(0, side);
-        for (int y = 0; y < side; ++y) {
-            for (int x = 0; x < side; ++x) {
-                slot_pixels[0][x][y] = raster[static_cast<std::size_t>(y * side + x)];
-            }
-        }
-        run_dialogue("", [] { load_work_from_slot(0); });
-        fft_2d(FFT_FORWARD);
-        power_spectrum_to_slot(1);
-        EXPECT_EQ(slot_raster(1), expected);
-        EXPECT_NE(slot_raster(1), std::vector<std::uint8_t>(raster.size(), 0));
+        const std::vector<std::uint8_t> expected =
+            truncated(centred_scaled(literal_power(side, raster), side));
+        set_slot_image(side, raster);
+        EXPECT_EQ(spectrum_of_slot_image(SpectrumScale::linear), expected);
+        EXPECT_NE(expected, std::vector<std::uint8_t>(raster.size(), 0));
     }
 }
 
@@ -244,23 +261,20 @@ TEST(PowerSpectrum, LogViewMatchesALongDoubleOracle) {
          }},
         {"grating 256", 256,
          [](int x, int) {
-             return static_cast<int>(std::sin((6.2831853 / 128.0) * x) * 128.0 + 128.0);
+             return static_cast<int>(correctly_rounded_sin(grating_angle(x, 0)) * 128.0 + 128.0);
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::uint8_t> raster(static_cast<std::size_t>(c.side * c.side));
-        set_square_slot(0, c.side);
         for (int y = 0; y < c.side; ++y) {
             for (int x = 0; x < c.side; ++x) {
-                const auto grey = static_cast<std::uint8_t>(std::clamp(c.pixel(x, y), 0, 255));
-                raster[static_cast<std::size_t>(y * c.side + x)] = grey;
-                slot_pixels[0][x][y] = grey;
+                raster[static_cast<std::size_t>(y * c.side + x)] =
+                    static_cast<std::uint8_t>(std::clamp(c.pixel(x, y), 0, 255));
             }
         }
-        run_dialogue("", [] { load_work_from_slot(0); });
-        fft_2d(FFT_FORWARD);
-        power_spectrum_to_slot(1, SpectrumScale::logarithmic);
+        set_slot_image(c.side, raster);
+        spectrum_of_slot_image(SpectrumScale::logarithmic);
         expect_log_view_of(c.side, raster);
     }
 }
@@ -293,12 +307,8 @@ TEST(PowerSpectrum, LogViewOfPowersOfEveryMagnitude) {
         work_im[5][7] = 0.0;
         std::vector<double> log_power;
         for (const double p : work_area_power(64)) log_power.push_back(correctly_rounded_log1p(p));
-        std::vector<std::uint8_t> expected;
-        for (const double v : centred_scaled(log_power, 64)) {
-            expected.push_back(static_cast<std::uint8_t>(static_cast<std::int32_t>(v)));
-        }
         power_spectrum_to_slot(1, SpectrumScale::logarithmic);
-        EXPECT_EQ(slot_raster(1), expected);
+        EXPECT_EQ(slot_raster(1), truncated(centred_scaled(log_power, 64)));
     }
 }
 
@@ -380,20 +390,10 @@ TEST(PowerSpectrum, MatchesTheLiteralArithmeticOnWholeImages) {
         const std::vector<double> power = work_area_power(side);
         std::vector<double> log_power;
         for (const double p : power) log_power.push_back(correctly_rounded_log1p(p));
-        std::vector<std::uint8_t> expected;
-        std::vector<std::uint8_t> expected_log;
-        for (const double v : centred_scaled(power, side)) {
-            expected.push_back(static_cast<std::uint8_t>(static_cast<std::int32_t>(v)));
-        }
-        for (const double v : centred_scaled(log_power, side)) {
-            expected_log.push_back(static_cast<std::uint8_t>(static_cast<std::int32_t>(v)));
-        }
-        run_dialogue("", [] { load_work_from_slot(0); });
-        fft_2d(FFT_FORWARD);
-        power_spectrum_to_slot(1);
-        EXPECT_EQ(slot_raster(1), expected);
+        EXPECT_EQ(spectrum_of_slot_image(SpectrumScale::linear),
+                  truncated(centred_scaled(power, side)));
         power_spectrum_to_slot(1, SpectrumScale::logarithmic);
-        EXPECT_EQ(slot_raster(1), expected_log);
+        EXPECT_EQ(slot_raster(1), truncated(centred_scaled(log_power, side)));
     }
 }
 
@@ -404,12 +404,9 @@ TEST(PowerSpectrum, ConstantImagePutsAllPowerAtTheCentre) {
         for (int x = 0; x < side; ++x) {
             for (int y = 0; y < side; ++y) slot_pixels[0][x][y] = 77;
         }
-        run_dialogue("", [] { load_work_from_slot(0); });
-        fft_2d(FFT_FORWARD);
-        power_spectrum_to_slot(1);
         std::vector<std::uint8_t> expected(static_cast<std::size_t>(side * side), 0);
         expected[static_cast<std::size_t>((side / 2) * side + side / 2)] = 255;
-        EXPECT_EQ(slot_raster(1), expected);
+        EXPECT_EQ(spectrum_of_slot_image(SpectrumScale::linear), expected);
     }
 }
 
@@ -423,12 +420,9 @@ class PowerspecRun : public ::testing::Test {
 
     ProcessResult run(const std::string& input) { return run_program(POWERSPEC_PATH, dir_, input); }
 
-    std::string read_messages(int width, int height) {
-        char text[200];
-        std::snprintf(text, sizeof text, FORMAT_ECHO_SIZE, width, height);
-        std::string printed = std::string(PROMPT_INPUT_FILE) + text;
-        std::snprintf(text, sizeof text, FORMAT_ECHO_MAX_GRAY, 255);
-        return printed + text + MESSAGE_READ_DONE;
+    // The input prompt and what the reader prints after it for a good file.
+    static std::string read_messages(int width, int height) {
+        return PROMPT_INPUT_FILE + read_report(width, height);
     }
 
     std::string dir_;
@@ -460,10 +454,6 @@ TEST_F(PowerspecRun, OnePixelImageAndTheSameNameTwice) {
 TEST_F(PowerspecRun, BadInputStopsBeforeAnyOutputFile) {
     write_file(dir_ + "/wide.pgm", pgm_bytes(256, 128, std::vector<std::uint8_t>(256 * 128, 9)));
     write_file(dir_ + "/cut.pgm", pgm_bytes(4, 4, {1, 2, 3}));
-    char echo_cut[200];
-    std::snprintf(echo_cut, sizeof echo_cut, FORMAT_ECHO_SIZE, 4, 4);
-    char echo_max[200];
-    std::snprintf(echo_max, sizeof echo_max, FORMAT_ECHO_MAX_GRAY, 255);
     struct Case {
         const char* input;
         std::string printed;
@@ -473,8 +463,7 @@ TEST_F(PowerspecRun, BadInputStopsBeforeAnyOutputFile) {
         {"wide.pgm out.pgm\n", read_messages(256, 128) + MESSAGE_NOT_SQUARE},
         {"folder out.pgm\n", std::string(PROMPT_INPUT_FILE) + MESSAGE_CANNOT_READ},
         {"absent.pgm out.pgm\n", std::string(PROMPT_INPUT_FILE) + MESSAGE_NO_SUCH_FILE},
-        {"cut.pgm out.pgm\n",
-         std::string(PROMPT_INPUT_FILE) + echo_cut + echo_max + MESSAGE_RASTER_CUT},
+        {"cut.pgm out.pgm\n", PROMPT_INPUT_FILE + echo_lines(4, 4) + MESSAGE_RASTER_CUT},
         {"", std::string(PROMPT_INPUT_FILE) + MESSAGE_NAME_MISSING},
     };
     for (const Case& c : cases) {
@@ -515,7 +504,7 @@ TEST_F(PowerspecRun, SidesThatAreNotPowersOfTwo) {
         for (int y = 0; y < side; ++y) {
             for (int x = 0; x < side; ++x) {
                 // A wave of one period across, plus noise: strong peaks beside the centre.
-                const double wave = 60.0 * std::cos(6.283185307179586 * x / side);
+                const double wave = 60.0 * correctly_rounded_cos(6.283185307179586 * x / side);
                 raster[static_cast<std::size_t>(y * side + x)] =
                     static_cast<std::uint8_t>(120.0 + wave + static_cast<double>(random() % 60));
             }
@@ -540,4 +529,149 @@ TEST_F(PowerspecRun, ConstantImageOfAnOddSide) {
         if (side > 1) expected[static_cast<std::size_t>((side / 2) * side + side / 2)] = 255;
         EXPECT_EQ(read_file(dir_ + "/out.pgm"), pgm_bytes(side, side, expected));
     }
+}
+
+// A rectangle with --any-shape: copied as it is; a constant one loses everything
+// to its mean with the window, exactly.
+TEST(LoadWork, AnyShapeTakesARectangle) {
+    slot_width[0] = 5;
+    slot_height[0] = 3;
+    for (int x = 0; x < 5; ++x) {
+        for (int y = 0; y < 3; ++y) slot_pixels[0][x][y] = static_cast<std::uint8_t>(10 * x + y);
+    }
+    fill_work_area(8, 7.0, 7.0);
+    EXPECT_EQ(run_dialogue("", [] { load_work_from_slot(0, ImageShape::any); }),
+              MESSAGE_SOURCE_DATA);
+    EXPECT_EQ(work_width, 5);
+    EXPECT_EQ(work_height, 3);
+    for (int x = 0; x < 5; ++x) {
+        for (int y = 0; y < 3; ++y) {
+            EXPECT_EQ(work_re[x][y], 10.0 * x + y);
+            EXPECT_EQ(work_im[x][y], 0.0);
+        }
+    }
+    EXPECT_EQ(work_re[0][3], 7.0);
+    EXPECT_EQ(work_re[5][0], 7.0);
+
+    fill_slot(0, 77);
+    run_dialogue("", [] { load_work_from_slot(0, ImageShape::any, SpectrumWindow::hann); });
+    for (int x = 0; x < 5; ++x) {
+        for (int y = 0; y < 3; ++y) ASSERT_EQ(work_re[x][y], 0.0) << x << ", " << y;
+    }
+}
+
+// The window against the formula in long double: ((p - mean) * w_W(x)) * w_H(y),
+// w_N(n) = 1/2 - 1/2 cos(2 pi n / N) (w_1 = 1: a single column or row is not
+// blanked), mean the exact mean.
+TEST(LoadWork, HannWindowMatchesALongDoubleEvaluation) {
+    const int shapes[][2] = {{6, 4}, {5, 7}, {1, 3}, {16, 1}, {16, 9}, {640, 3}};
+    std::mt19937 random(64);
+    for (const auto& shape : shapes) {
+        const int width = shape[0];
+        const int height = shape[1];
+        SCOPED_TRACE(::testing::Message() << width << " x " << height);
+        slot_width[0] = width;
+        slot_height[0] = height;
+        long double sum = 0.0L;
+        for (int x = 0; x < width; ++x) {
+            for (int y = 0; y < height; ++y) {
+                slot_pixels[0][x][y] = static_cast<std::uint8_t>(random() % 256);
+                sum += slot_pixels[0][x][y];
+            }
+        }
+        run_dialogue("", [] { load_work_from_slot(0, ImageShape::any, SpectrumWindow::hann); });
+        const long double mean = sum / (static_cast<long double>(width) * height);
+        const long double two_pi = 2.0L * 3.141592653589793238462643383279502884L;
+        const auto window = [two_pi](int n, int length) {
+            return length == 1 ? 1.0L : 0.5L - 0.5L * std::cos(two_pi * n / length);
+        };
+        for (int x = 0; x < width; ++x) {
+            for (int y = 0; y < height; ++y) {
+                const long double expected =
+                    (slot_pixels[0][x][y] - mean) * window(x, width) * window(y, height);
+                ASSERT_LE(std::fabs(static_cast<long double>(work_re[x][y]) - expected), 1e-13L)
+                    << x << ", " << y;
+                ASSERT_EQ(work_im[x][y], 0.0);
+            }
+        }
+    }
+}
+
+// Each axis is centred on its own: the zero frequency at (W/2, H/2), the
+// negative frequencies before it. One frequency carries power; where it shows,
+// worked out by hand.
+TEST(PowerSpectrum, RectanglesCentreEachAxis) {
+    struct Case {
+        int width, height, u, v, x, y;
+    };
+    const Case cases[] = {
+        {4, 3, 1, 2, 3, 0},  // v = 2 is -1 for H = 3
+        {3, 4, 2, 1, 0, 3},  // u = 2 is -1 for W = 3
+        {5, 2, 0, 0, 2, 1}, {1, 6, 0, 5, 0, 2}, {6, 1, 3, 0, 0, 0}, {8, 5, 7, 3, 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+        work_width = c.width;
+        work_height = c.height;
+        for (int x = 0; x < c.width; ++x) {
+            for (int y = 0; y < c.height; ++y) work_re[x][y] = work_im[x][y] = 0.0;
+        }
+        work_im[c.u][c.v] = 3.0;
+        power_spectrum_to_slot(1);
+        ASSERT_EQ(slot_width[1], c.width);
+        ASSERT_EQ(slot_height[1], c.height);
+        for (int x = 0; x < c.width; ++x) {
+            for (int y = 0; y < c.height; ++y) {
+                EXPECT_EQ(slot_pixels[1][x][y], x == c.x && y == c.y ? 255 : 0) << x << ", " << y;
+            }
+        }
+    }
+}
+
+// Whole runs with --any-shape: a constant rectangle shows its mean alone at
+// (W/2, H/2), on both scales; a wave along y of k periods across the height
+// shows at (W/2, H/2 +- k) with the window.
+TEST_F(PowerspecRun, RectanglesWithAnyShape) {
+    const int shapes[][2] = {{7, 3}, {1, 5}, {640, 480}};
+    for (const auto& shape : shapes) {
+        const int width = shape[0];
+        const int height = shape[1];
+        SCOPED_TRACE(::testing::Message() << width << " x " << height);
+        const std::size_t count =
+            static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        write_file(dir_ + "/flat.pgm",
+                   pgm_bytes(width, height, std::vector<std::uint8_t>(count, 90)));
+        std::vector<std::uint8_t> expected(count, 0);
+        expected[static_cast<std::size_t>((height / 2) * width + width / 2)] = 255;
+        for (const char* scale : {"--any-shape", "--log"}) {
+            std::vector<std::string> arguments = {"--any-shape", "flat.pgm", "out.pgm"};
+            if (std::string(scale) == "--log") arguments.push_back("--log");
+            const ProcessResult result = run_program(POWERSPEC_PATH, dir_, "", "", arguments);
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(read_file(dir_ + "/out.pgm"), pgm_bytes(width, height, expected));
+        }
+    }
+    const int width = 12;
+    const int height = 20;
+    const int k = 3;
+    std::vector<std::uint8_t> raster;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            raster.push_back(static_cast<std::uint8_t>(
+                128.0 + 100.0 * std::cos(6.283185307179586 * k * y / height)));
+        }
+    }
+    write_file(dir_ + "/wave.pgm", pgm_bytes(width, height, raster));
+    const ProcessResult result = run_program(
+        POWERSPEC_PATH, dir_, "", "", {"--window=hann", "--any-shape", "wave.pgm", "out.pgm"});
+    EXPECT_EQ(result.status, 0);
+    const std::string image = read_file(dir_ + "/out.pgm");
+    const std::string header = pgm_bytes(width, height, {}).substr(0, image.size() - raster.size());
+    const auto pixel = [&](int x, int y) {
+        return static_cast<std::uint8_t>(
+            image[header.size() + static_cast<std::size_t>(y * width + x)]);
+    };
+    EXPECT_EQ(pixel(width / 2, height / 2 - k), 255);
+    EXPECT_EQ(pixel(width / 2, height / 2 + k), 255);
+    EXPECT_LT(pixel(width / 2, height / 2), 255);
 }

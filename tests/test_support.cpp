@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "image_slots/console.h"
+#include "image_slots/messages.h"
 #include "image_slots/process_exit.h"
 #include "powerspec/transform.h"
 
@@ -75,10 +76,7 @@ bool file_exists(const std::string& path) {
     return std::filesystem::exists(path);
 }
 
-namespace {
-
-// `text` as one shell word.
-std::string shell_quoted(const std::string& text) {
+std::string shell_word(const std::string& text) {
     std::string quoted(1, '\'');
     for (const char c : text) {
         if (c == '\'') {
@@ -91,32 +89,56 @@ std::string shell_quoted(const std::string& text) {
     return quoted;
 }
 
-}  // namespace
+std::string program_command(const std::string& program) {
+    // PROGRAM_LAUNCHER is the emulator of a cross build, empty otherwise.
+    std::string command = PROGRAM_LAUNCHER;
+    command.push_back(' ');
+    command.append(shell_word(program));
+    return command;
+}
+
+ProcessResult run_shell(const std::string& directory, const std::string& command,
+                        bool with_errors) {
+    const std::string line = "cd " + shell_word(directory) + " && (" + command +
+                             ") > command.out " + (with_errors ? "2>&1" : "2> command.err");
+#ifdef _WIN32
+    ADD_FAILURE() << "no POSIX shell to run: " << line;
+    const int status = -1;
+#else
+    const int raw = std::system(line.c_str());
+    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+    ProcessResult result{status, read_file(directory + "/command.out")};
+    std::filesystem::remove(directory + "/command.out");
+    std::filesystem::remove(directory + "/command.err");
+    return result;
+}
 
 ProcessResult run_program(const std::string& program, const std::string& directory,
                           const std::string& input, const std::string& shell_setup,
                           const std::vector<std::string>& arguments) {
     write_file(directory + "/stdin.txt", input);
-    // PROGRAM_LAUNCHER is the emulator of a cross build, empty otherwise.
-    std::string command =
-        "cd " + shell_quoted(directory) + " && (" + shell_setup + " " + PROGRAM_LAUNCHER + " ";
-    command.append(shell_quoted(program));
+    std::string command = shell_setup + " " + program_command(program);
     for (const std::string& argument : arguments) {
         command.push_back(' ');
-        command.append(shell_quoted(argument));
+        command.append(shell_word(argument));
     }
-    command.append(" < stdin.txt > stdout.txt 2>&1)");
-#ifdef _WIN32
-    ADD_FAILURE() << "no POSIX shell to run: " << command;
-    const int status = -1;
-#else
-    const int raw = std::system(command.c_str());
-    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-#endif
-    ProcessResult result{status, read_file(directory + "/stdout.txt")};
+    command.append(" < stdin.txt");
+    const ProcessResult result = run_shell(directory, command, true);
     std::filesystem::remove(directory + "/stdin.txt");
-    std::filesystem::remove(directory + "/stdout.txt");
     return result;
+}
+
+std::string echo_lines(int width, int height, int max_gray) {
+    char text[200];
+    std::snprintf(text, sizeof text, FORMAT_ECHO_SIZE, width, height);
+    std::string lines = text;
+    std::snprintf(text, sizeof text, FORMAT_ECHO_MAX_GRAY, max_gray);
+    return lines + text;
+}
+
+std::string read_report(int width, int height) {
+    return echo_lines(width, height) + MESSAGE_READ_DONE;
 }
 
 std::string pgm_bytes(int width, int height, const std::vector<std::uint8_t>& raster) {
@@ -127,7 +149,8 @@ std::string pgm_bytes(int width, int height, const std::vector<std::uint8_t>& ra
 }
 
 void fill_work_area(int side, double re, double im) {
-    work_side = side;
+    work_width = side;
+    work_height = side;
     for (int x = 0; x < side; ++x) {
         for (int y = 0; y < side; ++y) {
             work_re[x][y] = re;

@@ -22,6 +22,10 @@ std::string run_dialogue(const std::string& input, int& status, Body body);
 template <typename Body>
 std::string run_dialogue(const std::string& input, Body body);
 
+// Same, for code that must stop the program with exit status 1: any other end fails the test.
+template <typename Body>
+std::string run_failing_dialogue(const std::string& input, Body body);
+
 // A fresh empty directory for the current test.
 std::string test_directory();
 
@@ -42,17 +46,37 @@ struct ProcessResult {
 #define SKIP_WITHOUT_POSIX_SHELL() static_cast<void>(0)
 #endif
 
+// Runs the shell command line `command` in `directory`: its exit status and what it wrote on
+// standard output, and on standard error too when `with_errors`.
+ProcessResult run_shell(const std::string& directory, const std::string& command,
+                        bool with_errors = false);
+
 // Runs `program` with `arguments` in `directory` with `input` on its standard
 // input, after the shell commands `shell_setup` (such as a resource limit) in
 // the same subshell. Arguments reach the program as given, blanks included.
+// The output holds standard output and standard error.
 ProcessResult run_program(const std::string& program, const std::string& directory,
                           const std::string& input, const std::string& shell_setup = "",
                           const std::vector<std::string>& arguments = {});
 
+// `text` as one word of a POSIX shell.
+std::string shell_word(const std::string& text);
+
+// The shell words that start `program` (through the emulator of a cross build).
+std::string program_command(const std::string& program);
+
+// The two lines the PGM reader prints once it has read a header: the sizes, then the maximum.
+std::string echo_lines(int width, int height, int max_gray = 255);
+
+// What the reader prints after the name of a good width x height file: echo_lines and the
+// success message.
+std::string read_report(int width, int height);
+
 // A P5 file as the writer makes it, with the pixels given in raster order.
 std::string pgm_bytes(int width, int height, const std::vector<std::uint8_t>& raster);
 
-// Sets work_side to `side` and every element of the work area's square to re + i im.
+// Sets work_width and work_height to `side` and every element of the work area's square to re + i
+// im.
 void fill_work_area(int side, double re, double im);
 
 // Console hooks used by the templates above.
@@ -81,4 +105,12 @@ std::string run_dialogue(const std::string& input, Body body) {
         throw;
     }
     return end_dialogue();
+}
+
+template <typename Body>
+std::string run_failing_dialogue(const std::string& input, Body body) {
+    int status = 0;
+    const std::string printed = run_dialogue(input, status, body);
+    EXPECT_EQ(status, 1);
+    return printed;
 }

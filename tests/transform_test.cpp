@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -54,7 +55,8 @@ void restore_work(double (*work)[TRANSFORM_SIDE_MAX], const std::vector<double>&
 // row and column just outside the square (where there is room for them).
 void set_random_image(int side, std::mt19937& random) {
     std::uniform_int_distribution<int> grey(0, 255);
-    work_side = side;
+    work_width = side;
+    work_height = side;
     for (int x = 0; x < side; ++x) {
         for (int y = 0; y < side; ++y) {
             work_re[x][y] = static_cast<double>(grey(random));
@@ -146,12 +148,8 @@ TEST(Fft1d, EveryLengthRoundTripsTakesItsDirectionCodesAndKeepsItsGuards) {
 
         Line tone = zero_line(n);
         tone.re[static_cast<std::size_t>(1 % n)] = 1.0;
+        const std::vector<Exact> expected = exact_dft(exact_values(tone, n), false);
         fft_1d(tone.re.data(), tone.im.data(), n, FFT_FORWARD);
-        std::vector<Exact> expected(static_cast<std::size_t>(n));
-        for (int k = 0; k < n; ++k) {
-            const long double angle = 2.0L * std::numbers::pi_v<long double> * k / n;
-            expected[static_cast<std::size_t>(k)] = Exact(std::cos(angle), -std::sin(angle));
-        }
         EXPECT_LE(relative_error(tone.re.data(), tone.im.data(), expected), tolerance_for(n));
         EXPECT_TRUE(guards_intact(tone, n));
     }
@@ -312,14 +310,14 @@ TEST(Fft1d, TwiddleAnglesAreAccumulated) {
     for (int k = 0; k < 6; ++k) accumulated = accumulated + step;
     ASSERT_EQ(accumulated, 4.7123889803835);
     ASSERT_EQ(6.0 * step, 4.7123889803834995);
-    ASSERT_NE(std::cos(accumulated), std::cos(6.0 * step));
+    ASSERT_NE(correctly_rounded_cos(accumulated), correctly_rounded_cos(6.0 * step));
     // An impulse at index 1 reaches the last stage as zeros in the lower half and
     // ones in the upper half, so X[k] is exactly cos(a) - i sin(a) of its angle.
     double re[8] = {0, 1, 0, 0, 0, 0, 0, 0};
     double im[8] = {};
     fft_1d(re, im, 8, FFT_FORWARD);
-    EXPECT_EQ(re[6], std::cos(accumulated));
-    EXPECT_EQ(im[6], -std::sin(accumulated));
+    EXPECT_EQ(re[6], correctly_rounded_cos(accumulated));
+    EXPECT_EQ(im[6], -correctly_rounded_sin(accumulated));
     EXPECT_NEAR(re[2], 4e-13, 1e-13);
     EXPECT_NEAR(im[2], -1.0, 1e-15);
 }
@@ -435,10 +433,11 @@ TEST(Fft2d, SinusoidAlongXPeaksAtItsFrequency) {
     const double two_pi = 6.283185307179586;
     const int side = 32;
     const int k = 5;
-    work_side = side;
+    work_width = side;
+    work_height = side;
     for (int x = 0; x < side; ++x) {
         for (int y = 0; y < side; ++y) {
-            work_re[x][y] = 128.0 + 100.0 * std::sin(two_pi * k * x / side + 0.3);
+            work_re[x][y] = 128.0 + 100.0 * correctly_rounded_sin(two_pi * k * x / side + 0.3);
             work_im[x][y] = 0.0;
         }
     }
@@ -478,15 +477,17 @@ TEST(Fft2d, OtherSidesMatchTheLongDoubleDft) {
             expect_markers_outside(side);
         }
     }
-    work_side = 0;
+    work_width = 0;
+    work_height = 0;
     work_re[0][0] = MARKER;
     fft_2d(FFT_FORWARD);
     EXPECT_EQ(work_re[0][0], MARKER);
 }
 
-// The large-page advice keeps what the arrays hold: whatever the side (below the
-// advised ones, advised, the whole work area, past it) every value, the first
-// elements of the columns past the side included, is still there afterwards.
+// The large-page advice keeps what the arrays hold: whatever the width (below
+// the advised ones, advised, the whole work area, past it) every value, the
+// first elements of the columns past the width included, is still there
+// afterwards.
 // The marked elements get their values back at the end.
 TEST(WorkAreaPages, AdviceKeepsTheValues) {
     constexpr int STEP = 127;
@@ -495,14 +496,14 @@ TEST(WorkAreaPages, AdviceKeepsTheValues) {
         saved.push_back(work_re[x][x % 7]);
         saved.push_back(work_im[x][x % 7]);
     }
-    for (const int side : {1, LARGE_PAGE_SIDE_MIN - 1, LARGE_PAGE_SIDE_MIN, 1280,
-                           TRANSFORM_SIDE_MAX, TRANSFORM_SIDE_MAX + 1}) {
-        SCOPED_TRACE(::testing::Message() << "side " << side);
+    for (const int width : {1, LARGE_PAGE_SIDE_MIN - 1, LARGE_PAGE_SIDE_MIN, 1280,
+                            TRANSFORM_SIDE_MAX, TRANSFORM_SIDE_MAX + 1}) {
+        SCOPED_TRACE(::testing::Message() << "width " << width);
         for (int x = 0; x < TRANSFORM_SIDE_MAX; x += STEP) {
             work_re[x][x % 7] = x + 0.5;
             work_im[x][x % 7] = -x - 0.25;
         }
-        advise_work_area_pages(side);
+        advise_work_area_pages(width);
         for (int x = 0; x < TRANSFORM_SIDE_MAX; x += STEP) {
             EXPECT_EQ(work_re[x][x % 7], x + 0.5);
             EXPECT_EQ(work_im[x][x % 7], -x - 0.25);
@@ -512,5 +513,123 @@ TEST(WorkAreaPages, AdviceKeepsTheValues) {
     for (int x = 0; x < TRANSFORM_SIDE_MAX; x += STEP) {
         work_re[x][x % 7] = saved[i++];
         work_im[x][x % 7] = saved[i++];
+    }
+}
+
+namespace {
+
+// A width x height rectangle of random values (complex when asked), with markers
+// on the column and the row just outside it.
+void set_random_rectangle(int width, int height, bool complex_input, std::mt19937& random) {
+    std::uniform_real_distribution<double> value(-255.0, 255.0);
+    work_width = width;
+    work_height = height;
+    for (int x = 0; x <= width; ++x) {
+        for (int y = 0; y <= height; ++y) {
+            const bool inside = x < width && y < height;
+            work_re[x][y] = inside ? value(random) : MARKER;
+            work_im[x][y] = !inside ? MARKER : complex_input ? value(random) : 0.0;
+        }
+    }
+}
+
+::testing::AssertionResult rectangle_markers_intact(int width, int height) {
+    for (int x = 0; x <= width; ++x) {
+        for (int y = 0; y <= height; ++y) {
+            if (x < width && y < height) continue;
+            if (work_re[x][y] != MARKER || work_im[x][y] != MARKER) {
+                return ::testing::AssertionFailure() << "marker changed at " << x << ", " << y;
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+struct Rectangle {
+    int width;
+    int height;
+};
+
+// The rectangle with its markers, [0..width][0..height], x outer.
+std::vector<double> save_rectangle(const double (*work)[TRANSFORM_SIDE_MAX], Rectangle shape) {
+    std::vector<double> saved;
+    for (int x = 0; x <= shape.width; ++x) {
+        saved.insert(saved.end(), work[x], work[x] + shape.height + 1);
+    }
+    return saved;
+}
+
+void restore_rectangle(double (*work)[TRANSFORM_SIDE_MAX], const std::vector<double>& saved,
+                       Rectangle shape) {
+    const auto column = static_cast<std::size_t>(shape.height + 1);
+    for (int x = 0; x <= shape.width; ++x) {
+        std::memcpy(work[x], &saved[static_cast<std::size_t>(x) * column], sizeof(double) * column);
+    }
+}
+
+}  // namespace
+
+// Every kind of pass: radix-2 by radix-2 (lines one by one below the batch width,
+// batched above it, with a part-filled last batch), a power of two by a prime and
+// the other way round, odd by odd, single lines either way; real images (whose
+// symmetry the any-length passes use) and complex ones, both directions.
+TEST(Fft2d, RectanglesMatchTheLongDoubleDft) {
+    const Rectangle shapes[] = {{8, 2},  {4, 32}, {32, 7}, {7, 32},  {64, 100},
+                                {9, 15}, {1, 12}, {12, 1}, {100, 9}, {1, 1}};
+    std::mt19937 random(15);
+    for (const Rectangle& shape : shapes) {
+        for (const bool complex_input : {false, true}) {
+            for (const int direction : {FFT_FORWARD, FFT_INVERSE}) {
+                SCOPED_TRACE(::testing::Message() << shape.width << " x " << shape.height
+                                                  << (complex_input ? ", complex" : ", real")
+                                                  << ", direction " << direction);
+                set_random_rectangle(shape.width, shape.height, complex_input, random);
+                std::vector<Exact> values;
+                std::vector<double> re, im;
+                for (int x = 0; x < shape.width; ++x) {
+                    for (int y = 0; y < shape.height; ++y) {
+                        values.emplace_back(work_re[x][y], work_im[x][y]);
+                    }
+                }
+                const std::vector<Exact> expected =
+                    exact_dft_2d(values, shape.width, shape.height, direction == FFT_INVERSE);
+                fft_2d(direction);
+                for (int x = 0; x < shape.width; ++x) {
+                    re.insert(re.end(), work_re[x], work_re[x] + shape.height);
+                    im.insert(im.end(), work_im[x], work_im[x] + shape.height);
+                }
+                const double tolerance =
+                    std::max(tolerance_for(shape.width), tolerance_for(shape.height));
+                EXPECT_LE(relative_error(re.data(), im.data(), expected), tolerance);
+                EXPECT_TRUE(rectangle_markers_intact(shape.width, shape.height));
+            }
+        }
+    }
+}
+
+// Both sides powers of two: every line gets the bits of the literal transform.
+TEST(Fft2d, PowerOfTwoRectanglesGetTheLiteralBits) {
+    const Rectangle shapes[] = {{2, 8}, {16, 4}, {4, 16}, {32, 64}, {64, 16}, {1, 32}, {32, 1}};
+    std::mt19937 random(2);
+    for (const Rectangle& shape : shapes) {
+        for (const int direction : {FFT_FORWARD, FFT_INVERSE}) {
+            SCOPED_TRACE(::testing::Message()
+                         << shape.width << " x " << shape.height << ", direction " << direction);
+            set_random_rectangle(shape.width, shape.height, true, random);
+            const std::vector<double> input_re = save_rectangle(work_re, shape);
+            const std::vector<double> input_im = save_rectangle(work_im, shape);
+            literal_fft_2d(direction);
+            const std::vector<double> expected_re = save_rectangle(work_re, shape);
+            const std::vector<double> expected_im = save_rectangle(work_im, shape);
+            restore_rectangle(work_re, input_re, shape);
+            restore_rectangle(work_im, input_im, shape);
+            fft_2d(direction);
+            const int count = static_cast<int>(expected_re.size());
+            EXPECT_TRUE(
+                same_bits(save_rectangle(work_re, shape).data(), expected_re.data(), count));
+            EXPECT_TRUE(
+                same_bits(save_rectangle(work_im, shape).data(), expected_im.data(), count));
+            EXPECT_TRUE(rectangle_markers_intact(shape.width, shape.height));
+        }
     }
 }

@@ -4,27 +4,34 @@
 # ends aside: Windows programs print CR LF) and exit status.
 #
 #   tools/compare_platforms.sh [--gcc DIR] [--clang DIR] [--windows DIR] [--aarch64 DIR]
+#                              [--s390x DIR] [--armhf DIR]
 #
 # Builds (default build directories in brackets):
-#   gcc          native GCC build [build]; also run again with glibc's libm
-#                limited to code without AVX2 and FMA (GLIBC_TUNABLES)
+#   gcc          native GCC build [build]
+#   gcc-nehalem  the same programs under qemu-user as an x86-64 processor without
+#                AVX2 (qemu-x86_64 -cpu Nehalem), so that their own processor
+#                check picks the baseline kernels
 #   clang        native clang build [build-clang]
-#   windows      MinGW-w64 build under Wine [build-windows]
+#   windows      MinGW-w64 build under Wine [build-windows]; a run that fails with
+#                Wine's own client error is run once more, and counted
 #   aarch64      aarch64 build under qemu-user [build-aarch64]
+#   s390x        s390x (big-endian) build under qemu-user [build-s390x]
+#   armhf        armhf (32-bit ARM) build under qemu-user [build-armhf]
 # A build whose directory has no programs, or whose emulator is missing, is
 # reported and left out. Exit status 1 when any run differs from the gcc one.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 declare -A dir=([gcc]="$root/build" [clang]="$root/build-clang" [windows]="$root/build-windows"
-                [aarch64]="$root/build-aarch64")
+                [aarch64]="$root/build-aarch64" [s390x]="$root/build-s390x" [armhf]="$root/build-armhf")
 while (($#)); do
     case "$1" in
-        --gcc | --clang | --windows | --aarch64)
+        --gcc | --clang | --windows | --aarch64 | --s390x | --armhf)
             dir[${1#--}]="$(realpath -m "$2")"
             shift
             ;;
         *)
-            echo "usage: $0 [--gcc DIR] [--clang DIR] [--windows DIR] [--aarch64 DIR]" >&2
+            echo "usage: $0 [--gcc DIR] [--clang DIR] [--windows DIR] [--aarch64 DIR]" \
+                "[--s390x DIR] [--armhf DIR]" >&2
             exit 2
             ;;
     esac
@@ -34,18 +41,44 @@ done
 export WINEDEBUG=-all
 export WINEPREFIX="${WINEPREFIX:-${dir[windows]}/wineprefix}"
 wine_program="$(command -v wine64 || command -v wine || true)"
-qemu_program="$(command -v qemu-aarch64 || command -v qemu-aarch64-static || true)"
+# The emulator of each emulated platform (empty when not installed), and how it
+# starts a program.
+declare -A emulator=([windows]="$wine_program")
+declare -A emulator_options=([gcc-nehalem]="-cpu Nehalem")
+for platform in gcc-nehalem:x86_64 aarch64:aarch64 s390x:s390x armhf:arm; do
+    name="qemu-${platform#*:}"
+    emulator[${platform%:*}]="$(command -v "$name" || command -v "$name-static" || true)"
+done
+# Runs retried after Wine's own client error (not the program's failure).
+wine_retries=0
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/compare_platforms.XXXXXX")"
 [ -n "${KEEP_WORK:-}" ] && echo "work: $work" || trap 'rm -rf "$work"' EXIT
 python3 "$root/tools/platform_images.py" "$work"
 
 # Answers for each powerspec run: the input name, then the output name.
-runs=(pixel1 pixel8 pixel256 dots13 dots15 dots30 dots45 dots60 noise512 photo512 photo1024
-      noise1024 wide cut missing)
+runs=(pixel1 pixel8 pixel256 dots13 dots15 dots16 dots30 dots32 dots45 dots60 dots64 noise512
+      photo512 photo1024 noise1024 wide cut missing)
 
 # The same images on the logarithmic scale, the names given as arguments.
 log_runs=(pixel256 dots13 dots60 noise512 photo512 photo1024 wide)
+
+# Runs with the options of photographs, NAME|ARGUMENTS: rectangles, the window,
+# the radial profile (always out.csv), alone and together with --log, and bad
+# values.
+option_runs=("anyshape_photo640x480|--any-shape photo640x480.pgm out.pgm"
+    "anyshape_log_noise1000x64|--any-shape --log noise1000x64.pgm out.pgm"
+    "anyshape_noise64x1000|--any-shape noise64x1000.pgm out.pgm"
+    "all_noise37x20|--any-shape --window=hann --profile=out.csv noise37x20.pgm out.pgm"
+    "all_log_photo640x480|--log --any-shape --window=hann --profile=out.csv photo640x480.pgm out.pgm"
+    "all_line1x9|--any-shape --window=hann --profile=out.csv line1x9.pgm out.pgm"
+    "hann_photo512|--window=hann photo512.pgm out.pgm"
+    "hann_log_profile_photo1024|--window=hann --log --profile=out.csv photo1024.pgm out.pgm"
+    "profile_dots60|--profile=out.csv dots60.pgm out.pgm"
+    "profile_pixel1|--profile=out.csv pixel1.pgm out.pgm"
+    "profile_cannot_open|--profile=missing/out.csv dots13.pgm out.pgm"
+    "refused_window|--window=hamming photo512.pgm out.pgm"
+    "refused_profile|--profile= photo512.pgm out.pgm")
 
 # run PLATFORM NAME PROGRAM ANSWERS [ARGUMENT ...]: one run in the platform's own
 # directory; keeps the console text (CR removed), the exit status and the output
@@ -54,17 +87,26 @@ run() {
     local platform="$1" name="$2" program="$3" answers="$4" launcher=()
     shift 4
     local place="$work/$platform"
-    case "$platform" in
-        gcc-noavx2) launcher=(env GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA) ;;
-        windows) launcher=("$wine_program") ;;
-        aarch64) launcher=("$qemu_program") ;;
-    esac
+    if [ -n "${emulator[$platform]:-}" ]; then
+        read -r -a launcher <<<"${emulator[$platform]} ${emulator_options[$platform]:-}"
+    fi
     local status=0
     (cd "$place" && printf '%s' "$answers" | "${launcher[@]}" "$program" "$@" >"console.raw" 2>&1) ||
         status=$?
+    # Wine's client losing its server is Wine's failure, not the program's: that
+    # run once more, from the start.
+    if [ "$platform" = windows ] && ((status)) && grep -q 'wine client error:' "$place/console.raw"; then
+        wine_retries=$((wine_retries + 1))
+        echo "note: windows $name failed with Wine's own client error; run once more"
+        rm -f "$place/out.pgm"
+        status=0
+        (cd "$place" && printf '%s' "$answers" | "${launcher[@]}" "$program" "$@" >"console.raw" 2>&1) ||
+            status=$?
+    fi
     tr -d '\r' <"$place/console.raw" >"$place/$name.console"
     echo "$status" >"$place/$name.status"
     if [ -f "$place/out.pgm" ]; then mv "$place/out.pgm" "$place/$name.pgm"; fi
+    if [ -f "$place/out.csv" ]; then mv "$place/out.csv" "$place/$name.csv"; fi
 }
 
 if [ ! -x "${dir[gcc]}/ripplegen/ripplegen" ] || [ ! -x "${dir[gcc]}/powerspec/powerspec" ]; then
@@ -72,8 +114,8 @@ if [ ! -x "${dir[gcc]}/ripplegen/ripplegen" ] || [ ! -x "${dir[gcc]}/powerspec/p
     exit 1
 fi
 platforms=()
-for platform in gcc gcc-noavx2 clang windows aarch64; do
-    build="${dir[${platform%-noavx2}]}"
+for platform in gcc gcc-nehalem clang windows aarch64 s390x armhf; do
+    build="${dir[${platform%-nehalem}]}"
     suffix=""
     [ "$platform" = windows ] && suffix=".exe"
     ripplegen="$build/ripplegen/ripplegen$suffix"
@@ -82,8 +124,7 @@ for platform in gcc gcc-noavx2 clang windows aarch64; do
         echo "note: $platform left out: no programs in $build"
         continue
     fi
-    if { [ "$platform" = windows ] && [ -z "$wine_program" ]; } ||
-        { [ "$platform" = aarch64 ] && [ -z "$qemu_program" ]; }; then
+    if [ -n "${emulator[$platform]+set}" ] && [ -z "${emulator[$platform]}" ]; then
         echo "note: $platform left out: its emulator is not installed"
         continue
     fi
@@ -102,6 +143,10 @@ for platform in gcc gcc-noavx2 clang windows aarch64; do
     for name in "${log_runs[@]}"; do
         run "$platform" "log_spectrum_$name" "$powerspec" "" --log "$name.pgm" out.pgm
     done
+    for entry in "${option_runs[@]}"; do
+        read -r -a arguments <<<"${entry#*|}"
+        run "$platform" "${entry%%|*}" "$powerspec" "" "${arguments[@]}"
+    done
     run "$platform" grating_argument "$ripplegen" "" out.pgm
 done
 
@@ -111,13 +156,16 @@ differences() {
     cmp -s "$a/$name.console" "$b/$name.console" || found+=("console text")
     cmp -s "$a/$name.status" "$b/$name.status" ||
         found+=("exit status $(cat "$b/$name.status") for $(cat "$a/$name.status")")
-    if [ -f "$a/$name.pgm" ] || [ -f "$b/$name.pgm" ]; then
-        if [ ! -f "$a/$name.pgm" ] || [ ! -f "$b/$name.pgm" ]; then
-            found+=("output file present in one only")
-        elif ! cmp -s "$a/$name.pgm" "$b/$name.pgm"; then
-            found+=("$(cmp -l "$a/$name.pgm" "$b/$name.pgm" 2>/dev/null | wc -l) output bytes")
+    local kind
+    for kind in pgm csv; do
+        if [ -f "$a/$name.$kind" ] || [ -f "$b/$name.$kind" ]; then
+            if [ ! -f "$a/$name.$kind" ] || [ ! -f "$b/$name.$kind" ]; then
+                found+=("$kind file present in one only")
+            elif ! cmp -s "$a/$name.$kind" "$b/$name.$kind"; then
+                found+=("$(cmp -l "$a/$name.$kind" "$b/$name.$kind" 2>/dev/null | wc -l) $kind bytes")
+            fi
         fi
-    fi
+    done
     ((${#found[@]} == 0)) || (
         IFS=,
         echo "${found[*]}"
@@ -127,6 +175,7 @@ differences() {
 names=(grating grating_argument spectrum_grating)
 for name in "${runs[@]}"; do names+=("spectrum_$name"); done
 for name in "${log_runs[@]}"; do names+=("log_spectrum_$name"); done
+for entry in "${option_runs[@]}"; do names+=("${entry%%|*}"); done
 failed=0
 summary=()
 for platform in "${platforms[@]}"; do
@@ -146,9 +195,12 @@ for platform in "${platforms[@]}"; do
         summary+=("$platform: all ${#names[@]} agree")
     fi
 done
+retried=""
+((wine_retries == 0)) ||
+    retried="; $wine_retries Windows run(s) retried after Wine's own client error"
 if ((failed)); then
     joined="$(printf '%s; ' "${summary[@]}")"
-    echo "FAIL platform comparison with gcc: ${joined%; }"
+    echo "FAIL platform comparison with gcc: ${joined%; }$retried"
     exit 1
 fi
-echo "PASS platform comparison: ${platforms[*]} give the same bytes, text and status on ${#names[@]} runs"
+echo "PASS platform comparison: ${platforms[*]} give the same bytes, text and status on ${#names[@]} runs$retried"

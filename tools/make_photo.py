@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Writes a photo-like 512 x 512 test image as an 8-bit PGM (P5) file.
+"""Writes a photo-like test image, 512 x 512 or WIDTH x HEIGHT, as an 8-bit PGM (P5) file.
 
 A sky gradient with a sun, a house with a roof and windows, a tree, ploughed
 ground, a striped awning and sensor noise: smooth areas, hard edges, fine
 textures at several angles, as in a photograph. Made from nothing but this
 script, so the picture is the same on every machine (own random generator).
+Another size shows more or less of the same scene (it is drawn in pixels).
 
-    python3 tools/make_photo.py OUTPUT.pgm
+    python3 tools/make_photo.py OUTPUT.pgm [WIDTH HEIGHT]
 """
 import math
 import sys
@@ -70,18 +71,19 @@ def scene(x, y):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: make_photo.py OUTPUT.pgm")
+    if len(sys.argv) not in (2, 4):
+        sys.exit("usage: make_photo.py OUTPUT.pgm [WIDTH HEIGHT]")
+    width, height = (int(sys.argv[2]), int(sys.argv[3])) if len(sys.argv) == 4 else (SIDE, SIDE)
     noise = Noise(20261222)
     pixels = bytearray()
-    for y in range(SIDE):
-        for x in range(SIDE):
+    for y in range(height):
+        for x in range(width):
             # a 2 x 2 supersample softens the edges like a lens
             grey = sum(scene(x + dx, y + dy) for dx in (0.0, 0.5) for dy in (0.0, 0.5)) / 4
             grey += 10 * (noise.next() + noise.next() - 1.0)  # sensor noise
             pixels.append(max(0, min(255, int(grey))))
     with open(sys.argv[1], "wb") as out:
-        out.write(b"P5\n%d %d\n255\n" % (SIDE, SIDE))
+        out.write(b"P5\n%d %d\n255\n" % (width, height))
         out.write(pixels)
 
 

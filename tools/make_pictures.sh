@@ -3,6 +3,12 @@
 #   docs/grating.png  the grating, its spectrum, and its spectrum on the log scale
 #   docs/photo.png    a photo-like image (tools/make_photo.py), its spectrum on
 #                     the linear scale and on the log scale
+#   docs/photo_640x480.png
+#                     a 640 x 480 photo-like image, its log spectrum, and its
+#                     log spectrum with the Hann window
+#   docs/profile_640x480.png
+#                     the radial profiles of that image without and with the
+#                     window (gnuplot)
 # Each panel is the PGM file a program wrote, turned into PNG by netpbm.
 #
 #   tools/make_pictures.sh [BUILD_DIR]    (default: build; configured when missing)
@@ -27,6 +33,10 @@ cd "$work"
 python3 "$root/tools/make_photo.py" photo.pgm
 "$powerspec" photo.pgm photo_linear.pgm > /dev/null
 "$powerspec" --log photo.pgm photo_log.pgm > /dev/null
+python3 "$root/tools/make_photo.py" photo_640x480.pgm 640 480
+"$powerspec" --any-shape --log --profile=profile_none.csv photo_640x480.pgm photo_640x480_log.pgm > /dev/null
+"$powerspec" --any-shape --log --window=hann --profile=profile_hann.csv \
+    photo_640x480.pgm photo_640x480_hann_log.pgm > /dev/null
 
 # Panels side by side with a white gap of 8 pixels.
 side_by_side() {
@@ -42,4 +52,23 @@ side_by_side() {
 mkdir -p "$root/docs"
 side_by_side 256 grating.pgm grating_linear.pgm grating_log.pgm | pnmtopng > "$root/docs/grating.png"
 side_by_side 512 photo.pgm photo_linear.pgm photo_log.pgm | pnmtopng > "$root/docs/photo.png"
-echo "wrote $root/docs/grating.png and $root/docs/photo.png"
+side_by_side 480 photo_640x480.pgm photo_640x480_log.pgm photo_640x480_hann_log.pgm |
+    pnmtopng > "$root/docs/photo_640x480.png"
+
+# Mean power of each ring against its frequency; the windowed profile times
+# 64/9, the inverse of the window's mean power, so that both lie on one scale.
+gnuplot <<EOF
+set terminal pngcairo size 800,500 font "sans,11"
+set output "$root/docs/profile_640x480.png"
+set datafile separator ","
+set logscale y
+set format y "10^{%L}"
+set xlabel "cycles per pixel (ring / 640)"
+set ylabel "mean power |F|^2 of the ring"
+set xrange [0:0.72]
+set grid
+plot "profile_none.csv" using 2:3 skip 1 with lines linewidth 1.5 title "no window", \
+     "profile_hann.csv" using 2:(\$3 * 64.0 / 9.0) skip 1 with lines linewidth 1.5 \
+     title "--window=hann, times 64/9"
+EOF
+echo "wrote $root/docs/grating.png, photo.png, photo_640x480.png and profile_640x480.png"

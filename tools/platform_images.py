@@ -6,8 +6,14 @@ Every image is fixed (fixed seeds, no dependence on the platform):
   dots13 ... dots60          a few bright dots whose scaled powers land on or
                              near whole numbers, where a last-bit difference
                              changes the truncated grey level
+  dots16, dots32, dots64     two dots at power-of-two sides (the exact radix-2
+                             transform): a butterfly whose operations are
+                             grouped otherwise changes 15 to 52 of their pixels
   noise512, photo512, photo1024, noise1024
                              uniform noise; smooth shapes, edges and grain
+  photo640x480, noise37x20, noise1000x64, noise64x1000, line1x9
+                             rectangles (for --any-shape): both sides any
+                             length, one side a power of two, a single column
   wide                       6 x 5, not square (refused)
   cut                        a raster cut short (refused)
 """
@@ -25,6 +31,13 @@ DOTS = {
     45: [(29, 2, 64), (12, 20, 64), (23, 6, 64)],
     60: [(29, 13, 64), (15, 38, 64), (48, 49, 192)],
 }
+# Found by a search over random pairs of dots for the most pixels changed by either regrouping
+# of a radix-2 butterfly output, cos*odd + (even + sin*other) or (cos*odd + sin*other) + even.
+DOTS.update({
+    16: [(4, 4, 192), (13, 7, 192)],
+    32: [(14, 22, 64), (4, 18, 64)],
+    64: [(58, 36, 255), (4, 55, 100)],
+})
 
 
 def write_pgm(path, width, height, raster):
@@ -39,17 +52,18 @@ def single_pixel(side, x, y, grey):
     return raster
 
 
-def noise(side, seed):
+def noise(side, seed, height=None):
     generator = random.Random(seed)
-    return bytearray(generator.randrange(256) for _ in range(side * side))
+    return bytearray(generator.randrange(256) for _ in range(side * (height or side)))
 
 
-def photo(side, seed):
+def photo(side, seed, height=None):
     # A lit gradient, two soft blobs, a hard-edged disc and fine grain.
+    height = height or side
     generator = random.Random(seed)
-    raster = bytearray(side * side)
+    raster = bytearray(side * height)
     s = float(side)
-    for y in range(side):
+    for y in range(height):
         for x in range(side):
             u, v = x / s, y / s
             value = 70 + 60 * u + 25 * math.sin(7.0 * u + 3.0 * v)
@@ -78,6 +92,11 @@ def main():
     write_pgm(f"{directory}/photo512.pgm", 512, 512, photo(512, 5120))
     write_pgm(f"{directory}/photo1024.pgm", 1024, 1024, photo(1024, 10240))
     write_pgm(f"{directory}/noise1024.pgm", 1024, 1024, noise(1024, 1024))
+    write_pgm(f"{directory}/photo640x480.pgm", 640, 480, photo(640, 640480, 480))
+    for width, height in ((37, 20), (1000, 64), (64, 1000)):
+        write_pgm(f"{directory}/noise{width}x{height}.pgm", width, height,
+                  noise(width, width * height, height))
+    write_pgm(f"{directory}/line1x9.pgm", 1, 9, bytearray([3, 200, 17, 90, 255, 0, 64, 128, 9]))
     write_pgm(f"{directory}/wide.pgm", 6, 5, bytearray(range(0, 240, 8)))
     with open(f"{directory}/cut.pgm", "wb") as out:
         out.write(b"P5\n4 4\n255\n\x01\x02\x03\x04\x05")

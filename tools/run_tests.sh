@@ -2,7 +2,8 @@
 # Builds everything and runs every test: the native builds (gcc, clang, gcc under
 # ASan + UBSan), the cross builds under their emulators (Windows under Wine,
 # aarch64 under qemu-user), the main job on a clean clone, the comparison of the
-# programs across the builds, a short benchmark and a short fuzz run. Installs
+# programs across the builds (with the s390x and armhf programs under qemu-user
+# too), a short benchmark and a short fuzz run. Installs
 # what a fresh machine lacks. Each step prints one line saying what it proved
 # (details in build-logs/STEP.log); the last line is the verdict.
 #
@@ -16,6 +17,8 @@ mkdir -p "$logs"
 
 export WINEDEBUG=-all
 export WINEPREFIX="$root/build-windows/wineprefix"
+# The parallelism of the builds and test runs of the workflow presets.
+export CMAKE_BUILD_PARALLEL_LEVEL="$jobs" CTEST_PARALLEL_LEVEL="$jobs"
 
 failed=()
 started=$SECONDS
@@ -45,10 +48,26 @@ step() {
     fi
 }
 
-# Test counts from ctest's summary line: "61 tests passed" or "58 of 61 tests passed".
+# Test counts from a ctest run's output: "81 tests passed, 1 skipped" or "58 of 61 tests passed,
+# 3 failed". ctest's own summary line counts a skipped test as passed; its list of the tests that
+# did not run names each skipped one.
 ctest_count() {
-    sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' "$1" |
-        tail -n 1 | awk '{ if ($1 == 0) print $2 " tests passed"; else print $2 - $1 " of " $2 " tests passed" }'
+    local counts failed total skipped
+    counts="$(sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' "$1" |
+        tail -n 1)"
+    if [ -z "$counts" ]; then
+        echo "no test ran"
+        return
+    fi
+    read -r failed total <<<"$counts"
+    skipped="$(grep -cE '^[[:space:]]*[0-9]+ - .* \(Skipped\)$' "$1" || true)"
+    local ran=$((total - skipped))
+    if ((failed == 0)); then
+        echo -n "$ran tests passed"
+    else
+        echo -n "$((ran - failed)) of $ran tests passed, $failed failed"
+    fi
+    ((skipped == 0)) && echo || echo ", $skipped skipped"
 }
 # Counts of one GoogleTest run kept in a build tree's ctest log.
 gtest_counts() {
@@ -66,36 +85,34 @@ install_packages() {
         libbenchmark-dev=/usr/include/benchmark/benchmark.h libfftw3-dev=/usr/include/fftw3.h \
         libmpfr-dev=/usr/include/mpfr.h clang-14=clang++-14 \
         'libclang-rt-14-dev=/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' \
-        python3=python3 netpbm=pamfile imagemagick='convert-im6.q16|convert-im6' \
+        python3=python3 netpbm=pamfile imagemagick='convert-im6.q16|convert-im6' gnuplot-nox=gnuplot \
         'wine=wine|wine64' 'wine64=wine|wine64' qemu-user=qemu-aarch64 \
         g++-mingw-w64-x86-64-posix=x86_64-w64-mingw32-g++-posix \
-        g++-aarch64-linux-gnu=aarch64-linux-gnu-g++
-    echo "tools and libraries present: compilers (g++, clang++-14, MinGW-w64, aarch64), Wine, qemu-user, GoogleTest, Benchmark, MPFR, FFTW, netpbm, ImageMagick" >"$summary"
+        g++-aarch64-linux-gnu=aarch64-linux-gnu-g++ \
+        g++-s390x-linux-gnu=s390x-linux-gnu-g++ g++-arm-linux-gnueabihf=arm-linux-gnueabihf-g++ \
+        mandoc=mandoc unzip=unzip dpkg-dev=dpkg-shlibdeps
+    echo "tools and libraries present: compilers (g++, clang++-14, MinGW-w64, aarch64, s390x, armhf), Wine, qemu-user, GoogleTest, Benchmark, MPFR, FFTW, netpbm, ImageMagick, gnuplot, mandoc, unzip, dpkg-dev" >"$summary"
 }
 
-# native_suite PRESET LABEL [NOTE]: configures, builds and runs the whole suite
-# of a native preset; NOTE is added to the result when every test passed.
+# native_suite PRESET LABEL [NOTE]: the workflow preset PRESET (configure, build,
+# test); NOTE is added to the result when every test passed.
 native_suite() {
     local preset="$1" label="$2" note="${3:-}"
     echo "$label" >"$summary"
-    cmake --preset "$preset"
-    cmake --build --preset "$preset" -j "$jobs"
     local status=0
-    ctest --preset "$preset" -j "$jobs" | tee "$logs/$preset.ctest" || status=$?
+    cmake --workflow --preset "$preset" | tee "$logs/$preset.workflow" || status=$?
     ((status)) && note=""
-    echo "$label: $(ctest_count "$logs/$preset.ctest")$note" >"$summary"
+    echo "$label: $(ctest_count "$logs/$preset.workflow")$note" >"$summary"
     return "$status"
 }
 
 # cross_suite PRESET LABEL: the same for a cross build, whose one test runs the
-# unit tests under the emulator.
+# unit tests under the emulator; the counts are GoogleTest's.
 cross_suite() {
     local preset="$1" label="$2"
     echo "$label" >"$summary"
-    cmake --preset "$preset"
-    cmake --build --preset "$preset" -j "$jobs"
     local status=0
-    ctest --preset "$preset" || status=$?
+    cmake --workflow --preset "$preset" || status=$?
     echo "$label: $(gtest_counts "build-$preset")" >"$summary"
     return "$status"
 }
@@ -142,36 +159,71 @@ benchmark() {
     echo "short whole-process benchmark: every tool ran, figures above (not asserted); $compared output comparisons, $(grep -c . <<<"$differing" || true) with differing pixels" >"$summary"
 }
 
+# The transform and the spectrum tests (the code that has an AVX2 variant) with only the baseline
+# kernels.
 baseline_build() {
-    echo "baseline kernels (gcc, BASELINE_KERNELS=ON)" >"$summary"
-    cmake -S . -B build-baseline -G Ninja -DCMAKE_BUILD_TYPE=Release -DWARNINGS_AS_ERRORS=ON \
-        -DBASELINE_KERNELS=ON
-    cmake --build build-baseline -j "$jobs" --target unit_tests
-    local status=0
-    # The transform and the spectrum: the code that has an AVX2 variant.
-    ctest --test-dir build-baseline -j "$jobs" --output-on-failure \
-        -R '^(Fft1d|Fft2d|Radix2Rows|AnyLength|Dft2dAnyLength|LoadWork|PowerSpectrum)\.' |
-        tee "$logs/baseline.ctest" || status=$?
-    echo "baseline kernels (gcc, BASELINE_KERNELS=ON): $(ctest_count "$logs/baseline.ctest") of the transform and the spectrum, the same bits as the AVX2 variant" >"$summary"
-    return "$status"
+    native_suite baseline "baseline kernels (gcc, BASELINE_KERNELS=ON)" \
+        " of the transform and the spectrum, the same bits as the AVX2 variant"
 }
 
 clang_build() {
     native_suite clang "clang 14 build (CP932 console from the generated texts)"
 }
 
-windows_build() {
-    if [ ! -d "$WINEPREFIX" ]; then
-        local begin=$SECONDS
-        mkdir -p "$(dirname "$WINEPREFIX")"
-        wineboot -i
+# A persistent wineserver for the Windows steps (the suite under Wine and the
+# platform comparison). Without one every Wine run starts a server that ends with
+# its last client, and a run that starts just then fails with Wine's own "wine
+# client error". Started in the windows step, with Wine's services (wineboot
+# makes the prefix, or starts them in it), ended after the comparison. Neither
+# holds a pipe of the test command open: the services would keep a reader such
+# as ctest waiting for the end of its output as long as they live.
+start_wine_server() {
+    local new_prefix=0 begin=$SECONDS
+    [ -d "$WINEPREFIX" ] || new_prefix=1
+    mkdir -p "$WINEPREFIX"
+    # A server already running for the prefix is kept.
+    wineserver -p 3>&- </dev/null || true
+    if ((new_prefix)); then
+        wineboot -i 3>&- </dev/null
         echo "Wine prefix made in $((SECONDS - begin)) s"
+    else
+        wineboot 3>&- </dev/null
     fi
-    cross_suite windows "Windows build (MinGW-w64 GCC, static) under Wine"
+}
+stop_wine_server() {
+    if command -v wineserver >/dev/null && [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null || true; fi
+}
+
+windows_build() {
+    local label="Windows build (MinGW-w64 GCC, static) under Wine"
+    start_wine_server
+    local status=0
+    cross_suite windows "$label" || status=$?
+    # A failure of Wine's own (its client losing the server), not of a test: the
+    # suite once more.
+    if ((status)) && grep -q 'wine client error:' build-windows/Testing/Temporary/LastTest.log; then
+        echo "the suite failed with Wine's own client error; run once more"
+        status=0
+        ctest --preset windows || status=$?
+        echo "$label: $(gtest_counts build-windows); run once more after Wine's own client error" >"$summary"
+    fi
+    return "$status"
 }
 
 aarch64_build() {
     cross_suite aarch64 "aarch64 build (GCC, static) under qemu-user"
+}
+
+# The programs alone for two more platforms of the comparison: big-endian and
+# 32-bit, both under qemu-user.
+more_platforms_build() {
+    echo "s390x and armhf programs" >"$summary"
+    local preset
+    for preset in s390x armhf; do
+        cmake --preset "$preset"
+        cmake --build --preset "$preset" -j "$jobs"
+    done
+    echo "s390x (big-endian) and armhf (32-bit) programs built (GCC, static), for the comparison under qemu-user" >"$summary"
 }
 
 compare_platforms() {
@@ -188,13 +240,71 @@ asan_build() {
 
 fuzz_run() {
     echo "fuzz run, 60 s a target" >"$summary"
-    cmake --preset fuzz
-    cmake --build --preset fuzz -j "$jobs"
+    cmake --workflow --preset fuzz
     bash fuzz/run_fuzz.sh 60 | tee "$logs/fuzz.out"
     local counts
     counts="$(sed -n 's/^\([a-z_]*\): \([0-9]*\) executions.*/\1 \2/p' "$logs/fuzz.out" | paste -sd ',' - |
         sed 's/,/, /g')"
     echo "fuzz run, 60 s a target (${counts} executions): no crash, leak, timeout or sanitizer report" >"$summary"
+}
+
+# The packages as a user gets them: the Debian package unpacked into a temporary
+# root and its programs run there on the grating, its manuals checked as
+# installed; the Windows zip listed and, where Wine has its prefix, its programs
+# run to the same bytes. One version everywhere: project(VERSION), --version,
+# the packages, the manuals and CHANGELOG.md.
+packaging() {
+    echo "packages (.deb and Windows zip)" >"$summary"
+    cmake --preset release
+    cmake --build --preset release -j "$jobs"
+    cmake --preset windows
+    cmake --build --preset windows -j "$jobs"
+    local packages="$root/build-packages"
+    rm -rf "$packages"
+    mkdir -p "$packages/run" "$packages/zip"
+    (cd build && cpack -B "$packages")
+    (cd build-windows && cpack -B "$packages")
+
+    local version deb zip usr
+    version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)"
+    deb="$packages/ripple-spectrum_${version}_$(dpkg --print-architecture).deb"
+    zip="$packages/ripple-spectrum-${version}-win64.zip"
+    test "$(dpkg-deb -f "$deb" Version)" = "$version"
+    grep -q "^## \[$version\] - " CHANGELOG.md
+
+    dpkg-deb -x "$deb" "$packages/root"
+    usr="$packages/root/usr"
+    local file
+    for file in bin/ripplegen bin/powerspec share/man/man1/powerspec.1 share/man/man1/ripplegen.1 \
+        share/man/ja/man1/powerspec.1 share/man/ja/man1/ripplegen.1 \
+        share/doc/ripple-spectrum/README.md share/doc/ripple-spectrum/CHANGELOG.md; do
+        test -s "$usr/$file" || { echo "the package lacks /usr/$file"; return 1; }
+    done
+    test "$("$usr/bin/powerspec" --version)" = "powerspec $version"
+    (cd "$packages/run" && "$usr/bin/ripplegen" grating.pgm && "$usr/bin/powerspec" grating.pgm spectrum.pgm)
+    test "$(wc -c <"$packages/run/grating.pgm")" -eq 65581
+    test "$(wc -c <"$packages/run/spectrum.pgm")" -eq 65581
+    python3 tools/check_manuals.py --pages "$usr/share/man/man1" --ja-pages "$usr/share/man/ja/man1" \
+        --messages image_slots/messages.h --program "$usr/bin/powerspec" --program "$usr/bin/ripplegen"
+
+    unzip -l "$zip" | tee "$logs/zip.list"
+    local top="ripple-spectrum-${version}-win64" listed
+    for file in powerspec.exe ripplegen.exe README.md CHANGELOG.md manual/powerspec.html \
+        manual/ripplegen.html manual/ja/powerspec.html manual/ja/ripplegen.html; do
+        grep -q " $top/$file\$" "$logs/zip.list" || { echo "the zip lacks $top/$file"; return 1; }
+    done
+    listed="$(sed -n "s|^ *[0-9]\{1,\} .* $top/\(.*[^/]\)\$|\1|p" "$logs/zip.list" | paste -sd ' ' -)"
+    echo "    zip: $listed" >&3
+    local under_wine="not run (no Wine prefix: the windows step makes it)"
+    if [ -d "$WINEPREFIX" ]; then
+        unzip -q "$zip" -d "$packages/zip"
+        (cd "$packages/zip" && wine "$top/ripplegen.exe" grating.pgm &&
+            wine "$top/powerspec.exe" grating.pgm spectrum.pgm) >"$logs/zip.run" 2>&1
+        cmp "$packages/zip/grating.pgm" "$packages/run/grating.pgm"
+        cmp "$packages/zip/spectrum.pgm" "$packages/run/spectrum.pgm"
+        under_wine="its programs give the same bytes under Wine"
+    fi
+    echo "packages, version $version in --version, both packages, the manuals and CHANGELOG.md: the .deb unpacked with dpkg-deb -x, its programs run on the grating there (grating and spectrum 65581 bytes), its manuals lint-clean, naming every option of --help and every console text; the Windows zip holds the files above, $under_wine" >"$summary"
 }
 
 step packages install_packages
@@ -206,9 +316,12 @@ step baseline baseline_build
 step clang clang_build
 step windows windows_build
 step aarch64 aarch64_build
+step more_platforms more_platforms_build
 step compare compare_platforms
 step asan asan_build
 step fuzz fuzz_run
+step packaging packaging
+stop_wine_server
 
 minutes=$(((SECONDS - started) / 60))
 seconds=$(((SECONDS - started) % 60))

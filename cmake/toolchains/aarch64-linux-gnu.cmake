@@ -10,11 +10,7 @@ find_program(CMAKE_CXX_COMPILER NAMES ${triple}-g++ ${triple}-g++-12 REQUIRED)
 # GoogleTest's project enables C as well.
 find_program(CMAKE_C_COMPILER NAMES ${triple}-gcc ${triple}-gcc-12 REQUIRED)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${triple})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/target_root.cmake)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 

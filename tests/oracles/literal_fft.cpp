@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "exact_math/correctly_rounded.h"
-#include "powerspec/radix2.h"
 #include "powerspec/transform.h"
+#include "powerspec/twiddle_angles.h"  // FFT_TWO_PI
 
 namespace {
 
@@ -129,28 +129,33 @@ void literal_fft_1d(double* re, double* im, int n, int direction) {
     }
 }
 
+namespace {
+
+// Element i of line `line` of the work area: [line][i] along y (a column), [i][line] along x.
+double& work_element(double (*work)[TRANSFORM_SIDE_MAX], bool along_y, int line, int i) {
+    return along_y ? work[line][i] : work[i][line];
+}
+
+// Every line of the work area in one direction, each through the line buffers.
+void literal_pass(bool along_y, int direction) {
+    const int lines = along_y ? work_width : work_height;
+    const int length = along_y ? work_height : work_width;
+    for (int line = 0; line < lines; ++line) {
+        for (int i = 0; i < length; ++i) {
+            literal_line_re[i] = work_element(work_re, along_y, line, i);
+            literal_line_im[i] = work_element(work_im, along_y, line, i);
+        }
+        literal_fft_1d(literal_line_re, literal_line_im, length, direction);
+        for (int i = 0; i < length; ++i) {
+            work_element(work_re, along_y, line, i) = literal_line_re[i];
+            work_element(work_im, along_y, line, i) = literal_line_im[i];
+        }
+    }
+}
+
+}  // namespace
+
 void literal_fft_2d(int direction) {
-    const int side = work_side;
-    for (int x = 0; x < side; ++x) {
-        for (int y = 0; y < side; ++y) {
-            literal_line_re[y] = work_re[x][y];
-            literal_line_im[y] = work_im[x][y];
-        }
-        literal_fft_1d(literal_line_re, literal_line_im, side, direction);
-        for (int y = 0; y < side; ++y) {
-            work_re[x][y] = literal_line_re[y];
-            work_im[x][y] = literal_line_im[y];
-        }
-    }
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-            literal_line_re[x] = work_re[x][y];
-            literal_line_im[x] = work_im[x][y];
-        }
-        literal_fft_1d(literal_line_re, literal_line_im, side, direction);
-        for (int x = 0; x < side; ++x) {
-            work_re[x][y] = literal_line_re[x];
-            work_im[x][y] = literal_line_im[x];
-        }
-    }
+    literal_pass(true, direction);   // every column
+    literal_pass(false, direction);  // then every row
 }

@@ -40,7 +40,8 @@ std::vector<double> work_area_power(int side) {
 }
 
 std::vector<double> literal_power(int side, const std::vector<std::uint8_t>& raster) {
-    work_side = side;
+    work_width = side;
+    work_height = side;
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
             work_re[x][y] = raster[raster_index(x, y, side)];

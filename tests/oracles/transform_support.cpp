@@ -5,14 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
-
-namespace {
-
-std::size_t index(int i) {
-    return static_cast<std::size_t>(i);
-}
-
-}  // namespace
+#include <utility>
 
 double guard_value() {
     return std::numeric_limits<double>::quiet_NaN();
@@ -60,6 +53,8 @@ Line random_line(int n, std::mt19937& random, bool complex_input, double amplitu
 std::vector<Exact> exact_dft(const std::vector<Exact>& x, bool inverse) {
     const int n = static_cast<int>(x.size());
     std::vector<long double> cosine(index(n)), sine(index(n));
+    // The platform's long-double cos and sin: an oracle independent of the product's correctly
+    // rounded functions, so every comparison with it has a tolerance.
     for (int r = 0; r < n; ++r) {
         const long double angle = 2.0L * std::numbers::pi_v<long double> * r / n;
         cosine[index(r)] = std::cos(angle);
@@ -79,22 +74,30 @@ std::vector<Exact> exact_dft(const std::vector<Exact>& x, bool inverse) {
     return result;
 }
 
-std::vector<Exact> exact_dft_2d(std::vector<Exact> values, int side, bool inverse) {
-    std::vector<Exact> line(index(side));
+std::vector<Exact> exact_dft_2d(std::vector<Exact> values, int width, int height, bool inverse) {
+    // Pass 0: every column x (height values at x * height + y); pass 1: every row
+    // y (width values at x * height + y).
     for (int pass = 0; pass < 2; ++pass) {
-        // Pass 0: the line at `fixed` = x along y; pass 1: the line at y along x.
-        const int along = pass == 0 ? 1 : side;
-        const int across = pass == 0 ? side : 1;
-        for (int fixed = 0; fixed < side; ++fixed) {
-            for (int i = 0; i < side; ++i)
+        const int length = pass == 0 ? height : width;
+        const int lines = pass == 0 ? width : height;
+        const int along = pass == 0 ? 1 : height;
+        const int across = pass == 0 ? height : 1;
+        std::vector<Exact> line(index(length));
+        for (int fixed = 0; fixed < lines; ++fixed) {
+            for (int i = 0; i < length; ++i) {
                 line[index(i)] = values[index(fixed * across + i * along)];
+            }
             const std::vector<Exact> transformed = exact_dft(line, inverse);
-            for (int i = 0; i < side; ++i) {
+            for (int i = 0; i < length; ++i) {
                 values[index(fixed * across + i * along)] = transformed[index(i)];
             }
         }
     }
     return values;
+}
+
+std::vector<Exact> exact_dft_2d(std::vector<Exact> values, int side, bool inverse) {
+    return exact_dft_2d(std::move(values), side, side, inverse);
 }
 
 std::vector<Exact> exact_values(const Line& line, int n) {

@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <complex>
+#include <cstddef>
 #include <random>
 #include <vector>
 
 // Shared helpers of the transform tests: lines with guards behind them, bit
 // comparisons, and the one long-double DFT that every test checks against.
+
+// An int index of a std::vector.
+inline std::size_t index(int i) {
+    return static_cast<std::size_t>(i);
+}
 
 // Elements behind a line that a transform must neither change nor read: a NaN,
 // so that a read spoils the result, compared by its bits.
@@ -44,6 +50,9 @@ std::vector<Exact> exact_dft(const std::vector<Exact>& x, bool inverse);
 // The two-dimensional DFT of values[x * side + y]: exact_dft along y for every x,
 // then along x for every y; the result in the same layout.
 std::vector<Exact> exact_dft_2d(std::vector<Exact> values, int side, bool inverse);
+
+// The same for a width x height array values[x * height + y].
+std::vector<Exact> exact_dft_2d(std::vector<Exact> values, int width, int height, bool inverse);
 
 // Elements 0..n-1 of a line as exact values.
 std::vector<Exact> exact_values(const Line& line, int n);
