@@ -423,16 +423,21 @@ struct QuarterElements {
     int lines;
 };
 
-// How many of lanes g .. g + 3 hold lines of the batch: 0 .. LANES.
+// How many of lanes g .. g + 3 hold lines of the batch: 0 .. LANES. FULL: the
+// batch has BATCH lines, known at compile time, so that a full batch moves whole
+// lane groups without a test.
+template <bool FULL>
 [[gnu::always_inline]] inline int lanes_of_lines(const QuarterElements& at, int g) {
+    if constexpr (FULL) return LANES;
     const int count = at.lines - g;
     return count < LANES ? count : LANES;
 }
 
 // Writes lanes g .. g + 3 of element r + e*q, those of lines of the batch only.
+template <bool FULL>
 [[gnu::always_inline]] inline void store_element(const QuarterElements& at, int e, int g,
                                                  const Lanes& value_re, const Lanes& value_im) {
-    const int count = lanes_of_lines(at, g);
+    const int count = lanes_of_lines<FULL>(at, g);
     store_first_lanes(at.re + e * at.quarter_step + g, value_re, count);
     store_first_lanes(at.im + e * at.quarter_step + g, value_im, count);
 }
@@ -440,10 +445,11 @@ struct QuarterElements {
 // Reads lanes g .. g + 3 of element r + e*q (zero in the lanes past the batch's
 // lines, which are never read), divided for the inverse as its step before the
 // stages does: re / n and (-im) / n.
+template <bool FULL>
 [[gnu::always_inline]] inline void load_element(const QuarterElements& at, int e, int g,
                                                 bool inverse, double side, Lanes& value_re,
                                                 Lanes& value_im) {
-    const int count = lanes_of_lines(at, g);
+    const int count = lanes_of_lines<FULL>(at, g);
     load_first_lanes(value_re, at.re + e * at.quarter_step + g, count);
     load_first_lanes(value_im, at.im + e * at.quarter_step + g, count);
     if (inverse) {
@@ -456,6 +462,7 @@ struct QuarterElements {
 // r, r + q, r + 2q, r + 3q, which these stages take to outputs r, r + q, r + 2q,
 // r + 3q, written to the caller's elements (imaginary parts negated for the
 // inverse, its step after the stages).
+template <bool FULL>
 [[gnu::always_inline]] inline void write_back_last_stages(int from, int n, int r,
                                                           const QuarterElements& out,
                                                           bool inverse) {
@@ -466,7 +473,8 @@ struct QuarterElements {
     const double* sin_first = twiddle_sin + (n / 2 - 2);
     const double* cos_second = twiddle_cos + (n - 2);
     const double* sin_second = twiddle_sin + (n - 2);
-    for (int g = 0; g < out.lines; g += LANES) {
+    const int line_count = FULL ? BATCH : out.lines;
+    for (int g = 0; g < line_count; g += LANES) {
         Lanes r0, i0, r1, i1, r2, i2, r3, i3;
         batch_pair_outputs(re, im, r, r + h, g, cos_first, sin_first, r, h, r0, i0, r1, i1);
         batch_pair_outputs(re, im, r + 2 * h, r + 3 * h, g, cos_first, sin_first, r, h, r2, i2, r3,
@@ -474,18 +482,18 @@ struct QuarterElements {
         Lanes out_re, out_im;
         butterfly_output(r0, i0, r2, i2, cos_second[r], sin_second[r], out_re, out_im);
         if (inverse) out_im = -out_im;
-        store_element(out, 0, g, out_re, out_im);
+        store_element<FULL>(out, 0, g, out_re, out_im);
         butterfly_output(r0, i0, r2, i2, cos_second[r + 2 * h], sin_second[r + 2 * h], out_re,
                          out_im);
         if (inverse) out_im = -out_im;
-        store_element(out, 2, g, out_re, out_im);
+        store_element<FULL>(out, 2, g, out_re, out_im);
         butterfly_output(r1, i1, r3, i3, cos_second[r + h], sin_second[r + h], out_re, out_im);
         if (inverse) out_im = -out_im;
-        store_element(out, 1, g, out_re, out_im);
+        store_element<FULL>(out, 1, g, out_re, out_im);
         butterfly_output(r1, i1, r3, i3, cos_second[r + 3 * h], sin_second[r + 3 * h], out_re,
                          out_im);
         if (inverse) out_im = -out_im;
-        store_element(out, 3, g, out_re, out_im);
+        store_element<FULL>(out, 3, g, out_re, out_im);
     }
 }
 
@@ -493,6 +501,7 @@ struct QuarterElements {
 // r + 2q, r + 3q, which in bit-reversed order are rows 4j, 4j + 2, 4j + 1, 4j + 3
 // (4j = bit_reversed[r]) and which these stages take to those four rows of
 // batch buffer `to`, as run_first_line_stages does for a line.
+template <bool FULL>
 [[gnu::always_inline]] inline void gather_first_stages(const QuarterElements& in, int to, int n,
                                                        int r, bool inverse) {
     BatchRows re = stage_re[to];
@@ -503,13 +512,14 @@ struct QuarterElements {
     const double* sin2 = twiddle_sin;
     const double* cos4 = twiddle_cos + 2;  // block size 4: offset 2
     const double* sin4 = twiddle_sin + 2;
-    for (int g = 0; g < in.lines; g += LANES) {
+    const int line_count = FULL ? BATCH : in.lines;
+    for (int g = 0; g < line_count; g += LANES) {
         // Rows 4j .. 4j + 3 are the elements r, r + 2q, r + q, r + 3q.
         Lanes x0, y0, x1, y1, x2, y2, x3, y3;
-        load_element(in, 0, g, inverse, side, x0, y0);
-        load_element(in, 2, g, inverse, side, x1, y1);
-        load_element(in, 1, g, inverse, side, x2, y2);
-        load_element(in, 3, g, inverse, side, x3, y3);
+        load_element<FULL>(in, 0, g, inverse, side, x0, y0);
+        load_element<FULL>(in, 2, g, inverse, side, x1, y1);
+        load_element<FULL>(in, 1, g, inverse, side, x2, y2);
+        load_element<FULL>(in, 3, g, inverse, side, x3, y3);
         // Block size 2: pairs (0, 1) and (2, 3).
         Lanes a0, b0, a1, b1, a2, b2, a3, b3;
         butterfly_output(x0, y0, x1, y1, cos2[0], sin2[0], a0, b0);
@@ -556,12 +566,20 @@ struct QuarterElements {
         if (done >= 0) {
             const QuarterElements out{re + element + done, im + element + done, quarter_step,
                                       done_lines};
-            write_back_last_stages(from, n, r, out, inverse);
+            if (done_lines == BATCH) {
+                write_back_last_stages<true>(from, n, r, out, inverse);
+            } else {
+                write_back_last_stages<false>(from, n, r, out, inverse);
+            }
         }
         if (next >= 0) {
             const QuarterElements in{re + element + next, im + element + next, quarter_step,
                                      next_lines};
-            gather_first_stages(in, to, n, r, inverse);
+            if (next_lines == BATCH) {
+                gather_first_stages<true>(in, to, n, r, inverse);
+            } else {
+                gather_first_stages<false>(in, to, n, r, inverse);
+            }
         }
     }
 }
