@@ -4,23 +4,27 @@
 #   literal_powerspec  powerspec with the literal cos/sin transform (sides 256 and 1024 only)
 # and, for photographs, the window and the profile against a plain run and
 # rectangles against the square of their longer side.
-# Prints the mean time per side and tool, the ratios that matter, how far the
-# outputs of the tools agree, and what the safe replacement of the output file
-# (temporary file, sync to the disk, rename) costs at sides 256 and 1024.
-# Timings are reported, never asserted; a side that a
-# tool refuses is shown as such.
+# Prints the median time per side and tool, the ratios that matter, the 2-D transform
+# in-process against FFTW's ESTIMATE, MEASURE and PATIENT plans (fftw_transform_bench,
+# built with fftw3 and Google Benchmark), what the safe replacement of the output file
+# (temporary file, sync to the disk, rename) costs at sides 256 and 1024, and how far
+# the outputs of the tools agree.
+# Timings are reported, never asserted; a side that a tool refuses is shown as such.
 #
-#   bench/compare_tools.sh [--quick] [--build-dir DIR] [--timer hyperfine|loop]
+#   bench/compare_tools.sh [--quick] [--build-dir DIR] [--timer hyperfine|loop] [--pin CPU]
 #
 # --quick: few runs, to prove that everything builds and runs (CI).
 # --build-dir: build tree to use (default build-bench); configured when missing.
 # --timer: hyperfine when installed (the default), else a timing loop in this script.
+# --pin: run every timed command on processor CPU (taskset), which steadies the
+#   figures on a busy machine.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 quick=0
 build="$root/build-bench"
 timer=""
+pin=""
 while (($#)); do
     case "$1" in
         --quick) quick=1 ;;
@@ -32,15 +36,19 @@ while (($#)); do
             timer="$2"
             shift
             ;;
+        --pin)
+            pin="$2"
+            shift
+            ;;
         *)
-            echo "usage: $0 [--quick] [--build-dir DIR] [--timer hyperfine|loop]" >&2
+            echo "usage: $0 [--quick] [--build-dir DIR] [--timer hyperfine|loop] [--pin CPU]" >&2
             exit 2
             ;;
     esac
     shift
 done
 
-sides=(256 1000 1024 1279 1280)
+sides=(64 256 512 1000 1024 1279 1280)
 literal_sides=" 256 1024 "
 if ((quick)); then
     runs=2
@@ -83,31 +91,39 @@ if [ -z "$timer" ]; then
     timer="loop"
     command -v hyperfine >/dev/null && timer="hyperfine"
 fi
-echo "timer: $timer; runs per point: $runs (literal: $literal_runs)"
+echo "timer: $timer; runs per point: $runs (literal: $literal_runs)${pin:+; pinned to processor $pin}"
 
-# Mean wall time in ms of `command` over `count` runs.
-mean_ms() {
+# Median wall time in ms of `command` over `count` runs (one slow run of a busy
+# machine does not move it).
+median_ms() {
     local command="$1" count="$2" name="$3"
+    local runner=()
+    [ -z "$pin" ] || runner=(taskset -c "$pin")
     if [ "$timer" = hyperfine ]; then
         local csv="$work/$name.csv"
         # hyperfine's outlier warnings would break the table; its errors are shown.
-        if ! hyperfine --style none --warmup "$warmup" --runs "$count" --export-csv "$csv" \
-            --command-name "$name" "$command" >/dev/null 2>"$work/$name.err"; then
+        if ! "${runner[@]}" hyperfine --style none --warmup "$warmup" --runs "$count" \
+            --export-csv "$csv" --command-name "$name" "$command" >/dev/null 2>"$work/$name.err"; then
             cat "$work/$name.err" >&2
             return 1
         fi
-        awk -F, 'NR == 2 { printf "%.1f", $2 * 1000 }' "$csv"
+        awk -F, 'NR == 2 { printf "%.1f", $4 * 1000 }' "$csv"
     else
-        # Like hyperfine, the start of the shell that runs the command is taken off.
-        local i start end shell_ns
-        for ((i = 0; i < warmup; ++i)); do bash -c "$command"; done
-        start=$(date +%s%N)
-        for ((i = 0; i < count; ++i)); do bash -c "$command"; done
-        end=$(date +%s%N)
-        shell_ns=$(date +%s%N)
-        for ((i = 0; i < count; ++i)); do bash -c ":"; done
-        shell_ns=$(($(date +%s%N) - shell_ns))
-        awk -v ns=$((end - start - shell_ns)) -v n="$count" 'BEGIN { printf "%.1f", ns / n / 1e6 }'
+        # Each run is timed on its own; like hyperfine, the start of the shell that
+        # runs the command is taken off (the median of as many empty runs).
+        local i start times=() shells=()
+        for ((i = 0; i < warmup; ++i)); do "${runner[@]}" bash -c "$command"; done
+        for ((i = 0; i < count; ++i)); do
+            start=$(date +%s%N)
+            "${runner[@]}" bash -c "$command"
+            times+=($(($(date +%s%N) - start)))
+            start=$(date +%s%N)
+            "${runner[@]}" bash -c ":"
+            shells+=($(($(date +%s%N) - start)))
+        done
+        median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+        awk -v run="$(median "${times[@]}")" -v shell="$(median "${shells[@]}")" \
+            'BEGIN { printf "%.1f", (run - shell) / 1e6 }'
     fi
 }
 
@@ -116,7 +132,7 @@ differing_pixels() { cmp -l "$1" "$2" 2>/dev/null | wc -l; }
 # Raster bytes other than 0 of a side x side P5 file: how much the comparison saw.
 nonzero_pixels() { tail -c $(($2 * $2)) "$1" | tr -d '\0' | wc -c; }
 
-declare -A mean
+declare -A median
 agreement=()
 for side in "${sides[@]}"; do
     dir="$work/$side"
@@ -124,7 +140,7 @@ for side in "${sides[@]}"; do
     for image in noise waves dots; do "$build/bench/bench_image" "$side" "$image" "$dir/$image.pgm"; done
     for tool in "${tools[@]}"; do
         if [ "$tool" = literal_powerspec ] && [[ "$literal_sides" != *" $side "* ]]; then
-            mean[$side,$tool]="-"
+            median[$side,$tool]="-"
             continue
         fi
         program="$(tool_path "$tool")"
@@ -138,12 +154,12 @@ for side in "${sides[@]}"; do
             fi
         done
         if ((!ok)); then
-            mean[$side,$tool]="refused"
+            median[$side,$tool]="refused"
             continue
         fi
         count=$runs
         [ "$tool" = literal_powerspec ] && count=$literal_runs
-        mean[$side,$tool]="$(mean_ms "cd '$dir' && '$program' < answers.noise.$tool > /dev/null" \
+        median[$side,$tool]="$(median_ms "cd '$dir' && '$program' < answers.noise.$tool > /dev/null" \
             "$count" "$tool-$side")"
     done
     for peer in fftw_powerspec literal_powerspec; do
@@ -159,13 +175,13 @@ for side in "${sides[@]}"; do
 done
 
 echo
-echo "mean wall time per run, ms (whole process: read, transform, spectrum, write)"
+echo "median wall time per run, ms (whole process: read, transform, spectrum, write)"
 printf '%6s' side
 for tool in "${tools[@]}"; do printf ' %18s' "$tool"; done
 echo
 for side in "${sides[@]}"; do
     printf '%6s' "$side"
-    for tool in "${tools[@]}"; do printf ' %18s' "${mean[$side,$tool]}"; done
+    for tool in "${tools[@]}"; do printf ' %18s' "${median[$side,$tool]}"; done
     echo
 done
 
@@ -182,23 +198,23 @@ goal() { ((quick)) || printf '  (target %s)' "$1"; }
 echo
 echo "ratios"
 if [[ " ${tools[*]} " == *" literal_powerspec "* ]]; then
-    echo "  literal / powerspec at 1024:  $(ratio "${mean[1024,literal_powerspec]}" "${mean[1024,powerspec]}")$(goal '>= 20')"
+    echo "  literal / powerspec at 1024:  $(ratio "${median[1024,literal_powerspec]}" "${median[1024,powerspec]}")$(goal '>= 20')"
 fi
 if [[ " ${tools[*]} " == *" fftw_powerspec "* ]]; then
     for side in 256 1024; do
-        echo "  fftw / powerspec at $side:  $(ratio "${mean[$side,fftw_powerspec]}" "${mean[$side,powerspec]}")$(goal '>= 2')"
+        echo "  fftw / powerspec at $side:  $(ratio "${median[$side,fftw_powerspec]}" "${median[$side,powerspec]}")$(goal '>= 2')"
     done
 fi
 worst="n/a"
 worst_side="-"
 refused=""
 for side in "${sides[@]}"; do
-    value="${mean[$side,powerspec]}"
+    value="${median[$side,powerspec]}"
     if ! is_number "$value"; then
         refused+=" $side"
         continue
     fi
-    r="$(ratio "$value" "${mean[1024,powerspec]}")"
+    r="$(ratio "$value" "${median[1024,powerspec]}")"
     if [ "$r" != n/a ] && { [ "$worst" = n/a ] || awk -v a="$r" -v b="$worst" 'BEGIN { exit !(a > b) }'; }; then
         worst="$r"
         worst_side="$side"
@@ -207,6 +223,25 @@ done
 echo "  max over sides of powerspec(side) / powerspec(1024):  $worst at side $worst_side$(goal '<= 3')"
 [ -z "$refused" ] || echo "  powerspec refused sides:$refused"
 
+if has_target fftw_transform_bench; then
+    cmake --build "$build" --target fftw_transform_bench >/dev/null
+    echo
+    if ((quick)); then
+        echo "in-process 2-D transform against FFTW's ESTIMATE plan (planning not timed)"
+        # FFTW's MEASURE and PATIENT planning alone takes minutes.
+        bench_args=(--benchmark_filter='powerspec|estimate' --benchmark_min_time=0.01)
+    else
+        echo "in-process 2-D transform against FFTW's plans (planning not timed; median of 5)"
+        bench_args=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+            --benchmark_min_time=0.2)
+    fi
+    # The wisdom file keeps the plans of one run for the next.
+    bench_runner=()
+    [ -z "$pin" ] || bench_runner=(taskset -c "$pin")
+    FFTW_WISDOM_FILE="$build/fftw_wisdom" "${bench_runner[@]}" "$build/bench/fftw_transform_bench" \
+        "${bench_args[@]}" \
+        2>/dev/null | sed -n '/^fft_2d time/,$p' | sed 's/^/  /'
+fi
 # The same run writing a regular file (temporary file, fsync, rename, fsync of the
 # folder) and writing /dev/null (a device: written directly, nothing synced). The
 # console goes to a file: /dev/null as both would be refused as the same file.
@@ -217,8 +252,8 @@ program="$(tool_path powerspec)"
 for side in 256 1024; do
     dir="$work/$side"
     # A difference of a millisecond or two needs more runs than the table above.
-    regular="$(mean_ms "cd '$dir' && '$program' noise.pgm replaced.pgm > console.txt" $((runs * 5)) "replace-$side")"
-    direct="$(mean_ms "cd '$dir' && '$program' noise.pgm /dev/null > console.txt" $((runs * 5)) "direct-$side")"
+    regular="$(median_ms "cd '$dir' && '$program' noise.pgm replaced.pgm > console.txt" $((runs * 5)) "replace-$side")"
+    direct="$(median_ms "cd '$dir' && '$program' noise.pgm /dev/null > console.txt" $((runs * 5)) "direct-$side")"
     awk -v side="$side" -v a="$regular" -v b="$direct" 'BEGIN {
         printf "%6d %11.1f ms %11.1f ms %11.1f ms %9.0f%%\n", side, a, b, a - b, 100 * (a - b) / a }'
 done
@@ -234,29 +269,31 @@ photo_points=("plain|1024|" "hann_profile|1024|--window=hann --profile=p.csv"
     "1024x1024|1024x1024|--any-shape" "1024x1000|1024x1000|--any-shape"
     "1000x1024|1000x1024|--any-shape" "640x480|640x480|--any-shape"
     "640x640|640x640|--any-shape")
-declare -A photo_mean
+declare -A photo_median
 for point in "${photo_points[@]}"; do
     IFS='|' read -r name size options <<<"$point"
     [ -f "$photo_dir/$size.pgm" ] || "$build/bench/bench_image" "$size" waves "$photo_dir/$size.pgm"
-    photo_mean[$name]="$(mean_ms "cd '$photo_dir' && '$powerspec' $options $size.pgm out.pgm > /dev/null" \
+    photo_median[$name]="$(median_ms "cd '$photo_dir' && '$powerspec' $options $size.pgm out.pgm > /dev/null" \
         "$runs" "photo-$name")"
 done
 echo
-echo "photographs: mean wall time per run, ms"
+echo "photographs: median wall time per run, ms"
 for point in "${photo_points[@]}"; do
     IFS='|' read -r name size options <<<"$point"
-    printf '  %-14s %8s   powerspec %s\n' "$name" "${photo_mean[$name]}" "${options:-(no option)}"
+    printf '  %-14s %8s   powerspec %s\n' "$name" "${photo_median[$name]}" "${options:-(no option)}"
 done
 # The ratio that has a target, once more with the two runs alternating, so that
 # the load of a shared machine falls on both alike.
 alternating_ms() {
     local a="$1" b="$2" count="$3" i start a_ns=0 b_ns=0
+    local runner=()
+    [ -z "$pin" ] || runner=(taskset -c "$pin")
     for ((i = 0; i < count; ++i)); do
         start=$(date +%s%N)
-        bash -c "$a"
+        "${runner[@]}" bash -c "$a"
         a_ns=$((a_ns + $(date +%s%N) - start))
         start=$(date +%s%N)
-        bash -c "$b"
+        "${runner[@]}" bash -c "$b"
         b_ns=$((b_ns + $(date +%s%N) - start))
     done
     awk -v a="$a_ns" -v b="$b_ns" -v n="$count" 'BEGIN { printf "%.1f %.1f\n", a / n / 1e6, b / n / 1e6 }'
@@ -265,9 +302,9 @@ read -r plain_alternating hann_alternating < <(alternating_ms \
     "cd '$photo_dir' && '$powerspec' 1024.pgm out.pgm > /dev/null" \
     "cd '$photo_dir' && '$powerspec' --window=hann --profile=p.csv 1024.pgm out.pgm > /dev/null" \
     $((runs * 3)))
-echo "  --window=hann --profile / plain at 1024:  $(ratio "${photo_mean[hann_profile]}" "${photo_mean[plain]}"); alternating runs: $(ratio "$hann_alternating" "$plain_alternating") ($hann_alternating / $plain_alternating ms)$(goal '<= 1.10')"
+echo "  --window=hann --profile / plain at 1024:  $(ratio "${photo_median[hann_profile]}" "${photo_median[plain]}"); alternating runs: $(ratio "$hann_alternating" "$plain_alternating") ($hann_alternating / $plain_alternating ms)$(goal '<= 1.10')"
 for pair in 1280x960:1280x1280 1279x1000:1279x1279 1024x1000:1024x1024 1000x1024:1024x1024 640x480:640x640; do
-    echo "  ${pair%%:*} / ${pair##*:}:  $(ratio "${photo_mean[${pair%%:*}]}" "${photo_mean[${pair##*:}]}")$(goal '<= 1')"
+    echo "  ${pair%%:*} / ${pair##*:}:  $(ratio "${photo_median[${pair%%:*}]}" "${photo_median[${pair##*:}]}")$(goal '<= 1')"
 done
 
 echo

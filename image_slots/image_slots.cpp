@@ -1,12 +1,20 @@
 #include "image_slots/image_slots.h"
 
 #include "image_slots/console.h"
+#include "image_slots/large_pages.h"
 #include "image_slots/messages.h"
 
-// Page-aligned, so that an image touches no more memory pages than its rows need.
-alignas(4096) std::uint8_t slot_pixels[IMAGE_SLOT_COUNT][IMAGE_SIDE_MAX][IMAGE_SIDE_MAX];
+// Page-aligned, so that an image touches no more memory pages than its rows need;
+// aligned to a large page where there are large pages.
+alignas(LARGE_PAGE_ALIGNMENT) std::uint8_t
+    slot_pixels[IMAGE_SLOT_COUNT][IMAGE_SIDE_MAX][IMAGE_SIDE_MAX];
 std::int32_t slot_width[IMAGE_SLOT_COUNT];
 std::int32_t slot_height[IMAGE_SLOT_COUNT];
+
+void advise_slot_pages(int width) {
+    if (width < SLOT_LARGE_PAGE_WIDTH_MIN) return;
+    advise_large_pages(slot_pixels, sizeof slot_pixels, sizeof slot_pixels);
+}
 
 void copy_slot(int from, int to) {
     slot_width[to] = slot_width[from];

@@ -17,6 +17,17 @@ extern std::uint8_t slot_pixels[IMAGE_SLOT_COUNT][IMAGE_SIDE_MAX][IMAGE_SIDE_MAX
 extern std::int32_t slot_width[IMAGE_SLOT_COUNT];
 extern std::int32_t slot_height[IMAGE_SLOT_COUNT];
 
+// The smallest width from which advise_slot_pages asks for large pages: the
+// first slots of a narrower image share one large page, whose clearing costs
+// more than the ordinary pages it saves.
+inline constexpr int SLOT_LARGE_PAGE_WIDTH_MIN = 256;
+
+// Asks the OS to back the store with large pages (large_pages.h) before an
+// image of `width` columns is written into it, for widths from
+// SLOT_LARGE_PAGE_WIDTH_MIN up. Changes no pixel; without large pages it does
+// nothing.
+void advise_slot_pages(int width);
+
 // Gives `to` the size and the pixels of `from`; pixels of `to` outside the copied
 // rectangle stay as they were.
 void copy_slot(int from, int to);

@@ -203,6 +203,7 @@ void read_pgm_slot(int slot, const char* name) {
     if (width < 0 || height < 0) fail_with_message(MESSAGE_SIZE_NEGATIVE);
     if (max_gray != PIXEL_MAX) fail_with_message(MESSAGE_BAD_MAX_GRAY);
 
+    advise_slot_pages(width);
     // A band of rows at a time; a file that ends before the last pixel is refused
     // rather than padded.
     for (int y = 0; y < height; y += RASTER_BAND_ROWS) {

@@ -591,10 +591,83 @@ void transform_columns(const Square& square, int n, int width, LineScaling scali
     }
 }
 
+// Lane b of to[y], y = 0 .. n-1, from columns[b][y]: four columns side by side,
+// four values of each at a time through a 4 x 4 transpose. Moves values only.
+[[gnu::always_inline]] inline void gather_four_columns(const double* const (&columns)[LANES], int n,
+                                                       Lanes* to) {
+    int y = 0;
+    for (; y + LANES <= n; y += LANES) {
+        Lanes c0, c1, c2, c3;
+        load_lanes(c0, columns[0] + y);
+        load_lanes(c1, columns[1] + y);
+        load_lanes(c2, columns[2] + y);
+        load_lanes(c3, columns[3] + y);
+        transpose_lanes(c0, c1, c2, c3);
+        to[y] = c0;
+        to[y + 1] = c1;
+        to[y + 2] = c2;
+        to[y + 3] = c3;
+    }
+    for (; y < n; ++y) {
+        for (int b = 0; b < LANES; ++b) to[y][b] = columns[b][y];
+    }
+}
+
+// The columns a = 2 * (p0 + b) and a + 1 of the real column pairs of one batch,
+// v = 0 .. rows-1, from the transform z of the lines a + i*(a + 1) (lane b):
+//   a_re = (Z[v] + Z[-v]).re * half_re, a_im = (Z[v] - Z[-v]).im * half_im,
+//   b_re = (Z[v] + Z[-v]).im * half_re, b_im = (Z[-v] - Z[v]).re * half_im,
+// the same operations on every lane at once; a 4 x 4 transpose then turns four
+// values of v into four consecutive values of each column.
+struct RealPairColumns {
+    double* a_re[LANES];
+    double* a_im[LANES];
+    double* b_re[LANES];
+    double* b_im[LANES];
+};
+
+[[gnu::always_inline]] inline void store_transposed(double* const (&columns)[LANES], int v,
+                                                    Lanes (&values)[LANES]) {
+    transpose_lanes(values[0], values[1], values[2], values[3]);
+    for (int b = 0; b < LANES; ++b) store_lanes(columns[b] + v, values[b]);
+}
+
+[[gnu::always_inline]] inline void split_real_pairs(const Lanes* z, int n, int rows, double half_re,
+                                                    double half_im, const RealPairColumns& out) {
+    constexpr int imag = LANE_IMAG_OFFSET;
+    int v = 0;
+    for (; v + LANES <= rows; v += LANES) {
+        Lanes a_re[LANES], a_im[LANES], b_re[LANES], b_im[LANES];
+        for (int t = 0; t < LANES; ++t) {
+            const int at = v + t;
+            const int mirror = at == 0 ? 0 : n - at;
+            a_re[t] = (z[at] + z[mirror]) * half_re;
+            a_im[t] = (z[at + imag] - z[mirror + imag]) * half_im;
+            b_re[t] = (z[at + imag] + z[mirror + imag]) * half_re;
+            b_im[t] = (z[mirror] - z[at]) * half_im;
+        }
+        store_transposed(out.a_re, v, a_re);
+        store_transposed(out.a_im, v, a_im);
+        store_transposed(out.b_re, v, b_re);
+        store_transposed(out.b_im, v, b_im);
+    }
+    for (; v < rows; ++v) {
+        const int mirror = v == 0 ? 0 : n - v;
+        for (int b = 0; b < LANES; ++b) {
+            out.a_re[b][v] = (z[v][b] + z[mirror][b]) * half_re;
+            out.a_im[b][v] = (z[v + imag][b] - z[mirror + imag][b]) * half_im;
+            out.b_re[b][v] = (z[v + imag][b] + z[mirror + imag][b]) * half_re;
+            out.b_im[b][v] = (z[mirror][b] - z[v][b]) * half_im;
+        }
+    }
+}
+
 // Transforms the real columns 0 .. width-1, each of n elements, two at a time:
 // columns a and b as the one line z = a + i*b, whose transform Z gives
 // A[v] = (Z[v] + conj(Z[-v])) / 2 and B[v] = (Z[v] - conj(Z[-v])) / (2i). Only
-// v = 0 .. n/2 is stored. Copies go column by column, as in transform_columns.
+// v = 0 .. n/2 is stored. A batch whose four lanes all hold two columns of the
+// array is copied in and out four columns at a time; the last, partial batch
+// column by column.
 void transform_real_columns(const Square& square, int n, int width, LineScaling scaling) {
     const int pairs = (width + 1) / 2;
     const int rows = n / 2 + 1;
@@ -604,18 +677,32 @@ void transform_real_columns(const Square& square, int n, int width, LineScaling 
     for (int p0 = 0; p0 < pairs; p0 += LANES) {
         // Lane b holds columns 2 * (p0 + b) and the one after it, or zeros past the
         // edge.
+        const double* a_columns[LANES];
+        const double* b_columns[LANES];
         for (int b = 0; b < LANES; ++b) {
             const int a_column = 2 * (p0 + b);
-            const double* const a_values =
-                a_column < width ? square.re_column(a_column) : zero_column;
-            const double* const b_values =
-                a_column + 1 < width ? square.re_column(a_column + 1) : zero_column;
-            for (int y = 0; y < n; ++y) {
-                in[y][b] = a_values[y];
-                in[y + LANE_IMAG_OFFSET][b] = b_values[y];
-            }
+            a_columns[b] = a_column < width ? square.re_column(a_column) : zero_column;
+            b_columns[b] = a_column + 1 < width ? square.re_column(a_column + 1) : zero_column;
         }
+        run_kernel([&]() __attribute__((always_inline)) {
+            gather_four_columns(a_columns, n, in);
+            gather_four_columns(b_columns, n, in + LANE_IMAG_OFFSET);
+        });
         const Lanes* const z = transform_lane_batch(in, lane_buffer(1));
+        if (2 * (p0 + LANES) <= width) {
+            RealPairColumns out;
+            for (int b = 0; b < LANES; ++b) {
+                const int a_column = 2 * (p0 + b);
+                out.a_re[b] = square.re_column(a_column);
+                out.a_im[b] = square.im_column(a_column);
+                out.b_re[b] = square.re_column(a_column + 1);
+                out.b_im[b] = square.im_column(a_column + 1);
+            }
+            run_kernel([&]() __attribute__((always_inline)) {
+                split_real_pairs(z, n, rows, half_re, half_im, out);
+            });
+            continue;
+        }
         for (int b = 0; b < LANES; ++b) {
             const int a_column = 2 * (p0 + b);
             if (a_column >= width) break;
@@ -657,8 +744,10 @@ constexpr int PREFETCH_DISTANCE = 16;
 // Transforms the rows v0 .. v0 + count - 1 (count <= ROW_GROUP), each of n
 // elements x = 0 .. n-1, which lie side by side for each x: one sweep reads them
 // all into the strip, each batch of LANES rows is transformed there, and one
-// sweep writes them all back.
-void transform_row_group(const Square& square, int n, int v0, int count, LineScaling scaling) {
+// sweep writes them all back. The array is taken by value, so that its pointers
+// and stride stay in registers while the sweeps store through them.
+[[gnu::always_inline]] inline void transform_row_group_body(const Square square, int n, int v0,
+                                                            int count, LineScaling scaling) {
     const int batches = (count + LANES - 1) / LANES;
     auto lanes_of = [count](int b) {
         return count - b * LANES < LANES ? count - b * LANES : LANES;
@@ -701,6 +790,13 @@ void transform_row_group(const Square& square, int n, int v0, int count, LineSca
                               lanes_of(b));
         }
     }
+}
+
+void transform_row_group(const Square& square, int n, int v0, int count, LineScaling scaling) {
+    const Square by_value = square;
+    run_kernel([=]() __attribute__((always_inline)) {
+        transform_row_group_body(by_value, n, v0, count, scaling);
+    });
 }
 
 // Transforms the rows v = 0 .. rows-1, each of n elements, in groups that end

@@ -4,7 +4,6 @@
 #include "powerspec/radix2.h"
 
 #include <cstddef>
-#include <cstring>
 
 #include "exact_math/exact_arithmetic.h"
 #include "powerspec/lanes.h"
@@ -380,64 +379,207 @@ template <typename Value, typename Twiddle>
     }
 }
 
-// Rows of a batch that fit the first-level cache together (16 KiB). A power of
-// four: the stages of a chunk, a single one first for an odd count and then
-// pairs, leave an even number of stages for the pairs over the whole batch.
+// Rows of a batch that fit the first-level cache together (16 KiB).
 constexpr int CACHE_CHUNK_ROWS = 16384 / (2 * BATCH * static_cast<int>(sizeof(double)));
-static_assert(CACHE_CHUNK_ROWS == 64, "the chunk is 4^3 rows");
+static_assert(CACHE_CHUNK_ROWS == 64, "the chunk is 2^6 rows");
 
-// All stages of batch buffer `b`, n >= BATCH rows in bit-reversed order. The
-// stages of blocks up to CACHE_CHUNK_ROWS run chunk by chunk while the chunk is
-// in cache; a stage reads only rows of its own blocks, so every output is the
-// one the plain order of stages gives.
-[[gnu::always_inline]] inline void run_batch_stages(int b, int n) {
+// The stages of block sizes 8 .. n/4 of batch buffer `b` (n >= BATCH rows); the
+// first two stages and the last two run in the sweeps of move_row_batches. The
+// stages of blocks up to chunk_last run chunk by chunk while the chunk is in
+// cache, a single one first for an odd count and then pairs; chunk_last is
+// chosen so that an even number of stages is left for the pairs over the whole
+// buffer. A stage reads only rows of its own blocks, so every output is the one
+// the plain order of stages gives.
+[[gnu::always_inline]] inline void run_middle_batch_stages(int b, int n) {
     BatchRows re = stage_re[b];
     BatchRows im = stage_im[b];
-    const bool odd_count = (radix2_stage_count(n) % 2) != 0;
+    const int last = n / 4;
+    if (last < 8) return;
     const int chunk = n < CACHE_CHUNK_ROWS ? n : CACHE_CHUNK_ROWS;
-    int chunked_until = 2;  // the first block size not run chunk by chunk
+    int chunk_last = last < chunk ? last : chunk;
+    if ((radix2_stage_count(last) - radix2_stage_count(chunk_last)) % 2 != 0) chunk_last /= 2;
+    const bool odd_count = (radix2_stage_count(chunk_last) - 2) % 2 != 0;
     for (int first = 0; first < n; first += chunk) {
-        int block = 2;
+        int block = 8;
         if (odd_count) {
             run_batch_stage(re, im, first, chunk, block);
             block *= 2;
         }
-        for (; 2 * block <= chunk; block *= 4) run_batch_stage_pair(re, im, first, chunk, block);
-        chunked_until = block;
+        for (; 2 * block <= chunk_last; block *= 4) {
+            run_batch_stage_pair(re, im, first, chunk, block);
+        }
     }
-    for (int c = chunked_until; c < n; c *= 4) run_batch_stage_pair(re, im, 0, n, c);
+    for (int c = 2 * chunk_last; 2 * c <= last; c *= 4) run_batch_stage_pair(re, im, 0, n, c);
 }
 
-// Moves row batches between the caller's arrays and the stage buffers: batch
-// `first` is the lines first .. first + BATCH - 1 (the last batch only up to
-// line `lines` - 1), whose elements i lie contiguously at i * stride + first.
-// Gathering puts element i of a line at row bit_reversed[i]; writing back takes
-// row i to element i. Lanes past the last line keep whatever the buffer held;
-// they are transformed but never written back. Writing back batch `done` from
-// buffer `from` and gathering batch `next` into buffer `to` share one sweep over
-// i, which visits each element's page once for both (a negative batch: none).
-// Successive sweeps alternate their direction, so that each starts on the pages
-// whose address translations the last one left cached.
-void move_row_batches(double* re, double* im, int stride, int n, int lines, int done, int from,
-                      int next, int to, bool descending) {
-    const auto bytes_of = [lines](int first) {
-        const int count = lines - first < BATCH ? lines - first : BATCH;
-        return sizeof(double) * static_cast<std::size_t>(count);
+// The elements r, r + q, r + 2q, r + 3q (q = n/4) of a batch of lines in the
+// caller's arrays: element r + e*q of the batch's first line at
+// re + e * quarter_step, im + e * quarter_step, its `lines` lines contiguous
+// (BATCH, fewer in a last batch).
+struct QuarterElements {
+    double* re;
+    double* im;
+    std::ptrdiff_t quarter_step;
+    int lines;
+};
+
+// How many of lanes g .. g + 3 hold lines of the batch: 0 .. LANES. FULL: the
+// batch has BATCH lines, known at compile time, so that a full batch moves whole
+// lane groups without a test.
+template <bool FULL>
+[[gnu::always_inline]] inline int lanes_of_lines(const QuarterElements& at, int g) {
+    if constexpr (FULL) return LANES;
+    const int count = at.lines - g;
+    return count < LANES ? count : LANES;
+}
+
+// Writes lanes g .. g + 3 of element r + e*q, those of lines of the batch only.
+template <bool FULL>
+[[gnu::always_inline]] inline void store_element(const QuarterElements& at, int e, int g,
+                                                 const Lanes& value_re, const Lanes& value_im) {
+    const int count = lanes_of_lines<FULL>(at, g);
+    store_first_lanes(at.re + e * at.quarter_step + g, value_re, count);
+    store_first_lanes(at.im + e * at.quarter_step + g, value_im, count);
+}
+
+// Reads lanes g .. g + 3 of element r + e*q (zero in the lanes past the batch's
+// lines, which are never read), divided for the inverse as its step before the
+// stages does: re / n and (-im) / n.
+template <bool FULL>
+[[gnu::always_inline]] inline void load_element(const QuarterElements& at, int e, int g,
+                                                bool inverse, double side, Lanes& value_re,
+                                                Lanes& value_im) {
+    const int count = lanes_of_lines<FULL>(at, g);
+    load_first_lanes(value_re, at.re + e * at.quarter_step + g, count);
+    load_first_lanes(value_im, at.im + e * at.quarter_step + g, count);
+    if (inverse) {
+        value_re = value_re / side;
+        value_im = (-value_im) / side;
+    }
+}
+
+// The last two stages (block sizes n/2 and n) of batch buffer `from` for rows
+// r, r + q, r + 2q, r + 3q, which these stages take to outputs r, r + q, r + 2q,
+// r + 3q, written to the caller's elements (imaginary parts negated for the
+// inverse, its step after the stages).
+template <bool FULL>
+[[gnu::always_inline]] inline void write_back_last_stages(int from, int n, int r,
+                                                          const QuarterElements& out,
+                                                          bool inverse) {
+    BatchRows re = stage_re[from];
+    BatchRows im = stage_im[from];
+    const int h = n / 4;
+    const double* cos_first = twiddle_cos + (n / 2 - 2);
+    const double* sin_first = twiddle_sin + (n / 2 - 2);
+    const double* cos_second = twiddle_cos + (n - 2);
+    const double* sin_second = twiddle_sin + (n - 2);
+    const int line_count = FULL ? BATCH : out.lines;
+    for (int g = 0; g < line_count; g += LANES) {
+        Lanes r0, i0, r1, i1, r2, i2, r3, i3;
+        batch_pair_outputs(re, im, r, r + h, g, cos_first, sin_first, r, h, r0, i0, r1, i1);
+        batch_pair_outputs(re, im, r + 2 * h, r + 3 * h, g, cos_first, sin_first, r, h, r2, i2, r3,
+                           i3);
+        Lanes out_re, out_im;
+        butterfly_output(r0, i0, r2, i2, cos_second[r], sin_second[r], out_re, out_im);
+        if (inverse) out_im = -out_im;
+        store_element<FULL>(out, 0, g, out_re, out_im);
+        butterfly_output(r0, i0, r2, i2, cos_second[r + 2 * h], sin_second[r + 2 * h], out_re,
+                         out_im);
+        if (inverse) out_im = -out_im;
+        store_element<FULL>(out, 2, g, out_re, out_im);
+        butterfly_output(r1, i1, r3, i3, cos_second[r + h], sin_second[r + h], out_re, out_im);
+        if (inverse) out_im = -out_im;
+        store_element<FULL>(out, 1, g, out_re, out_im);
+        butterfly_output(r1, i1, r3, i3, cos_second[r + 3 * h], sin_second[r + 3 * h], out_re,
+                         out_im);
+        if (inverse) out_im = -out_im;
+        store_element<FULL>(out, 3, g, out_re, out_im);
+    }
+}
+
+// The first two stages (block sizes 2 and 4) of the caller's elements r, r + q,
+// r + 2q, r + 3q, which in bit-reversed order are rows 4j, 4j + 2, 4j + 1, 4j + 3
+// (4j = bit_reversed[r]) and which these stages take to those four rows of
+// batch buffer `to`, as run_first_line_stages does for a line.
+template <bool FULL>
+[[gnu::always_inline]] inline void gather_first_stages(const QuarterElements& in, int to, int n,
+                                                       int r, bool inverse) {
+    BatchRows re = stage_re[to];
+    BatchRows im = stage_im[to];
+    const int row = bit_reversed[r];
+    const double side = static_cast<double>(n);
+    const double* cos2 = twiddle_cos;  // block size 2: offset 0
+    const double* sin2 = twiddle_sin;
+    const double* cos4 = twiddle_cos + 2;  // block size 4: offset 2
+    const double* sin4 = twiddle_sin + 2;
+    const int line_count = FULL ? BATCH : in.lines;
+    for (int g = 0; g < line_count; g += LANES) {
+        // Rows 4j .. 4j + 3 are the elements r, r + 2q, r + q, r + 3q.
+        Lanes x0, y0, x1, y1, x2, y2, x3, y3;
+        load_element<FULL>(in, 0, g, inverse, side, x0, y0);
+        load_element<FULL>(in, 2, g, inverse, side, x1, y1);
+        load_element<FULL>(in, 1, g, inverse, side, x2, y2);
+        load_element<FULL>(in, 3, g, inverse, side, x3, y3);
+        // Block size 2: pairs (0, 1) and (2, 3).
+        Lanes a0, b0, a1, b1, a2, b2, a3, b3;
+        butterfly_output(x0, y0, x1, y1, cos2[0], sin2[0], a0, b0);
+        butterfly_output(x0, y0, x1, y1, cos2[1], sin2[1], a1, b1);
+        butterfly_output(x2, y2, x3, y3, cos2[0], sin2[0], a2, b2);
+        butterfly_output(x2, y2, x3, y3, cos2[1], sin2[1], a3, b3);
+        // Block size 4: pairs (0, 2) and (1, 3).
+        Lanes out_re, out_im;
+        butterfly_output(a0, b0, a2, b2, cos4[0], sin4[0], out_re, out_im);
+        store_batch_row(re, im, row, g, out_re, out_im);
+        butterfly_output(a1, b1, a3, b3, cos4[1], sin4[1], out_re, out_im);
+        store_batch_row(re, im, row + 1, g, out_re, out_im);
+        butterfly_output(a0, b0, a2, b2, cos4[2], sin4[2], out_re, out_im);
+        store_batch_row(re, im, row + 2, g, out_re, out_im);
+        butterfly_output(a1, b1, a3, b3, cos4[3], sin4[3], out_re, out_im);
+        store_batch_row(re, im, row + 3, g, out_re, out_im);
+    }
+}
+
+// Moves row batches between the caller's arrays and the stage buffers, with the
+// stages that need only four elements of a line at once: batch `first` is the
+// lines first .. first + BATCH - 1 (the last batch only up to line `lines` - 1),
+// whose elements i lie contiguously at i * stride + first. Lane groups past the
+// last line keep whatever the buffer held; they are transformed but never
+// written back. Writing back batch `done` from buffer `from` (its last two
+// stages) and gathering batch `next` into buffer `to` (its first two stages)
+// share one sweep over r < n/4, which visits the pages of the elements r, r + q,
+// r + 2q, r + 3q once for both (a negative batch: none). Successive sweeps
+// alternate their direction, so that each starts on the pages whose address
+// translations the last one left cached.
+[[gnu::always_inline]] inline void move_row_batches(double* re, double* im, int stride, int n,
+                                                    int lines, int done, int from, int next, int to,
+                                                    bool descending, bool inverse) {
+    const int quarter = n / 4;
+    const std::ptrdiff_t quarter_step = static_cast<std::ptrdiff_t>(quarter) * stride;
+    const auto lines_of = [lines](int first) {
+        return lines - first < BATCH ? lines - first : BATCH;
     };
-    const std::size_t done_bytes = done >= 0 ? bytes_of(done) : 0;
-    const std::size_t next_bytes = next >= 0 ? bytes_of(next) : 0;
-    for (int step = 0; step < n; ++step) {
-        const int i = descending ? n - 1 - step : step;
-        double* const element_re = re + static_cast<std::ptrdiff_t>(i) * stride;
-        double* const element_im = im + static_cast<std::ptrdiff_t>(i) * stride;
+    const int done_lines = done >= 0 ? lines_of(done) : 0;
+    const int next_lines = next >= 0 ? lines_of(next) : 0;
+    for (int step = 0; step < quarter; ++step) {
+        const int r = descending ? quarter - 1 - step : step;
+        const std::ptrdiff_t element = static_cast<std::ptrdiff_t>(r) * stride;
         if (done >= 0) {
-            std::memcpy(element_re + done, stage_re[from][i], done_bytes);
-            std::memcpy(element_im + done, stage_im[from][i], done_bytes);
+            const QuarterElements out{re + element + done, im + element + done, quarter_step,
+                                      done_lines};
+            if (done_lines == BATCH) {
+                write_back_last_stages<true>(from, n, r, out, inverse);
+            } else {
+                write_back_last_stages<false>(from, n, r, out, inverse);
+            }
         }
         if (next >= 0) {
-            const int row = bit_reversed[i];
-            std::memcpy(stage_re[to][row], element_re + next, next_bytes);
-            std::memcpy(stage_im[to][row], element_im + next, next_bytes);
+            const QuarterElements in{re + element + next, im + element + next, quarter_step,
+                                     next_lines};
+            if (next_lines == BATCH) {
+                gather_first_stages<true>(in, to, n, r, inverse);
+            } else {
+                gather_first_stages<false>(in, to, n, r, inverse);
+            }
         }
     }
 }
@@ -494,23 +636,27 @@ void radix2_transform_line(double* re, double* im, int n, bool inverse) {
 // of the buffer then goes back to element i of its line. Example with n = 32 and
 // the work area of transform.h (stride 2048): the first batch holds the lines
 // y = 0..15, read as the contiguous runs work_re[x][0..15], and work_re[1][3]
-// (x = 1, y = 3) lands in stage_re[0][16][3] (1 = 00001 reversed is 10000). Each
-// lane sees exactly the arithmetic of radix2_transform_line on its line. While
-// one buffer is transformed the other waits; then the finished batch goes back
-// and the next one comes in, in one sweep over i. A last batch of fewer than
-// BATCH lines fills only its first lanes.
+// (x = 1, y = 3) lands in stage_re[0][16][3] (1 = 00001 reversed is 10000). The
+// first two stages are made on the way in, from the four elements r, r + 8,
+// r + 16, r + 24 that they combine, and the last two on the way out, into the
+// same four elements; the stages between them run in the buffer. Each lane sees
+// exactly the arithmetic of radix2_transform_line on its line. While one buffer
+// is transformed the other waits; then the finished batch goes back and the
+// next one comes in, in one sweep over r. A last batch of fewer than BATCH
+// lines fills only its first lanes.
 void radix2_transform_rows(double* re, double* im, int row_stride, int n, int lines, bool inverse) {
     if (!is_radix2_length(n) || n < BATCH || lines < 1 || row_stride < lines) return;
     prepare_twiddles(n);
     prepare_reversal(n);
-    move_row_batches(re, im, row_stride, n, lines, -1, 0, 0, 0, false);
+    run_kernel([=]() __attribute__((always_inline)) {
+        move_row_batches(re, im, row_stride, n, lines, -1, 0, 0, 0, false, inverse);
+    });
     for (int first = 0; first < lines; first += BATCH) {
         const int b = (first / BATCH) % 2;
-        for (int i = 0; inverse && i < n; ++i)
-            scale_for_inverse(stage_re[b][i], stage_im[b][i], BATCH, n);
-        run_kernel([=]() __attribute__((always_inline)) { run_batch_stages(b, n); });
-        for (int i = 0; inverse && i < n; ++i) negate_for_inverse(stage_im[b][i], BATCH);
+        run_kernel([=]() __attribute__((always_inline)) { run_middle_batch_stages(b, n); });
         const int next = first + BATCH < lines ? first + BATCH : -1;
-        move_row_batches(re, im, row_stride, n, lines, first, b, next, 1 - b, b == 0);
+        run_kernel([=]() __attribute__((always_inline)) {
+            move_row_batches(re, im, row_stride, n, lines, first, b, next, 1 - b, b == 0, inverse);
+        });
     }
 }

@@ -1,8 +1,10 @@
 #include "powerspec/spectrum.h"
 
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "exact_math/correctly_rounded.h"
 #include "image_slots/console.h"
@@ -90,8 +92,30 @@ void scale_powers(const double* re, const double* im, int count, double low, dou
 
 // The grey level of power p on the logarithmic scale, literally:
 // ((log(1 + p) - low) / span) * 255, truncated toward zero.
+int grey_level_of_log(double q, double low, double span) {
+    return static_cast<std::int32_t>(((q - low) / span) * 255.0);
+}
+
 int log_grey_level(double p, double low, double span) {
-    return static_cast<std::int32_t>(((correctly_rounded_log1p(p) - low) / span) * 255.0);
+    return grey_level_of_log(correctly_rounded_log1p(p), low, span);
+}
+
+// Where the search for threshold k starts: near the power whose log1p is the
+// smallest double q with grey_level_of_log(q) >= k. That q is found exactly (the
+// level of q never falls as q rises), from low + span * k / 255 a few doubles at
+// a time; log1p rounds to nearest, so the powers whose log1p is q begin about
+// half a unit in the last place of q lower, at expm1(q) - (1 + expm1(q)) * ulp / 2.
+double threshold_guess(int k, double low, double span) {
+    double q = low + span * k / 255.0;
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    for (int step = 0; step < 64 && grey_level_of_log(q, low, span) >= k; ++step) {
+        q = std::nextafter(q, -infinity);
+    }
+    for (int step = 0; step < 64 && grey_level_of_log(q, low, span) < k; ++step) {
+        q = std::nextafter(q, infinity);
+    }
+    const double e = std::expm1(q);
+    return e - (1.0 + e) * (0.5 * (std::nextafter(q, infinity) - q));
 }
 
 // The bits of a double that is not negative, as an integer in the same order.
@@ -108,21 +132,54 @@ double from_order_bits(std::uint64_t bits) {
 // constant, over a positive constant, times 255, truncation), so the level never
 // falls as p rises: the level of any p in [min, max] is the largest k with
 // threshold[k] <= p, the very value the literal formula gives. This replaces a
-// logarithm per pixel by about 16,000 logarithms per image. The largest power
-// has level 255 (span is exactly log1p(max) - low), so every threshold exists.
+// logarithm per pixel by a few logarithms per grey level. The largest power has
+// level 255 (span is exactly log1p(max) - low), so every threshold exists.
+//
+// Each search keeps a bracket: `below` has a level under k (it is min, level 0,
+// or a power the search has tried), `at_or_above` a level of k or more (max, or
+// a tried power). It starts from threshold_guess, gallops from there in steps of
+// 1, 2, 4, ... units in the last place until the bracket closes around the
+// boundary, then halves it down to two neighbouring doubles. The guess only
+// decides where the search looks first, so the platform's expm1 changes no
+// threshold: the result is always the smallest power whose level, by
+// log_grey_level, is k or more.
 void find_log_thresholds(double min, double max, double low, double span,
                          double (&threshold)[PIXEL_MAX + 1]) {
     threshold[0] = min;
-    std::uint64_t below = order_bits(min);  // the level here is below k, or it is min
+    const std::uint64_t top = order_bits(max);
+    std::uint64_t below = order_bits(min);
+    const auto reaches = [&](std::uint64_t bits, int k) {
+        return log_grey_level(from_order_bits(bits), low, span) >= k;
+    };
     for (int k = 1; k <= PIXEL_MAX; ++k) {
-        if (log_grey_level(from_order_bits(below), low, span) >= k) {
-            threshold[k] = from_order_bits(below);
-            continue;
+        std::uint64_t at_or_above = top;
+        const double guess = threshold_guess(k, low, span);
+        // A guess outside the bracket (or NaN) is not tried.
+        if (guess > from_order_bits(below) && guess < max) {
+            const std::uint64_t probe = order_bits(guess);
+            if (reaches(probe, k)) {
+                at_or_above = probe;
+                for (std::uint64_t step = 1; at_or_above - below > step; step *= 2) {
+                    if (!reaches(at_or_above - step, k)) {
+                        below = at_or_above - step;
+                        break;
+                    }
+                    at_or_above -= step;
+                }
+            } else {
+                below = probe;
+                for (std::uint64_t step = 1; at_or_above - below > step; step *= 2) {
+                    if (reaches(below + step, k)) {
+                        at_or_above = below + step;
+                        break;
+                    }
+                    below += step;
+                }
+            }
         }
-        std::uint64_t at_or_above = order_bits(max);
         while (at_or_above - below > 1) {
             const std::uint64_t middle = below + (at_or_above - below) / 2;
-            if (log_grey_level(from_order_bits(middle), low, span) >= k) {
+            if (reaches(middle, k)) {
                 at_or_above = middle;
             } else {
                 below = middle;
@@ -161,6 +218,11 @@ void scale_log_powers(const double* __restrict re, const double* __restrict im, 
     for (int i = 0; i < count; ++i) {
         const double p = power_of(re, im, i);
         int level = bucket_level[order_bits(p) >> BUCKET_SHIFT];
+        // A bucket mostly holds one level boundary at most: the first step is taken
+        // without a branch, which would be mispredicted about every other time in
+        // such a bucket; the loop then rarely runs.
+        const int next = level < PIXEL_MAX ? level + 1 : PIXEL_MAX;
+        level += static_cast<int>(level < PIXEL_MAX) & static_cast<int>(threshold[next] <= p);
         while (level < PIXEL_MAX && threshold[level + 1] <= p) ++level;
         grey[i] = static_cast<std::uint8_t>(level);
     }
@@ -194,6 +256,7 @@ void load_work_from_slot(int slot, ImageShape shape, SpectrumWindow window) {
     work_height = slot_height[slot];
     const int width = work_width;
     const int height = work_height;
+    advise_work_area_pages(width);
     if (window == SpectrumWindow::none) {
         for (int x = 0; x < width; ++x) {
             for (int y = 0; y < height; ++y) {

@@ -1,8 +1,10 @@
 #include "powerspec/transform.h"
 
+#include <cstddef>
 #include <functional>
 
 #include "exact_math/exact_arithmetic.h"
+#include "image_slots/large_pages.h"
 #include "powerspec/any_length.h"
 #include "powerspec/radix2.h"
 
@@ -10,9 +12,10 @@ static_assert(RADIX2_LENGTH_MAX == TRANSFORM_SIDE_MAX && ANY_LENGTH_MAX == TRANS
               "both backends cover every length of the work area");
 
 // Page-aligned, so that a side of N touches only the memory pages of its N
-// columns, not one more for every column.
-alignas(4096) double work_re[TRANSFORM_SIDE_MAX][TRANSFORM_SIDE_MAX];
-alignas(4096) double work_im[TRANSFORM_SIDE_MAX][TRANSFORM_SIDE_MAX];
+// columns, not one more for every column; aligned to a large page where there
+// are large pages (large_pages.h).
+alignas(LARGE_PAGE_ALIGNMENT) double work_re[TRANSFORM_SIDE_MAX][TRANSFORM_SIDE_MAX];
+alignas(LARGE_PAGE_ALIGNMENT) double work_im[TRANSFORM_SIDE_MAX][TRANSFORM_SIDE_MAX];
 int work_width = 0;
 int work_height = 0;
 
@@ -43,6 +46,13 @@ bool imaginary_parts_zero(int width, int height) {
 }
 
 }  // namespace
+
+void advise_work_area_pages(int width) {
+    if (width < LARGE_PAGE_SIDE_MIN || width > TRANSFORM_SIDE_MAX) return;
+    const std::size_t used = sizeof work_re[0] * static_cast<std::size_t>(width);
+    advise_large_pages(work_re, used, sizeof work_re);
+    advise_large_pages(work_im, used, sizeof work_im);
+}
 
 int count_stages(int n) {
     return radix2_stage_count(n);

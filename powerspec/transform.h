@@ -33,6 +33,16 @@ extern int work_height;
 extern double line_re[TRANSFORM_SIDE_MAX];
 extern double line_im[TRANSFORM_SIDE_MAX];
 
+// The smallest width for which advise_work_area_pages asks for large pages:
+// below it the few columns fill few ordinary pages, and clearing a whole large
+// page at its first touch costs more than the faults it saves.
+inline constexpr int LARGE_PAGE_SIDE_MIN = 128;
+
+// Asks the OS to back the columns 0 .. width-1 of the work area with large pages
+// (large_pages.h) before they are first written, for widths from
+// LARGE_PAGE_SIDE_MIN up. Changes no value; without large pages it does nothing.
+void advise_work_area_pages(int width);
+
 // Replaces re[0..n-1], im[0..n-1] by their transform; direction FFT_INVERSE gives
 // the inverse, any other value the forward transform. Nothing outside elements
 // 0..n-1 is read or written. The two lines must not overlap: overlapping lines,

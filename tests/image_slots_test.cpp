@@ -149,3 +149,34 @@ TEST(ImageSlots, ThresholdStopsWhenTheConsoleEnds) {
         EXPECT_EQ(slot_pixels[0][1][1], 200);
     }
 }
+
+// The large-page advice keeps every pixel of the store, whatever the width. The
+// marked pixels get their values back afterwards, for the tests that compare
+// whole slots.
+TEST(SlotPages, AdviceKeepsThePixels) {
+    std::uint8_t saved[IMAGE_SLOT_COUNT][IMAGE_SIDE_MAX];
+    const auto marked = [](int slot, int x) -> std::uint8_t& {
+        return slot_pixels[slot][x][(x + slot) % IMAGE_SIDE_MAX];
+    };
+    for (int slot = 0; slot < IMAGE_SLOT_COUNT; ++slot) {
+        for (int x = 0; x < IMAGE_SIDE_MAX; ++x) saved[slot][x] = marked(slot, x);
+    }
+    for (const int width :
+         {1, SLOT_LARGE_PAGE_WIDTH_MIN - 1, SLOT_LARGE_PAGE_WIDTH_MIN, IMAGE_SIDE_MAX}) {
+        SCOPED_TRACE(::testing::Message() << "width " << width);
+        for (int slot = 0; slot < IMAGE_SLOT_COUNT; ++slot) {
+            for (int x = 0; x < IMAGE_SIDE_MAX; x += 97) {
+                marked(slot, x) = static_cast<std::uint8_t>(x + slot + 1);
+            }
+        }
+        advise_slot_pages(width);
+        for (int slot = 0; slot < IMAGE_SLOT_COUNT; ++slot) {
+            for (int x = 0; x < IMAGE_SIDE_MAX; x += 97) {
+                EXPECT_EQ(marked(slot, x), static_cast<std::uint8_t>(x + slot + 1));
+            }
+        }
+    }
+    for (int slot = 0; slot < IMAGE_SLOT_COUNT; ++slot) {
+        for (int x = 0; x < IMAGE_SIDE_MAX; ++x) marked(slot, x) = saved[slot][x];
+    }
+}

@@ -22,10 +22,18 @@ TEST(Radix2Rows, EveryLineGetsTheLiteralBitsAtAnyStride) {
         int stride;
         bool inverse;
     };
-    const Case cases[] = {{16, 16, 16, false},  {16, 16, 19, true},     {32, 32, 40, false},
-                          {64, 64, 64, true},   {128, 128, 131, false}, {256, 256, 256, false},
-                          {16, 5, 5, false},    {32, 37, 40, true},     {64, 1, 1, false},
-                          {16, 100, 100, false}};
+    // Every way of running the stages between the first two and the last two:
+    // none (16), one (32), chunked pairs only, an odd chunked count, pairs over
+    // the whole batch (512 and up), both directions; with full and part-filled
+    // last batches, lane groups filled in part, and more lines than points.
+    const Case cases[] = {
+        {16, 16, 16, false},      {16, 16, 19, true},        {32, 32, 40, false},
+        {32, 32, 33, true},       {64, 64, 64, true},        {128, 128, 131, false},
+        {128, 128, 128, true},    {256, 256, 256, false},    {256, 256, 260, true},
+        {512, 512, 515, true},    {1024, 1024, 1024, false}, {2048, 2048, 2048, true},
+        {16, 5, 5, false},        {32, 37, 40, true},        {64, 1, 1, false},
+        {16, 100, 100, false},    {128, 45, 45, true},       {512, 7, 9, false},
+        {1024, 1023, 1023, true}, {2048, 17, 17, false},     {256, 3, 3, true}};
     std::mt19937 random(16);
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "n = " << c.n << ", lines " << c.lines << ", stride "

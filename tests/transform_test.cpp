@@ -484,6 +484,38 @@ TEST(Fft2d, OtherSidesMatchTheLongDoubleDft) {
     EXPECT_EQ(work_re[0][0], MARKER);
 }
 
+// The large-page advice keeps what the arrays hold: whatever the width (below
+// the advised ones, advised, the whole work area, past it) every value, the
+// first elements of the columns past the width included, is still there
+// afterwards.
+// The marked elements get their values back at the end.
+TEST(WorkAreaPages, AdviceKeepsTheValues) {
+    constexpr int STEP = 127;
+    std::vector<double> saved;
+    for (int x = 0; x < TRANSFORM_SIDE_MAX; x += STEP) {
+        saved.push_back(work_re[x][x % 7]);
+        saved.push_back(work_im[x][x % 7]);
+    }
+    for (const int width : {1, LARGE_PAGE_SIDE_MIN - 1, LARGE_PAGE_SIDE_MIN, 1280,
+                            TRANSFORM_SIDE_MAX, TRANSFORM_SIDE_MAX + 1}) {
+        SCOPED_TRACE(::testing::Message() << "width " << width);
+        for (int x = 0; x < TRANSFORM_SIDE_MAX; x += STEP) {
+            work_re[x][x % 7] = x + 0.5;
+            work_im[x][x % 7] = -x - 0.25;
+        }
+        advise_work_area_pages(width);
+        for (int x = 0; x < TRANSFORM_SIDE_MAX; x += STEP) {
+            EXPECT_EQ(work_re[x][x % 7], x + 0.5);
+            EXPECT_EQ(work_im[x][x % 7], -x - 0.25);
+        }
+    }
+    std::size_t i = 0;
+    for (int x = 0; x < TRANSFORM_SIDE_MAX; x += STEP) {
+        work_re[x][x % 7] = saved[i++];
+        work_im[x][x % 7] = saved[i++];
+    }
+}
+
 namespace {
 
 // A width x height rectangle of random values (complex when asked), with markers

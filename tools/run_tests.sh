@@ -151,7 +151,7 @@ main_job() {
 benchmark() {
     echo "short whole-process benchmark" >"$summary"
     bash bench/compare_tools.sh --quick --build-dir build | tee "$logs/benchmark.out"
-    sed -n '/^mean wall time/,/^agreement/p' "$logs/benchmark.out" | sed '$d' | sed 's/^/    /' >&3
+    sed -n '/^median wall time/,/^agreement/p' "$logs/benchmark.out" | sed '$d' | sed 's/^/    /' >&3
     local compared differing
     compared="$(sed -n '/^agreement/,$p' "$logs/benchmark.out" | grep -c 'pixels differ' || true)"
     differing="$(sed -n '/^agreement/,$p' "$logs/benchmark.out" | grep -v ' 0 of ' | grep 'pixels differ' || true)"
