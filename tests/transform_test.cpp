@@ -36,18 +36,19 @@ std::vector<int> transform_lengths() {
     return lengths;
 }
 
-// The work area [0..side-1][0..side-1] as one array, x outer.
-std::vector<double> save_work(const double (*work)[TRANSFORM_SIDE_MAX], int side) {
+// The work area [0..width-1][0..height-1] as one array, x outer.
+std::vector<double> save_work(const double (*work)[TRANSFORM_SIDE_MAX], int width, int height) {
     std::vector<double> saved;
-    saved.reserve(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
-    for (int x = 0; x < side; ++x) saved.insert(saved.end(), work[x], work[x] + side);
+    saved.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int x = 0; x < width; ++x) saved.insert(saved.end(), work[x], work[x] + height);
     return saved;
 }
 
-void restore_work(double (*work)[TRANSFORM_SIDE_MAX], const std::vector<double>& saved, int side) {
-    for (int x = 0; x < side; ++x) {
-        std::memcpy(work[x], &saved[static_cast<std::size_t>(x) * static_cast<std::size_t>(side)],
-                    sizeof(double) * static_cast<std::size_t>(side));
+void restore_work(double (*work)[TRANSFORM_SIDE_MAX], const std::vector<double>& saved, int width,
+                  int height) {
+    const auto column = static_cast<std::size_t>(height);
+    for (int x = 0; x < width; ++x) {
+        std::memcpy(work[x], &saved[static_cast<std::size_t>(x) * column], sizeof(double) * column);
     }
 }
 
@@ -71,30 +72,43 @@ void set_random_image(int side, std::mt19937& random) {
     }
 }
 
-void expect_markers_outside(int side) {
-    if (side >= TRANSFORM_SIDE_MAX) return;
-    for (int i = 0; i <= side; ++i) {
-        ASSERT_EQ(work_re[side][i], MARKER);
-        ASSERT_EQ(work_re[i][side], MARKER);
-        ASSERT_EQ(work_im[side][i], MARKER);
-        ASSERT_EQ(work_im[i][side], MARKER);
+// Whether the markers on the column and the row just outside the width x height rectangle
+// still stand.
+::testing::AssertionResult rectangle_markers_intact(int width, int height) {
+    for (int x = 0; x <= width; ++x) {
+        for (int y = 0; y <= height; ++y) {
+            if (x < width && y < height) continue;
+            if (work_re[x][y] != MARKER || work_im[x][y] != MARKER) {
+                return ::testing::AssertionFailure() << "marker changed at " << x << ", " << y;
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The same, where there is room for markers (not at a side of TRANSFORM_SIDE_MAX).
+void expect_markers_outside(int width, int height) {
+    if (width < TRANSFORM_SIDE_MAX && height < TRANSFORM_SIDE_MAX) {
+        EXPECT_TRUE(rectangle_markers_intact(width, height));
     }
 }
 
-// Runs fft_2d and `reference` on the same work area and compares the bits.
-void expect_2d_matches(void (*reference)(int direction), int side, int direction) {
-    const std::vector<double> input_re = save_work(work_re, side);
-    const std::vector<double> input_im = save_work(work_im, side);
+// Runs fft_2d and `reference` on the same width x height work area and compares the bits.
+void expect_2d_matches(void (*reference)(int direction), int width, int height, int direction) {
+    const std::vector<double> input_re = save_work(work_re, width, height);
+    const std::vector<double> input_im = save_work(work_im, width, height);
     reference(direction);
-    const std::vector<double> expected_re = save_work(work_re, side);
-    const std::vector<double> expected_im = save_work(work_im, side);
-    restore_work(work_re, input_re, side);
-    restore_work(work_im, input_im, side);
+    const std::vector<double> expected_re = save_work(work_re, width, height);
+    const std::vector<double> expected_im = save_work(work_im, width, height);
+    restore_work(work_re, input_re, width, height);
+    restore_work(work_im, input_im, width, height);
     fft_2d(direction);
-    const int count = side * side;
-    EXPECT_TRUE(same_bits(save_work(work_re, side).data(), expected_re.data(), count)) << "re";
-    EXPECT_TRUE(same_bits(save_work(work_im, side).data(), expected_im.data(), count)) << "im";
-    expect_markers_outside(side);
+    const int count = width * height;
+    EXPECT_TRUE(same_bits(save_work(work_re, width, height).data(), expected_re.data(), count))
+        << "re";
+    EXPECT_TRUE(same_bits(save_work(work_im, width, height).data(), expected_im.data(), count))
+        << "im";
+    expect_markers_outside(width, height);
 }
 
 }  // namespace
@@ -381,11 +395,11 @@ TEST(Fft2d, SameBitsAsTheLiteralTransformOnWholeImages) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "side " << c.side);
         set_random_image(c.side, random);
-        expect_2d_matches(literal_fft_2d, c.side, FFT_FORWARD);
+        expect_2d_matches(literal_fft_2d, c.side, c.side, FFT_FORWARD);
         if (c.inverse_too) {
             // The inverse of a forward transform: complex data with large and tiny parts.
             SCOPED_TRACE("inverse");
-            expect_2d_matches(literal_fft_2d, c.side, FFT_INVERSE);
+            expect_2d_matches(literal_fft_2d, c.side, c.side, FFT_INVERSE);
         }
     }
 }
@@ -471,10 +485,10 @@ TEST(Fft2d, OtherSidesMatchTheLongDoubleDft) {
             const std::vector<Exact> expected =
                 exact_dft_2d(values, side, direction == FFT_INVERSE);
             fft_2d(direction);
-            EXPECT_LE(relative_error(save_work(work_re, side).data(),
-                                     save_work(work_im, side).data(), expected),
+            EXPECT_LE(relative_error(save_work(work_re, side, side).data(),
+                                     save_work(work_im, side, side).data(), expected),
                       1e-13);
-            expect_markers_outside(side);
+            expect_markers_outside(side, side);
         }
     }
     work_width = 0;
@@ -533,39 +547,10 @@ void set_random_rectangle(int width, int height, bool complex_input, std::mt1993
     }
 }
 
-::testing::AssertionResult rectangle_markers_intact(int width, int height) {
-    for (int x = 0; x <= width; ++x) {
-        for (int y = 0; y <= height; ++y) {
-            if (x < width && y < height) continue;
-            if (work_re[x][y] != MARKER || work_im[x][y] != MARKER) {
-                return ::testing::AssertionFailure() << "marker changed at " << x << ", " << y;
-            }
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
 struct Rectangle {
     int width;
     int height;
 };
-
-// The rectangle with its markers, [0..width][0..height], x outer.
-std::vector<double> save_rectangle(const double (*work)[TRANSFORM_SIDE_MAX], Rectangle shape) {
-    std::vector<double> saved;
-    for (int x = 0; x <= shape.width; ++x) {
-        saved.insert(saved.end(), work[x], work[x] + shape.height + 1);
-    }
-    return saved;
-}
-
-void restore_rectangle(double (*work)[TRANSFORM_SIDE_MAX], const std::vector<double>& saved,
-                       Rectangle shape) {
-    const auto column = static_cast<std::size_t>(shape.height + 1);
-    for (int x = 0; x <= shape.width; ++x) {
-        std::memcpy(work[x], &saved[static_cast<std::size_t>(x) * column], sizeof(double) * column);
-    }
-}
 
 }  // namespace
 
@@ -585,7 +570,6 @@ TEST(Fft2d, RectanglesMatchTheLongDoubleDft) {
                                                   << ", direction " << direction);
                 set_random_rectangle(shape.width, shape.height, complex_input, random);
                 std::vector<Exact> values;
-                std::vector<double> re, im;
                 for (int x = 0; x < shape.width; ++x) {
                     for (int y = 0; y < shape.height; ++y) {
                         values.emplace_back(work_re[x][y], work_im[x][y]);
@@ -594,13 +578,12 @@ TEST(Fft2d, RectanglesMatchTheLongDoubleDft) {
                 const std::vector<Exact> expected =
                     exact_dft_2d(values, shape.width, shape.height, direction == FFT_INVERSE);
                 fft_2d(direction);
-                for (int x = 0; x < shape.width; ++x) {
-                    re.insert(re.end(), work_re[x], work_re[x] + shape.height);
-                    im.insert(im.end(), work_im[x], work_im[x] + shape.height);
-                }
                 const double tolerance =
                     std::max(tolerance_for(shape.width), tolerance_for(shape.height));
-                EXPECT_LE(relative_error(re.data(), im.data(), expected), tolerance);
+                EXPECT_LE(
+                    relative_error(save_work(work_re, shape.width, shape.height).data(),
+                                   save_work(work_im, shape.width, shape.height).data(), expected),
+                    tolerance);
                 EXPECT_TRUE(rectangle_markers_intact(shape.width, shape.height));
             }
         }
@@ -616,20 +599,7 @@ TEST(Fft2d, PowerOfTwoRectanglesGetTheLiteralBits) {
             SCOPED_TRACE(::testing::Message()
                          << shape.width << " x " << shape.height << ", direction " << direction);
             set_random_rectangle(shape.width, shape.height, true, random);
-            const std::vector<double> input_re = save_rectangle(work_re, shape);
-            const std::vector<double> input_im = save_rectangle(work_im, shape);
-            literal_fft_2d(direction);
-            const std::vector<double> expected_re = save_rectangle(work_re, shape);
-            const std::vector<double> expected_im = save_rectangle(work_im, shape);
-            restore_rectangle(work_re, input_re, shape);
-            restore_rectangle(work_im, input_im, shape);
-            fft_2d(direction);
-            const int count = static_cast<int>(expected_re.size());
-            EXPECT_TRUE(
-                same_bits(save_rectangle(work_re, shape).data(), expected_re.data(), count));
-            EXPECT_TRUE(
-                same_bits(save_rectangle(work_im, shape).data(), expected_im.data(), count));
-            EXPECT_TRUE(rectangle_markers_intact(shape.width, shape.height));
+            expect_2d_matches(literal_fft_2d, shape.width, shape.height, direction);
         }
     }
 }
