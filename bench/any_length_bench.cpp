@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/work_area_image.h"
 #include "powerspec/any_length.h"
 #include "powerspec/transform.h"
 
@@ -20,18 +21,7 @@ void transform_image(benchmark::State& state, void (*transform)(int)) {
     std::uniform_int_distribution<int> grey(0, 255);
     std::vector<double> image(count * count);
     for (double& value : image) value = grey(random);
-    for (auto _ : state) {
-        state.PauseTiming();
-        work_width = side;
-        work_height = side;
-        for (std::size_t x = 0; x < count; ++x) {
-            std::memcpy(work_re[x], &image[x * count], sizeof(double) * count);
-            std::memset(work_im[x], 0, sizeof(double) * count);
-        }
-        state.ResumeTiming();
-        transform(FFT_FORWARD);
-        benchmark::ClobberMemory();
-    }
+    time_work_area_transform(state, image, side, transform);
 }
 
 void BM_fft_2d_radix2(benchmark::State& state) {

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/work_area_image.h"
 #include "powerspec/transform.h"
 
 namespace {
@@ -37,20 +38,7 @@ std::vector<double> grey_image(int side) {
 
 void BM_powerspec_fft_2d(benchmark::State& state) {
     const int side = static_cast<int>(state.range(0));
-    const auto count = static_cast<std::size_t>(side);
-    const std::vector<double> image = grey_image(side);
-    for (auto _ : state) {
-        state.PauseTiming();
-        work_width = side;
-        work_height = side;
-        for (std::size_t x = 0; x < count; ++x) {
-            std::memcpy(work_re[x], &image[x * count], sizeof(double) * count);
-            std::memset(work_im[x], 0, sizeof(double) * count);
-        }
-        state.ResumeTiming();
-        fft_2d(FFT_FORWARD);
-        benchmark::ClobberMemory();
-    }
+    time_work_area_transform(state, grey_image(side), side, fft_2d);
 }
 
 // One in-place plan and its array per side and planning flag, kept for the run.

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/work_area_image.h"
 #include "powerspec/transform.h"
 #include "tests/oracles/literal_fft.h"
 
@@ -39,23 +40,9 @@ void transform_line(benchmark::State& state, Transform1d transform) {
     }
 }
 
-// Each iteration loads the same grey image into the work area outside the timing.
 void transform_image(benchmark::State& state, Transform2d transform) {
     const int side = static_cast<int>(state.range(0));
-    const std::vector<double> image = random_values(side * side, 3);
-    for (auto _ : state) {
-        state.PauseTiming();
-        work_width = side;
-        work_height = side;
-        for (int x = 0; x < side; ++x) {
-            std::memcpy(work_re[x], &image[static_cast<std::size_t>(x * side)],
-                        sizeof(double) * static_cast<std::size_t>(side));
-            std::memset(work_im[x], 0, sizeof(double) * static_cast<std::size_t>(side));
-        }
-        state.ResumeTiming();
-        transform(FFT_FORWARD);
-        benchmark::ClobberMemory();
-    }
+    time_work_area_transform(state, random_values(side * side, 3), side, transform);
 }
 
 void BM_fft_1d_literal(benchmark::State& state) {

@@ -1,0 +1,32 @@
+#pragma once
+
+// The step the in-process transform benchmarks share: the same grey image into the
+// work area before every timed transform, so that each iteration transforms the same
+// values and the load itself is not timed.
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "powerspec/transform.h"
+
+// Times `transform(FFT_FORWARD)` of the side x side `image` (x outer, real parts; the
+// imaginary parts zero), loaded into the work area outside the timing.
+inline void time_work_area_transform(benchmark::State& state, const std::vector<double>& image,
+                                     int side, void (*transform)(int)) {
+    const auto count = static_cast<std::size_t>(side);
+    for (auto _ : state) {
+        state.PauseTiming();
+        work_width = side;
+        work_height = side;
+        for (std::size_t x = 0; x < count; ++x) {
+            std::memcpy(work_re[x], &image[x * count], sizeof(double) * count);
+            std::memset(work_im[x], 0, sizeof(double) * count);
+        }
+        state.ResumeTiming();
+        transform(FFT_FORWARD);
+        benchmark::ClobberMemory();
+    }
+}
