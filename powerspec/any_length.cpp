@@ -537,31 +537,35 @@ struct Square {
 // The imaginary parts [x0 .. x0+COLUMNS-1][0 .. height-1] as bit patterns ORed together,
 // the columns read side by side so that several streams of memory are in flight.
 template <int COLUMNS>
-std::uint64_t imaginary_bits(const Square& square, int x0, int height) {
+std::uint64_t imaginary_bits(const double* im, int row_stride, int x0, int height) {
     std::uint64_t bits = 0;
     for (int y = 0; y < height; ++y) {
         for (int c = 0; c < COLUMNS; ++c) {
             std::uint64_t value;
-            std::memcpy(&value, &square.im_column(x0 + c)[y], sizeof value);
+            std::memcpy(&value, &im[static_cast<std::ptrdiff_t>(x0 + c) * row_stride + y],
+                        sizeof value);
             bits |= value;
         }
     }
     return bits;
 }
 
-// Whether the imaginary parts are zero (or negative zero) over [0..width-1][0..height-1]:
-// the ORed bit patterns have no bit but the sign.
-bool imaginary_parts_zero(const Square& square, int width, int height) {
+}  // namespace
+
+// The ORed bit patterns have no bit but the sign.
+bool any_length_imaginary_parts_zero(const double* im, int row_stride, int width, int height) {
     constexpr int STREAMS = 4;
     int x0 = 0;
     for (; x0 + STREAMS <= width; x0 += STREAMS) {
-        if ((imaginary_bits<STREAMS>(square, x0, height) << 1) != 0) return false;
+        if ((imaginary_bits<STREAMS>(im, row_stride, x0, height) << 1) != 0) return false;
     }
     for (; x0 < width; ++x0) {
-        if ((imaginary_bits<1>(square, x0, height) << 1) != 0) return false;
+        if ((imaginary_bits<1>(im, row_stride, x0, height) << 1) != 0) return false;
     }
     return true;
 }
+
+namespace {
 
 // Stands in for the columns past the edge of an odd width.
 const double zero_column[ANY_LENGTH_MAX] = {};
@@ -873,7 +877,7 @@ void any_length_transform_2d(double* re, double* im, int row_stride, int width, 
                              bool inverse) {
     if (!fits(width, height, row_stride, height)) return;
     const Square square{re, im, row_stride};
-    const bool real = imaginary_parts_zero(square, width, height);
+    const bool real = any_length_imaginary_parts_zero(im, row_stride, width, height);
     prepare_tables(height);
     const LineScaling down = scaling_for(inverse, height);
     if (real) {
@@ -897,7 +901,7 @@ void any_length_transform_columns(double* re, double* im, int row_stride, int n,
     const Square square{re, im, row_stride};
     prepare_tables(n);
     const LineScaling scaling = scaling_for(inverse, n);
-    if (imaginary_parts_zero(square, count, n)) {
+    if (any_length_imaginary_parts_zero(im, row_stride, count, n)) {
         transform_real_columns(square, n, count, scaling);
         fill_conjugate_columns(square, count, n);
     } else {

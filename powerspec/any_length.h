@@ -65,6 +65,10 @@ void any_length_transform_2d(double* re, double* im, int row_stride, int width, 
 void any_length_transform_columns(double* re, double* im, int row_stride, int n, int count,
                                   bool inverse);
 
+// Whether im[x * row_stride + y] is zero (or negative zero) for every x < width and
+// y < height: whether an array holds real values only.
+bool any_length_imaginary_parts_zero(const double* im, int row_stride, int width, int height);
+
 // The second pass alone: transforms the `count` rows y = 0 .. count-1 of n
 // elements each, element x of row y at re[x * row_stride + y], as
 // any_length_transform_line would. `of_real_image`: the columns are the

@@ -14,7 +14,8 @@ namespace {
 // BATCH contiguous doubles (two cache lines) from each element of the lines.
 constexpr int BATCH = RADIX2_ROW_BATCH;
 static_assert(BATCH % LANES == 0, "a batch row is a whole number of lane groups");
-static_assert(RADIX2_LENGTH_MAX % BATCH == 0, "batches tile every side from BATCH up");
+static_assert(RADIX2_LENGTH_MAX % BATCH == 0,
+              "full batches tile every power-of-two side from BATCH up");
 
 // The buffers below whose parts are read side by side (real and imaginary parts, cos and sin)
 // have them off a multiple of 4 KiB from each other, so that equal indices do not compete for one
@@ -584,11 +585,10 @@ template <bool FULL>
     }
 }
 
-// The inverse's step before the stages of lines of n points: re / n and (-im) / n for the
-// `count` values of re and im.
-void scale_for_inverse(double* re, double* im, int count, int n) {
+// The inverse's step before the stages of a line of n points: re / n and (-im) / n.
+void scale_for_inverse(double* re, double* im, int n) {
     const double side = static_cast<double>(n);
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < n; ++i) {
         re[i] = re[i] / side;
         im[i] = (-im[i]) / side;
     }
@@ -619,7 +619,7 @@ void radix2_reverse_order(double* re, double* im, int n) {
 
 void radix2_transform_line(double* re, double* im, int n, bool inverse) {
     if (!is_radix2_length(n)) return;
-    if (inverse) scale_for_inverse(re, im, n, n);
+    if (inverse) scale_for_inverse(re, im, n);
     prepare_twiddles(n);
     prepare_reversal(n);
     if (n >= VECTOR_LINE_MIN) {

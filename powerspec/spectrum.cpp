@@ -275,6 +275,7 @@ void load_work_from_slot(int slot, ImageShape shape, SpectrumWindow window) {
     const double mean =
         static_cast<double>(sum) / static_cast<double>(std::int64_t{width} * height);
     fill_hann_window(window_x, width);
+    // A square needs its window once: each value costs a correctly rounded cos.
     if (height == width) {
         for (int n = 0; n < height; ++n) window_y[n] = window_x[n];
     } else {

@@ -35,16 +35,6 @@ bool lines_overlap(const double* re, const double* im, int n) {
     return before(re, im + n) && before(im, re + n);
 }
 
-// Whether the work area's imaginary parts are all zero (or negative zero).
-bool imaginary_parts_zero(int width, int height) {
-    for (int x = 0; x < width; ++x) {
-        for (int y = 0; y < height; ++y) {
-            if (work_im[x][y] != 0.0) return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 void advise_work_area_pages(int width) {
@@ -98,7 +88,8 @@ void fft_2d(int direction) {
     }
     // Rows of the any-length transform after radix-2 columns of a real image
     // need only be transformed up to height / 2.
-    const bool real_image = radix2_columns && !radix2_rows && imaginary_parts_zero(width, height);
+    const bool real_image = radix2_columns && !radix2_rows &&
+                            any_length_imaginary_parts_zero(im, TRANSFORM_SIDE_MAX, width, height);
     if (radix2_columns) {
         for (int x = 0; x < width; ++x) {
             radix2_transform_line(work_re[x], work_im[x], height, inverse);
