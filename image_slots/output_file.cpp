@@ -242,9 +242,11 @@ OutputResult find_target(const char* file_name, Target& target) {
     target = Target{"", false, 0};
     struct stat status {};
     if (stat(file_name, &status) == 0) {
+        // A character device (/dev/null, a terminal) that is also the console takes both
+        // texts without spoiling a file; any other file would mix them.
         struct stat console {};
-        if (fstat(STDOUT_FILENO, &console) == 0 && console.st_dev == status.st_dev &&
-            console.st_ino == status.st_ino) {
+        if (!S_ISCHR(status.st_mode) && fstat(STDOUT_FILENO, &console) == 0 &&
+            console.st_dev == status.st_dev && console.st_ino == status.st_ino) {
             return OutputResult::same_as_console;
         }
         if (!S_ISREG(status.st_mode)) {
@@ -279,9 +281,9 @@ std::FILE* create_temporary(const char* name) {
 // FAT stick does not): a failure there leaves the owner-only bits.
 bool sync_file(std::FILE* file, unsigned int mode) {
     const int descriptor = fileno(file);
-    if (fsync(descriptor) != 0) return false;
+    // Before the sync, so that the bits reach the disk with the contents.
     static_cast<void>(fchmod(descriptor, static_cast<mode_t>(mode)));
-    return true;
+    return fsync(descriptor) == 0;
 }
 
 bool replace_with_temporary(const std::string& temporary, const std::string& path) {

@@ -440,6 +440,8 @@ TEST(OutputFileRuns, OutputThatIsStandardOutputIsRefused) {
         EXPECT_EQ(result.output, c.printed);
         EXPECT_EQ(names_in(dir), (std::set<std::string>{"in.pgm", "to_stdout.pgm"}));
     }
+    // A character device that is also the console is no file to spoil: written as asked.
+    EXPECT_EQ(run_shell(dir, program_command(RIPPLEGEN_PATH) + " /dev/null > /dev/null").status, 0);
 }
 
 // Two runs write one name at the same time, again and again: both succeed, and
