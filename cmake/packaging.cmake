@@ -32,8 +32,16 @@ else()
     set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
     # CPack asks dpkg for the architecture, which is the host's: a cross
     # build's package is of its target's.
-    if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
-        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+    if(CMAKE_CROSSCOMPILING)
+        set(debian_architectures aarch64=arm64 arm=armhf s390x=s390x)
+        foreach(pair IN LISTS debian_architectures)
+            string(REPLACE "=" ";" pair "${pair}")
+            list(GET pair 0 processor)
+            list(GET pair 1 architecture)
+            if(CMAKE_SYSTEM_PROCESSOR STREQUAL processor)
+                set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${architecture})
+            endif()
+        endforeach()
     endif()
     # Static programs depend on nothing; dynamic ones get their libraries'
     # packages from dpkg-shlibdeps.
