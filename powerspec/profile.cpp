@@ -1,5 +1,6 @@
 #include "powerspec/profile.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -9,19 +10,19 @@
 #include "image_slots/console.h"
 #include "image_slots/messages.h"
 #include "image_slots/output_file.h"
+#include "powerspec/lanes.h"
 #include "powerspec/transform.h"
 
 static_assert(IMAGE_SIDE_MAX <= TRANSFORM_SIDE_MAX, "the profile is read from the work area");
 
 namespace {
 
-// The squared scaled frequency a * a of every output coordinate c = 0 .. side-1
-// of an axis of `side` points, c showing the signed frequency c - side / 2.
+// The squared scaled frequency a * a of every |f| = 0 .. side/2 of an axis of
+// `side` points: a = (f * longest) / side, whose square -f shares.
 void fill_squared_frequencies(double* squares, int side, int longest) {
-    const int half = side / 2;
-    for (int c = 0; c < side; ++c) {
-        const double scaled = static_cast<double>((c - half) * longest) / static_cast<double>(side);
-        squares[c] = scaled * scaled;
+    for (int f = 0; f <= side / 2; ++f) {
+        const double scaled = static_cast<double>(f * longest) / static_cast<double>(side);
+        squares[f] = scaled * scaled;
     }
 }
 
@@ -32,16 +33,55 @@ int ring_of(double a_squared, double b_squared) {
     return static_cast<int>(d + 0.5);
 }
 
+// The smallest double s >= 0 whose ring floor(sqrt(s) + 0.5) is r or more, r >= 1.
+// The ring never falls as s rises (a correctly rounded square root, a rounded
+// addition, a truncation), and its boundary lies within a few units in the last
+// place of (r - 0.5)^2: the search brackets it from there, widening the bracket
+// by doubling steps, then halves the bracket down to neighbouring doubles.
+double smallest_square_of_ring(int r) {
+    const auto reaches = [r](std::uint64_t bits) {
+        return ring_of(0.0, std::bit_cast<double>(bits)) >= r;
+    };
+    const double half_below = static_cast<double>(r) - 0.5;
+    const std::uint64_t guess = std::bit_cast<std::uint64_t>(half_below * half_below);
+    std::uint64_t below = guess;  // its ring is under r (s = 0 has ring 0)
+    for (std::uint64_t step = 1; below > 0 && reaches(below); step *= 2) {
+        below = below > step ? below - step : 0;
+    }
+    std::uint64_t at_or_above = guess;
+    for (std::uint64_t step = 1; !reaches(at_or_above); step *= 2) at_or_above += step;
+    while (at_or_above - below > 1) {
+        const std::uint64_t middle = below + (at_or_above - below) / 2;
+        if (reaches(middle)) {
+            at_or_above = middle;
+        } else {
+            below = middle;
+        }
+    }
+    return std::bit_cast<double>(at_or_above);
+}
+
+// How many of the frequencies f and -f an axis of `side` points has: 0 once,
+// both for 0 < f < side - side/2, only -f for f = side/2 of an even side.
+int members_of(int f, int side) {
+    return (f >= 1 && f <= side / 2 ? 1 : 0) + (f < side - side / 2 ? 1 : 0);
+}
+
+constexpr int HALF_SIDE_MAX = IMAGE_SIDE_MAX / 2 + 1;
+
 // The profile of the last run, and its text.
-double squared_x[IMAGE_SIDE_MAX];
-double squared_y[IMAGE_SIDE_MAX];
+double squared_u[HALF_SIDE_MAX];  // a * a of |u| = 0 .. W/2
+double squared_v[HALF_SIDE_MAX];  // b * b of |v| = 0 .. H/2
+int rows_of_v[HALF_SIDE_MAX];     // how many of v and -v there are, |v| = 0 .. H/2
 double ring_sum[PROFILE_RING_MAX];
 std::int64_t ring_count[PROFILE_RING_MAX];
 
-constexpr int HALF_SIDE_MAX = IMAGE_SIDE_MAX / 2 + 1;
-int ring_of_v[HALF_SIDE_MAX];         // the rings of |v| = 0 .. H/2 in the current column
-double column_power[IMAGE_SIDE_MAX];  // the powers of the current column, output order
-double squared_of_v[HALF_SIDE_MAX];   // b * b of |v| = 0 .. H/2
+// The sums of the groups of |v| = 0 .. H/2 of the columns being added.
+double group_sum[HALF_SIDE_MAX];
+
+// ring_start[r]: the smallest a * a + b * b (the sum as rounded) whose ring is r
+// or more, for r = 1 .. last ring + 1; none reaches the last.
+double ring_start[PROFILE_RING_MAX + 2];
 
 constexpr char PROFILE_HEADER[] = "ring,cycles_per_pixel,mean_power,pixels\n";
 // A line: four numbers of at most 24 characters each (the longest shortest
@@ -64,6 +104,73 @@ char* append_number(char* at, char* end, Number value, char after) {
     at = std::to_chars(at, end, value).ptr;
     *at++ = after;
     return at;
+}
+
+// The power re^2 + im^2 of element i of a column, of one value (double) or of
+// four side by side (Lanes, filled by reference as lanes.h asks).
+[[gnu::always_inline]] inline double power_at(const double* re, const double* im, int i) {
+    return re[i] * re[i] + im[i] * im[i];
+}
+[[gnu::always_inline]] inline void powers_at(Lanes& p, const double* re, const double* im, int i) {
+    Lanes r;
+    Lanes m;
+    load_lanes(r, re + i);
+    load_lanes(m, im + i);
+    p = r * r + m * m;
+}
+// The powers of elements i .. i-3 of a column, in lanes 0 .. 3.
+[[gnu::always_inline]] inline void powers_down_from(Lanes& p, const double* re, const double* im,
+                                                    int i) {
+    powers_at(p, re, im, i - 3);
+    p = __builtin_shufflevector(p, p, 3, 2, 1, 0);
+}
+
+// group_sum[v] = (p(-u,-v) + p(-u,v)) + (p(u,-v) + p(u,v)) for |v| = 1 .. both-1,
+// where both -v (element H - v) and v exist; `minus` and `plus` are the columns
+// of -u and u, nullptr for one that does not exist or that is the other again
+// (u = 0), whose pixels count as 0.
+[[gnu::always_inline]] inline void sum_groups_body(const double* minus_re, const double* minus_im,
+                                                   const double* plus_re, const double* plus_im,
+                                                   int height, int both) {
+    const auto pair_sum = [height](const double* re, const double* im, int v) {
+        return power_at(re, im, height - v) + power_at(re, im, v);
+    };
+    int v = 1;
+    if (minus_re != nullptr && plus_re != nullptr) {
+        for (; v + LANES <= both; v += LANES) {
+            Lanes minus_low;
+            Lanes minus_high;
+            Lanes plus_low;
+            Lanes plus_high;
+            powers_down_from(minus_high, minus_re, minus_im, height - v);
+            powers_at(minus_low, minus_re, minus_im, v);
+            powers_down_from(plus_high, plus_re, plus_im, height - v);
+            powers_at(plus_low, plus_re, plus_im, v);
+            store_lanes(group_sum + v, (minus_high + minus_low) + (plus_high + plus_low));
+        }
+        for (; v < both; ++v) {
+            group_sum[v] = pair_sum(minus_re, minus_im, v) + pair_sum(plus_re, plus_im, v);
+        }
+        return;
+    }
+    // One column: the other's pair is 0, and 0 + s is s.
+    const double* const re = minus_re != nullptr ? minus_re : plus_re;
+    const double* const im = minus_re != nullptr ? minus_im : plus_im;
+    for (; v + LANES <= both; v += LANES) {
+        Lanes high;
+        Lanes low;
+        powers_down_from(high, re, im, height - v);
+        powers_at(low, re, im, v);
+        store_lanes(group_sum + v, high + low);
+    }
+    for (; v < both; ++v) group_sum[v] = pair_sum(re, im, v);
+}
+
+void sum_groups(const double* minus_re, const double* minus_im, const double* plus_re,
+                const double* plus_im, int height, int both) {
+    run_kernel([=]() __attribute__((always_inline)) {
+        sum_groups_body(minus_re, minus_im, plus_re, plus_im, height, both);
+    });
 }
 
 }  // namespace
@@ -92,66 +199,74 @@ void start_radial_profile() {
     profile_width = width;
     profile_height = height;
     profile_longest = longest;
-    fill_squared_frequencies(squared_x, width, longest);
-    fill_squared_frequencies(squared_y, height, longest);
-    // (half_y is the largest |v|: output coordinate half_y - v shows -v.)
-    for (int v = 0; v <= height / 2; ++v) squared_of_v[v] = squared_y[height / 2 - v];
+    fill_squared_frequencies(squared_u, width, longest);
+    fill_squared_frequencies(squared_v, height, longest);
+    for (int v = 0; v <= height / 2; ++v) rows_of_v[v] = members_of(v, height);
     for (int r = 0; r < PROFILE_RING_MAX; ++r) {
         ring_sum[r] = 0.0;
         ring_count[r] = 0;
     }
-    // The largest s is at a corner: the largest squares of both axes.
-    profile_last_ring = ring_of(squared_x[0], squared_y[0]);
+    // The largest d is at a corner: the largest frequencies of both axes.
+    profile_last_ring = ring_of(squared_u[width / 2], squared_v[height / 2]);
+    for (int r = 1; r <= profile_last_ring + 1; ++r) ring_start[r] = smallest_square_of_ring(r);
 }
 
-void add_radial_profile_column(int x) {
+void add_radial_profile_columns(int u) {
     const int width = profile_width;
     const int height = profile_height;
-    // Output coordinate c of an axis shows source element c + (side - half) for
-    // c < half and c - half after it, as in the spectrum image.
-    const int half_x = width / 2;
-    const int half_y = height / 2;
-    const int source_x = x < half_x ? x + (width - half_x) : x - half_x;
-    const double* const re = work_re[source_x];
-    const double* const im = work_im[source_x];
-    // The ring depends on |v| only within a column (b * b is the same for v and
-    // -v): one square root for each |v|, not one a pixel, side by side.
-    const double a_squared = squared_x[x];
-    for (int v = 0; v <= half_y; ++v) ring_of_v[v] = ring_of(a_squared, squared_of_v[v]);
-    // The powers of the column in output order: rows 0 .. half_y-1 from the
-    // source elements height-half_y .. height-1, the others from 0 .. on.
-    const int upper = height - half_y;
-    for (int y = 0; y < half_y; ++y) {
-        column_power[y] = re[upper + y] * re[upper + y] + im[upper + y] * im[upper + y];
-    }
-    for (int y = half_y; y < height; ++y) {
-        column_power[y] = re[y - half_y] * re[y - half_y] + im[y - half_y] * im[y - half_y];
-    }
-    // The sum of the current ring is kept in a local while the ring stays, which
-    // adds the powers in the same order.
-    int r = ring_of_v[half_y];
-    double sum = ring_sum[r];
-    std::int64_t count = 0;
-    const auto add = [&](int ring, double p) {
-        if (ring != r) {
-            ring_sum[r] = sum;
-            ring_count[r] += count;
-            r = ring;
-            sum = ring_sum[r];
-            count = 0;
-        }
-        sum += p;
-        ++count;
+    const int half_v = height / 2;
+    // Frequency u is column u of the work area, -u column W - u; u = 0 is one
+    // column only.
+    const bool plus = u < width - width / 2;
+    const bool minus = u >= 1 && u <= width / 2;
+    const double* const plus_re = plus ? work_re[u] : nullptr;
+    const double* const plus_im = plus ? work_im[u] : nullptr;
+    const double* const minus_re = minus ? work_re[width - u] : nullptr;
+    const double* const minus_im = minus ? work_im[width - u] : nullptr;
+    // The group of |v|: (p(-u,-v) + p(-u,v)) + (p(u,-v) + p(u,v)), frequency -v
+    // at element H - v; a pixel that does not exist, or is the one of +v again
+    // (v = 0), counts as 0, and adding 0 changes no sum of powers.
+    const auto edge = [&](int element) {
+        return (minus ? power_at(minus_re, minus_im, element) : 0.0) +
+               (plus ? power_at(plus_re, plus_im, element) : 0.0);
     };
-    for (int y = 0; y < half_y; ++y) add(ring_of_v[half_y - y], column_power[y]);
-    for (int y = half_y; y < height; ++y) add(ring_of_v[y - half_y], column_power[y]);
+    group_sum[0] = edge(0);
+    const int both = height - half_v;  // |v| = 1 .. both-1 has -v and v
+    sum_groups(minus_re, minus_im, plus_re, plus_im, height, both);
+    if (both <= half_v) group_sum[half_v] = edge(half_v);  // an even side: only -H/2
+    // The four pixels of a group share a ring, and along a column the rings never
+    // fall as |v| rises: one square root a column, then the ring moves on where
+    // a * a + b * b reaches the start of the next. The sum of the current ring is
+    // kept in a local while the ring stays, which adds the groups in the same
+    // order.
+    const double a_squared = squared_u[u];
+    const std::int64_t columns = members_of(u, width);
+    int r = ring_of(a_squared, squared_v[0]);
+    double next_start = ring_start[r + 1];
+    double sum = ring_sum[r];
+    std::int64_t rows = 0;
+    for (int v = 0; v <= half_v; ++v) {
+        const double squared = a_squared + squared_v[v];
+        if (squared >= next_start) {
+            ring_sum[r] = sum;
+            ring_count[r] += rows * columns;
+            do {
+                ++r;
+            } while (squared >= ring_start[r + 1]);
+            next_start = ring_start[r + 1];
+            sum = ring_sum[r];
+            rows = 0;
+        }
+        sum += group_sum[v];
+        rows += rows_of_v[v];
+    }
     ring_sum[r] = sum;
-    ring_count[r] += count;
+    ring_count[r] += rows * columns;
 }
 
 void gather_radial_profile() {
     start_radial_profile();
-    for (int x = 0; x < work_width; ++x) add_radial_profile_column(x);
+    for (int u = 0; u <= work_width / 2; ++u) add_radial_profile_columns(u);
 }
 
 void write_radial_profile(const char* file_name) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -145,6 +147,73 @@ TEST(RadialProfile, CountsCoverEveryPixelOfEveryShape) {
         EXPECT_EQ(pixels, static_cast<long long>(width) * height);
         const int corner = profile_ring(-(width / 2), -(height / 2), width, height);
         EXPECT_EQ(rings.back().ring, corner);
+    }
+}
+
+// The mean of every ring against a plain evaluation of the rule: the pixels
+// (+-u, +-v) of each |u| and |v| summed as the group
+// (p(-u,-v) + p(-u,v)) + (p(u,-v) + p(u,v)), absent or repeated pixels left out,
+// the groups added to the ring's sum in the order |u| outer, |v| inner. The
+// values span many magnitudes, so that any other order of the additions shows
+// in the last bits of some ring.
+TEST(RadialProfile, MeansAddTheGroupsInTheirOrder) {
+    const int shapes[][2] = {{1, 1}, {1, 8},   {7, 1},   {2, 2},    {5, 4},
+                             {6, 9}, {37, 20}, {64, 64}, {100, 27}, {128, 255}};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-20, 20);
+    for (const auto& shape : shapes) {
+        const int width = shape[0];
+        const int height = shape[1];
+        SCOPED_TRACE(::testing::Message() << width << " x " << height);
+        set_work_rectangle(width, height);
+        for (int x = 0; x < width; ++x) {
+            for (int y = 0; y < height; ++y) {
+                work_re[x][y] = std::ldexp(mantissa(random), exponent(random));
+                work_im[x][y] = std::ldexp(mantissa(random), exponent(random));
+            }
+        }
+        // Frequency f of an axis of n points is element f mod n.
+        const auto power = [&](int u, int v) {
+            const int x = (u + width) % width;
+            const int y = (v + height) % height;
+            return work_re[x][y] * work_re[x][y] + work_im[x][y] * work_im[x][y];
+        };
+        const auto exists = [](int f, int side) { return f >= -(side / 2) && f < side - side / 2; };
+        std::vector<double> sums;
+        std::vector<long long> counts;
+        for (int u = 0; u <= width / 2; ++u) {
+            for (int v = 0; v <= height / 2; ++v) {
+                double pair[2] = {0.0, 0.0};  // -u, then u
+                long long pixels = 0;
+                for (int side = 0; side < 2; ++side) {
+                    const int su = side == 0 ? -u : u;
+                    if (!exists(su, width) || (side == 0 && u == 0)) continue;
+                    if (exists(-v, height) && v != 0) {
+                        pair[side] = power(su, -v);
+                        ++pixels;
+                    }
+                    if (exists(v, height)) {
+                        pair[side] = pair[side] + power(su, v);
+                        ++pixels;
+                    }
+                }
+                const double group = pair[0] + pair[1];
+                const auto r = static_cast<std::size_t>(profile_ring(u, v, width, height));
+                if (sums.size() <= r) {
+                    sums.resize(r + 1, 0.0);
+                    counts.resize(r + 1, 0);
+                }
+                sums[r] = sums[r] + group;
+                counts[r] += pixels;
+            }
+        }
+        const std::vector<ProfileLine> rings = read_profile(write_profile_of_work());
+        ASSERT_EQ(rings.size(), sums.size());
+        for (std::size_t r = 0; r < rings.size(); ++r) {
+            EXPECT_EQ(rings[r].pixels, counts[r]) << "ring " << r;
+            EXPECT_EQ(rings[r].mean, sums[r] / static_cast<double>(counts[r])) << "ring " << r;
+        }
     }
 }
 
