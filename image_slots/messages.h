@@ -47,6 +47,9 @@ inline constexpr char MESSAGE_WRITE_DONE[] = "画像は正常に出力されま�
 inline constexpr char MESSAGE_NOT_SQUARE[] = "縦と横の画素数が異なっているので終了します．\n";
 inline constexpr char MESSAGE_SOURCE_DATA[] = "\n読み込んだ画像を元データにします．\n";
 inline constexpr char MESSAGE_PROFILE_DONE[] = "動径プロファイルは正常に出力されました．\n";
+// The profile would replace the spectrum image just written.
+inline constexpr char MESSAGE_PROFILE_IS_OUTPUT[] =
+    "プロファイルのファイルが出力ファイルと同じファイルです．\n";
 
 // The end of every run, on standard error: standard output could not take the
 // run's text.

@@ -31,6 +31,17 @@ struct Target {
     unsigned int mode;  // permission bits the new file gets
 };
 
+// Which file a file is, on its disk: the same under every name and link.
+struct FileIdentity {
+    bool known = false;
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The file that the last call of write_output_file replaced or made.
+FileIdentity last_written;
+
 // The folder part of `path`, with its separator ("" for a name in the current folder).
 std::string folder_of(const std::string& path) {
 #ifdef _WIN32
@@ -132,6 +143,29 @@ OutputResult find_target(const char* file_name, Target& target) {
         return OutputResult::cannot_open;
     }
     return OutputResult::written;
+}
+
+FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
+    return FileIdentity{true, info.dwVolumeSerialNumber,
+                        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+FileIdentity identity_of_open(std::FILE* file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    if (handle == INVALID_HANDLE_VALUE || GetFileInformationByHandle(handle, &info) == 0) return {};
+    return identity_of(info);
+}
+
+FileIdentity identity_of_name(const char* file_name) {
+    const HANDLE file =
+        CreateFileA(file_name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(file, &info) != 0;
+    CloseHandle(file);
+    return known ? identity_of(info) : FileIdentity{};
 }
 
 std::FILE* create_temporary(const char* name) {
@@ -268,6 +302,21 @@ OutputResult find_target(const char* file_name, Target& target) {
     return target.path.empty() ? OutputResult::cannot_open : OutputResult::written;
 }
 
+FileIdentity identity_of(const struct stat& status) {
+    return FileIdentity{true, static_cast<std::uint64_t>(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino)};
+}
+
+FileIdentity identity_of_open(std::FILE* file) {
+    struct stat status {};
+    return fstat(fileno(file), &status) == 0 ? identity_of(status) : FileIdentity{};
+}
+
+FileIdentity identity_of_name(const char* file_name) {
+    struct stat status {};
+    return stat(file_name, &status) == 0 ? identity_of(status) : FileIdentity{};
+}
+
 // Created readable by its owner only; it gets its final permission bits once complete.
 std::FILE* create_temporary(const char* name) {
     const int descriptor = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -335,6 +384,8 @@ OutputResult replace_atomically(const Target& target, WriteContents write_conten
     bool written = write_contents(file, context);
     written = std::fflush(file) == 0 && written;
     written = written && sync_file(file, target.mode);
+    // The temporary file becomes the target by its rename: the same file.
+    const FileIdentity identity = identity_of_open(file);
     const bool closed = std::fclose(file) == 0;
     bool renamed = false;
     {
@@ -345,6 +396,7 @@ OutputResult replace_atomically(const Target& target, WriteContents write_conten
     }
     if (!renamed) return OutputResult::write_failed;
     sync_folder(target.path);
+    last_written = identity;
     return OutputResult::written;
 }
 
@@ -362,11 +414,16 @@ OutputResult write_directly(const char* file_name, WriteContents write_contents,
 
 OutputResult write_output_file(const char* file_name, WriteContents write_contents,
                                const void* context) {
+    last_written = FileIdentity{};
     Target target;
     const OutputResult found = find_target(file_name, target);
     if (found != OutputResult::written) return found;
     if (target.direct) return write_directly(file_name, write_contents, context);
     return replace_atomically(target, write_contents, context);
+}
+
+bool names_last_written_file(const char* file_name) {
+    return last_written.known && identity_of_name(file_name) == last_written;
 }
 
 void write_output_file_or_stop(const char* file_name, WriteContents write_contents,

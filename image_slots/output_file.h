@@ -30,6 +30,12 @@ enum class OutputResult {
 OutputResult write_output_file(const char* file_name, WriteContents write_contents,
                                const void* context);
 
-// The same, ending the run with the failure's message and exit status 1 on any failure.
+// Whether `file_name` names, under any name or link, the file that the last call
+// of write_output_file replaced or made. False after a failed call and after an
+// output written directly (a device, a FIFO): there is no file to keep.
+bool names_last_written_file(const char* file_name);
+
+// The same as write_output_file, ending the run with the failure's message and
+// exit status 1 on any failure.
 void write_output_file_or_stop(const char* file_name, WriteContents write_contents,
                                const void* context);

@@ -7,7 +7,9 @@
 
 #include "image_slots/arithmetic_check.h"
 #include "image_slots/command_line.h"
+#include "image_slots/console.h"
 #include "image_slots/messages.h"
+#include "image_slots/output_file.h"
 #include "image_slots/pgm_file.h"
 #include "image_slots/process_exit.h"
 #include "powerspec/profile.h"
@@ -26,7 +28,13 @@ int main(int argc, char** argv) {
     power_spectrum_to_slot(
         1, command.log_scale ? SpectrumScale::logarithmic : SpectrumScale::linear, profile);
     write_pgm_slot(1, command.names[1]);
-    if (profile) write_radial_profile(command.profile_name);
+    if (profile) {
+        // A profile written over the image would leave the run without its image.
+        if (names_last_written_file(command.profile_name)) {
+            fail_with_message(MESSAGE_PROFILE_IS_OUTPUT);
+        }
+        write_radial_profile(command.profile_name);
+    }
     // The end of the run goes through the same exit as every stop, which checks
     // that the console took all of its text.
     stop_program(0);

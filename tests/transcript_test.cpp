@@ -128,6 +128,11 @@ TEST(Transcript, EveryRunOfBothPrograms) {
         {"powerspec_cannot_open", POWERSPEC_PATH, {"in.pgm", "no/out.pgm"}, "", 1},
         {"ripplegen_cannot_open", RIPPLEGEN_PATH, {}, "no/out.pgm\n", 1},
         {"ripplegen_write_failed", RIPPLEGEN_PATH, {"/dev/full"}, "", 1},
+        {"powerspec_profile_is_output",
+         POWERSPEC_PATH,
+         {"--profile=out.pgm", "in.pgm", "out.pgm"},
+         "",
+         1},
         // run_program sends standard output to command.out.
         {"ripplegen_output_is_console", RIPPLEGEN_PATH, {"command.out"}, "", 1},
     };
