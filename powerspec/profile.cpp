@@ -125,15 +125,36 @@ char* append_number(char* at, char* end, Number value, char after) {
     p = __builtin_shufflevector(p, p, 3, 2, 1, 0);
 }
 
+// Smallest and largest of the powers seen so far, four side by side; powers are
+// never NaN or -0, so the order of the comparisons changes no result.
+struct PowerRange {
+    Lanes low;
+    Lanes high;
+};
+[[gnu::always_inline]] inline void widen(PowerRange& range, const Lanes& p) {
+    range.low = range.low > p ? p : range.low;
+    range.high = p > range.high ? p : range.high;
+}
+[[gnu::always_inline]] inline void widen(double& min, double& max, double p) {
+    if (min > p) min = p;
+    if (p > max) max = p;
+}
+
 // group_sum[v] = (p(-u,-v) + p(-u,v)) + (p(u,-v) + p(u,v)) for |v| = 1 .. both-1,
 // where both -v (element H - v) and v exist; `minus` and `plus` are the columns
 // of -u and u, nullptr for one that does not exist or that is the other again
-// (u = 0), whose pixels count as 0.
+// (u = 0), whose pixels count as 0. [min, max] is widened to hold every power
+// used.
 [[gnu::always_inline]] inline void sum_groups_body(const double* minus_re, const double* minus_im,
                                                    const double* plus_re, const double* plus_im,
-                                                   int height, int both) {
-    const auto pair_sum = [height](const double* re, const double* im, int v) {
-        return power_at(re, im, height - v) + power_at(re, im, v);
+                                                   int height, int both, double& min, double& max) {
+    PowerRange range{Lanes{} + min, Lanes{} + max};
+    const auto pair_sum = [&](const double* re, const double* im, int v) {
+        const double high = power_at(re, im, height - v);
+        const double low = power_at(re, im, v);
+        widen(min, max, high);
+        widen(min, max, low);
+        return high + low;
     };
     int v = 1;
     if (minus_re != nullptr && plus_re != nullptr) {
@@ -146,30 +167,38 @@ char* append_number(char* at, char* end, Number value, char after) {
             powers_at(minus_low, minus_re, minus_im, v);
             powers_down_from(plus_high, plus_re, plus_im, height - v);
             powers_at(plus_low, plus_re, plus_im, v);
+            widen(range, minus_high);
+            widen(range, minus_low);
+            widen(range, plus_high);
+            widen(range, plus_low);
             store_lanes(group_sum + v, (minus_high + minus_low) + (plus_high + plus_low));
         }
         for (; v < both; ++v) {
             group_sum[v] = pair_sum(minus_re, minus_im, v) + pair_sum(plus_re, plus_im, v);
         }
-        return;
+    } else {
+        // One column: the other's pair is 0, and 0 + s is s.
+        const double* const re = minus_re != nullptr ? minus_re : plus_re;
+        const double* const im = minus_re != nullptr ? minus_im : plus_im;
+        for (; v + LANES <= both; v += LANES) {
+            Lanes high;
+            Lanes low;
+            powers_down_from(high, re, im, height - v);
+            powers_at(low, re, im, v);
+            widen(range, high);
+            widen(range, low);
+            store_lanes(group_sum + v, high + low);
+        }
+        for (; v < both; ++v) group_sum[v] = pair_sum(re, im, v);
     }
-    // One column: the other's pair is 0, and 0 + s is s.
-    const double* const re = minus_re != nullptr ? minus_re : plus_re;
-    const double* const im = minus_re != nullptr ? minus_im : plus_im;
-    for (; v + LANES <= both; v += LANES) {
-        Lanes high;
-        Lanes low;
-        powers_down_from(high, re, im, height - v);
-        powers_at(low, re, im, v);
-        store_lanes(group_sum + v, high + low);
-    }
-    for (; v < both; ++v) group_sum[v] = pair_sum(re, im, v);
+    for (int lane = 0; lane < LANES; ++lane) widen(min, max, range.low[lane]);
+    for (int lane = 0; lane < LANES; ++lane) widen(min, max, range.high[lane]);
 }
 
 void sum_groups(const double* minus_re, const double* minus_im, const double* plus_re,
-                const double* plus_im, int height, int both) {
-    run_kernel([=]() __attribute__((always_inline)) {
-        sum_groups_body(minus_re, minus_im, plus_re, plus_im, height, both);
+                const double* plus_im, int height, int both, double& min, double& max) {
+    run_kernel([&]() __attribute__((always_inline)) {
+        sum_groups_body(minus_re, minus_im, plus_re, plus_im, height, both, min, max);
     });
 }
 
@@ -211,7 +240,7 @@ void start_radial_profile() {
     for (int r = 1; r <= profile_last_ring + 1; ++r) ring_start[r] = smallest_square_of_ring(r);
 }
 
-void add_radial_profile_columns(int u) {
+void add_radial_profile_columns(int u, double& min, double& max) {
     const int width = profile_width;
     const int height = profile_height;
     const int half_v = height / 2;
@@ -227,12 +256,15 @@ void add_radial_profile_columns(int u) {
     // at element H - v; a pixel that does not exist, or is the one of +v again
     // (v = 0), counts as 0, and adding 0 changes no sum of powers.
     const auto edge = [&](int element) {
-        return (minus ? power_at(minus_re, minus_im, element) : 0.0) +
-               (plus ? power_at(plus_re, plus_im, element) : 0.0);
+        const double from_minus = minus ? power_at(minus_re, minus_im, element) : 0.0;
+        const double from_plus = plus ? power_at(plus_re, plus_im, element) : 0.0;
+        if (minus) widen(min, max, from_minus);
+        if (plus) widen(min, max, from_plus);
+        return from_minus + from_plus;
     };
     group_sum[0] = edge(0);
     const int both = height - half_v;  // |v| = 1 .. both-1 has -v and v
-    sum_groups(minus_re, minus_im, plus_re, plus_im, height, both);
+    sum_groups(minus_re, minus_im, plus_re, plus_im, height, both, min, max);
     if (both <= half_v) group_sum[half_v] = edge(half_v);  // an even side: only -H/2
     // The four pixels of a group share a ring, and along a column the rings never
     // fall as |v| rises: one square root a column, then the ring moves on where
@@ -266,7 +298,9 @@ void add_radial_profile_columns(int u) {
 
 void gather_radial_profile() {
     start_radial_profile();
-    for (int u = 0; u <= work_width / 2; ++u) add_radial_profile_columns(u);
+    double min = 0.0;
+    double max = 0.0;
+    for (int u = 0; u <= work_width / 2; ++u) add_radial_profile_columns(u, min, max);
 }
 
 void write_radial_profile(const char* file_name) {

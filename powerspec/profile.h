@@ -18,15 +18,17 @@ inline constexpr int PROFILE_RING_MAX = IMAGE_SIDE_MAX;
 int profile_ring(int u, int v, int width, int height);
 
 // Gathering a profile of the transformed work area (work_width x work_height):
-// start, then add the columns of u and -u for every u = 0 .. W/2 in this order
-// (the spectrum step does it while the columns are in cache), then write. The
+// start, then add the columns of u and -u for every u = 0 .. W/2 in this order,
+// then write. Adding the columns also widens [min, max] to hold the powers of
+// their pixels, which the spectrum step needs: it gathers the profile in the
+// same pass over the work area. The
 // pixels (+-u, +-v) share a ring; their powers p = re^2 + im^2 are added as the
 // group (p(-u,-v) + p(-u,v)) + (p(u,-v) + p(u,v)), a pixel that does not exist
 // or that is one of the others again (u = 0, v = 0) counted as 0, and a ring's
 // sum adds its groups to 0 in the order |u| = 0 .. W/2 outer, |v| = 0 .. H/2
 // inner.
 void start_radial_profile();
-void add_radial_profile_columns(int u);
+void add_radial_profile_columns(int u, double& min, double& max);
 
 // start_radial_profile and every u, for a work area whose spectrum step
 // gathered none.

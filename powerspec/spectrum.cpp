@@ -310,19 +310,13 @@ void power_spectrum_to_slot(int slot, SpectrumScale scale, bool gather_profile) 
     // for the scaling, rather than kept in an N x N scratch array: the same bits,
     // and 13 MB less memory to touch. Neither the smallest nor the largest power
     // depends on the order the pixels are visited in, so with a profile the
-    // columns go in the pairs of frequencies u and -u that it adds together,
-    // while they are in cache.
+    // profile step, which computes every power in its pairs of columns of u and
+    // -u, finds the range on its way.
     double min = power_of(work_re[0], work_im[0], 0);
     double max = min;
     if (gather_profile) {
         start_radial_profile();
-        for (int u = 0; u <= width / 2; ++u) {
-            if (u < width - half_x) widen_range(work_re[u], work_im[u], height, min, max);
-            if (u >= 1 && u <= half_x) {
-                widen_range(work_re[width - u], work_im[width - u], height, min, max);
-            }
-            add_radial_profile_columns(u);
-        }
+        for (int u = 0; u <= width / 2; ++u) add_radial_profile_columns(u, min, max);
     } else {
         for (int x = 0; x < width; ++x) {
             widen_range(work_re[source(x)], work_im[source(x)], height, min, max);

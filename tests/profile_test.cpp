@@ -217,6 +217,46 @@ TEST(RadialProfile, MeansAddTheGroupsInTheirOrder) {
     }
 }
 
+// With a profile the spectrum step finds the range of the powers in the
+// profile's pairs of columns: every pixel must count. One pixel at a time
+// holds the largest power, or the smallest, and the image must be the one
+// made without the profile.
+TEST(RadialProfile, SpectrumImageIsTheSameWithTheProfile) {
+    const int shapes[][2] = {{1, 1}, {1, 3}, {3, 1}, {2, 2}, {5, 4}, {4, 5}, {7, 9}, {16, 6}};
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> value(1.0, 2.0);
+    for (const auto& shape : shapes) {
+        const int width = shape[0];
+        const int height = shape[1];
+        for (int extreme = 0; extreme < width * height; ++extreme) {
+            for (const double special : {0.0, 100.0}) {
+                SCOPED_TRACE(::testing::Message() << width << " x " << height << ", element "
+                                                  << extreme << " = " << special);
+                set_work_rectangle(width, height);
+                for (int x = 0; x < width; ++x) {
+                    for (int y = 0; y < height; ++y) {
+                        const bool chosen = x * height + y == extreme;
+                        work_re[x][y] = chosen ? special : value(random);
+                        work_im[x][y] = chosen ? 0.0 : value(random);
+                    }
+                }
+                power_spectrum_to_slot(1, SpectrumScale::linear, false);
+                std::vector<std::uint8_t> without;
+                for (int x = 0; x < width; ++x) {
+                    for (int y = 0; y < height; ++y) without.push_back(slot_pixels[1][x][y]);
+                }
+                power_spectrum_to_slot(1, SpectrumScale::linear, true);
+                std::size_t i = 0;
+                for (int x = 0; x < width; ++x) {
+                    for (int y = 0; y < height; ++y) {
+                        ASSERT_EQ(slot_pixels[1][x][y], without[i++]) << x << ", " << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The grating (two periods across 256 pixels) puts its power, apart from the
 // mean, into ring 2, with and without the window; the window takes the mean
 // away. The spectrum step gathers the same profile as the step alone.
