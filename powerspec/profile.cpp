@@ -112,8 +112,8 @@ void add_radial_profile_column(int x) {
     const int half_x = width / 2;
     const int half_y = height / 2;
     const int source_x = x < half_x ? x + (width - half_x) : x - half_x;
-    const double* const re = work_re[source_x];
-    const double* const im = work_im[source_x];
+    const double* const re = work_column_re(source_x);
+    const double* const im = work_column_im(source_x);
     // The ring depends on |v| only within a column (b * b is the same for v and
     // -v): one square root for each |v|, not one a pixel, side by side.
     const double a_squared = squared_x[x];

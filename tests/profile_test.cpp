@@ -52,10 +52,9 @@ std::string write_profile_of_work() {
 }
 
 void set_work_rectangle(int width, int height) {
-    work_width = width;
-    work_height = height;
+    set_work_shape(width, height);
     for (int x = 0; x < width; ++x) {
-        for (int y = 0; y < height; ++y) work_re[x][y] = work_im[x][y] = 0.0;
+        for (int y = 0; y < height; ++y) work_re_at(x, y) = work_im_at(x, y) = 0.0;
     }
 }
 
@@ -104,7 +103,7 @@ TEST(RadialProfile, FileOfSmallWorkAreas) {
         set_work_rectangle(c.width, c.height);
         for (int x = 0; x < c.width; ++x) {
             for (int y = 0; y < c.height; ++y) {
-                work_re[x][y] = c.re[static_cast<std::size_t>(x * c.height + y)];
+                work_re_at(x, y) = c.re[static_cast<std::size_t>(x * c.height + y)];
             }
         }
         EXPECT_EQ(read_file(write_profile_of_work()),
