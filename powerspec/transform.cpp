@@ -34,22 +34,16 @@ bool lines_overlap(const double* re, const double* im, int n) {
     return before(re, im + n) && before(im, re + n);
 }
 
-}  // namespace
-
-void set_work_shape(int width, int height) {
-    work_width = width;
-    work_height = height;
-    advise_work_area_pages();
-}
-
+// Advises the large pages of the work area's current shape (set_work_shape).
 void advise_work_area_pages() {
     const int width = work_width;
     const int height = work_height;
     if (width < 1 || width > TRANSFORM_SIDE_MAX || height < 1 || height > TRANSFORM_SIDE_MAX) {
         return;
     }
-    // The shape uses the first `used` bytes of each array: every whole large
-    // page of them, and the last, partly used one when enough of it is used.
+    // The shape uses the first `used` bytes of each array: large pages for every
+    // whole large page of them, and for the last, partly used one when at least
+    // LARGE_PAGE_USED_BYTES_MIN of it is used.
     const std::size_t used = sizeof work_re[0] * static_cast<std::size_t>(width) *
                              static_cast<std::size_t>(work_stride());
     const std::size_t whole = used / LARGE_PAGE_BYTES * LARGE_PAGE_BYTES;
@@ -57,6 +51,14 @@ void advise_work_area_pages() {
     if (advised == 0) return;
     advise_large_pages(work_re, advised, sizeof work_re);
     advise_large_pages(work_im, advised, sizeof work_im);
+}
+
+}  // namespace
+
+void set_work_shape(int width, int height) {
+    work_width = width;
+    work_height = height;
+    advise_work_area_pages();
 }
 
 int count_stages(int n) {

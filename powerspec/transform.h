@@ -65,21 +65,18 @@ inline double* work_column_im(int x) {
     return work_im + static_cast<std::ptrdiff_t>(x) * work_stride();
 }
 
-// Gives the work area the shape width x height (work_width, work_height) and asks
-// for large pages for the elements that shape uses (advise_work_area_pages),
-// before they are written. Changes no element. The sides are not checked here:
-// fft_2d and the spectrum refuse a shape outside 1 .. TRANSFORM_SIDE_MAX.
+// Gives the work area the shape width x height (work_width, work_height, and so
+// the stride), and asks the OS to back the elements of that shape with large
+// pages (large_pages.h) before they are first written: each large page of which
+// the shape uses at least LARGE_PAGE_USED_BYTES_MIN. The advice changes no value
+// and without large pages does nothing. The sides are not checked here: fft_2d
+// and the spectrum refuse a shape outside 1 .. TRANSFORM_SIDE_MAX, which gets no
+// advice.
 void set_work_shape(int width, int height);
 
 // The line handed to the one-dimensional transform.
 extern double line_re[TRANSFORM_SIDE_MAX];
 extern double line_im[TRANSFORM_SIDE_MAX];
-
-// Asks the OS to back the elements of the work area's current shape with large
-// pages (large_pages.h) before they are first written: each large page of which
-// the shape uses at least LARGE_PAGE_USED_BYTES_MIN (large_pages.h). Changes no
-// value; without large pages it does nothing.
-void advise_work_area_pages();
 
 // Replaces re[0..n-1], im[0..n-1] by their transform; direction FFT_INVERSE gives
 // the inverse, any other value the forward transform. Nothing outside elements
