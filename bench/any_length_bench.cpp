@@ -29,8 +29,8 @@ void BM_fft_2d_radix2(benchmark::State& state) {
 }
 // The backend itself on the work area, whatever the side.
 void transform_any_length(int direction) {
-    any_length_transform_2d(&work_re[0][0], &work_im[0][0], TRANSFORM_SIDE_MAX, work_width,
-                            work_height, direction == FFT_INVERSE);
+    any_length_transform_2d(work_re, work_im, work_stride(), work_width, work_height,
+                            direction == FFT_INVERSE);
 }
 
 void BM_dft_2d_any_length(benchmark::State& state) {

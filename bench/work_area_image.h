@@ -19,11 +19,11 @@ inline void time_work_area_transform(benchmark::State& state, const std::vector<
     const auto count = static_cast<std::size_t>(side);
     for (auto _ : state) {
         state.PauseTiming();
-        work_width = side;
-        work_height = side;
+        set_work_shape(side, side);
         for (std::size_t x = 0; x < count; ++x) {
-            std::memcpy(work_re[x], &image[x * count], sizeof(double) * count);
-            std::memset(work_im[x], 0, sizeof(double) * count);
+            const int column = static_cast<int>(x);
+            std::memcpy(work_column_re(column), &image[x * count], sizeof(double) * count);
+            std::memset(work_column_im(column), 0, sizeof(double) * count);
         }
         state.ResumeTiming();
         transform(FFT_FORWARD);

@@ -17,10 +17,12 @@ extern std::uint8_t slot_pixels[IMAGE_SLOT_COUNT][IMAGE_SIDE_MAX][IMAGE_SIDE_MAX
 extern std::int32_t slot_width[IMAGE_SLOT_COUNT];
 extern std::int32_t slot_height[IMAGE_SLOT_COUNT];
 
-// The smallest width from which advise_slot_pages asks for large pages: the
-// first slots of a narrower image share one large page, whose clearing costs
-// more than the ordinary pages it saves.
-inline constexpr int SLOT_LARGE_PAGE_WIDTH_MIN = 256;
+// The smallest width from which advise_slot_pages asks for large pages. A slot
+// column is IMAGE_SIDE_MAX bytes, so up to width 358 the first two slots (an
+// image and its spectrum) share the first large page; from width 128 they use
+// 320 KiB of it, more than LARGE_PAGE_USED_BYTES_MIN (large_pages.h), and the
+// large page costs less than the ordinary pages it saves.
+inline constexpr int SLOT_LARGE_PAGE_WIDTH_MIN = 128;
 
 // Asks the OS to back the store with large pages (large_pages.h) before an
 // image of `width` columns is written into it, for widths from

@@ -248,10 +248,10 @@ void add_radial_profile_columns(int u, double& min, double& max) {
     // column only.
     const bool plus = u < width - width / 2;
     const bool minus = u >= 1 && u <= width / 2;
-    const double* const plus_re = plus ? work_re[u] : nullptr;
-    const double* const plus_im = plus ? work_im[u] : nullptr;
-    const double* const minus_re = minus ? work_re[width - u] : nullptr;
-    const double* const minus_im = minus ? work_im[width - u] : nullptr;
+    const double* const plus_re = plus ? work_column_re(u) : nullptr;
+    const double* const plus_im = plus ? work_column_im(u) : nullptr;
+    const double* const minus_re = minus ? work_column_re(width - u) : nullptr;
+    const double* const minus_im = minus ? work_column_im(width - u) : nullptr;
     // The group of |v|: (p(-u,-v) + p(-u,v)) + (p(u,-v) + p(u,v)), frequency -v
     // at element H - v; a pixel that does not exist, or is the one of +v again
     // (v = 0), counts as 0, and adding 0 changes no sum of powers.

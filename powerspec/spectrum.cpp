@@ -252,16 +252,16 @@ void load_work_from_slot(int slot, ImageShape shape, SpectrumWindow window) {
         fail_with_message(MESSAGE_NOT_SQUARE);
     }
     print_console(MESSAGE_SOURCE_DATA);
-    work_width = slot_width[slot];
-    work_height = slot_height[slot];
+    set_work_shape(slot_width[slot], slot_height[slot]);
     const int width = work_width;
     const int height = work_height;
-    advise_work_area_pages(width);
     if (window == SpectrumWindow::none) {
         for (int x = 0; x < width; ++x) {
+            double* const re = work_column_re(x);
+            double* const im = work_column_im(x);
             for (int y = 0; y < height; ++y) {
-                work_re[x][y] = static_cast<double>(slot_pixels[slot][x][y]);
-                work_im[x][y] = 0.0;
+                re[y] = static_cast<double>(slot_pixels[slot][x][y]);
+                im[y] = 0.0;
             }
         }
         return;
@@ -282,10 +282,12 @@ void load_work_from_slot(int slot, ImageShape shape, SpectrumWindow window) {
         fill_hann_window(window_y, height);
     }
     for (int x = 0; x < width; ++x) {
+        double* const re = work_column_re(x);
+        double* const im = work_column_im(x);
         for (int y = 0; y < height; ++y) {
             const double centred = static_cast<double>(slot_pixels[slot][x][y]) - mean;
-            work_re[x][y] = (centred * window_x[x]) * window_y[y];
-            work_im[x][y] = 0.0;
+            re[y] = (centred * window_x[x]) * window_y[y];
+            im[y] = 0.0;
         }
     }
 }
@@ -312,14 +314,14 @@ void power_spectrum_to_slot(int slot, SpectrumScale scale, bool gather_profile) 
     // depends on the order the pixels are visited in, so with a profile the
     // profile step, which computes every power in its pairs of columns of u and
     // -u, finds the range on its way.
-    double min = power_of(work_re[0], work_im[0], 0);
+    double min = power_of(work_re, work_im, 0);
     double max = min;
     if (gather_profile) {
         start_radial_profile();
         for (int u = 0; u <= width / 2; ++u) add_radial_profile_columns(u, min, max);
     } else {
         for (int x = 0; x < width; ++x) {
-            widen_range(work_re[source(x)], work_im[source(x)], height, min, max);
+            widen_range(work_column_re(source(x)), work_column_im(source(x)), height, min, max);
         }
     }
 
@@ -346,8 +348,8 @@ void power_spectrum_to_slot(int slot, SpectrumScale scale, bool gather_profile) 
             for (int y = 0; y < height; ++y) grey[y] = 0;
             continue;
         }
-        const double* re = work_re[source(x)];
-        const double* im = work_im[source(x)];
+        const double* re = work_column_re(source(x));
+        const double* im = work_column_im(source(x));
         if (logarithmic) {
             scale_log_powers(re + upper, im + upper, half, threshold, grey);
             scale_log_powers(re, im, upper, threshold, grey + half);

@@ -11,11 +11,10 @@
 static_assert(RADIX2_LENGTH_MAX == TRANSFORM_SIDE_MAX && ANY_LENGTH_MAX == TRANSFORM_SIDE_MAX,
               "both backends cover every length of the work area");
 
-// Page-aligned, so that a side of N touches only the memory pages of its N
-// columns, not one more for every column; aligned to a large page where there
-// are large pages (large_pages.h).
-alignas(LARGE_PAGE_ALIGNMENT) double work_re[TRANSFORM_SIDE_MAX][TRANSFORM_SIDE_MAX];
-alignas(LARGE_PAGE_ALIGNMENT) double work_im[TRANSFORM_SIDE_MAX][TRANSFORM_SIDE_MAX];
+// Page-aligned, so that a shape touches only the memory pages of its elements;
+// aligned to a large page where there are large pages (large_pages.h).
+alignas(LARGE_PAGE_ALIGNMENT) double work_re[WORK_AREA_SIZE];
+alignas(LARGE_PAGE_ALIGNMENT) double work_im[WORK_AREA_SIZE];
 int work_width = 0;
 int work_height = 0;
 
@@ -35,13 +34,31 @@ bool lines_overlap(const double* re, const double* im, int n) {
     return before(re, im + n) && before(im, re + n);
 }
 
+// Advises the large pages of the work area's current shape (set_work_shape).
+void advise_work_area_pages() {
+    const int width = work_width;
+    const int height = work_height;
+    if (width < 1 || width > TRANSFORM_SIDE_MAX || height < 1 || height > TRANSFORM_SIDE_MAX) {
+        return;
+    }
+    // The shape uses the first `used` bytes of each array: large pages for every
+    // whole large page of them, and for the last, partly used one when at least
+    // LARGE_PAGE_USED_BYTES_MIN of it is used.
+    const std::size_t used = sizeof work_re[0] * static_cast<std::size_t>(width) *
+                             static_cast<std::size_t>(work_stride());
+    const std::size_t whole = used / LARGE_PAGE_BYTES * LARGE_PAGE_BYTES;
+    const std::size_t advised = used - whole >= LARGE_PAGE_USED_BYTES_MIN ? used : whole;
+    if (advised == 0) return;
+    advise_large_pages(work_re, advised, sizeof work_re);
+    advise_large_pages(work_im, advised, sizeof work_im);
+}
+
 }  // namespace
 
-void advise_work_area_pages(int width) {
-    if (width < LARGE_PAGE_SIDE_MIN || width > TRANSFORM_SIDE_MAX) return;
-    const std::size_t used = sizeof work_re[0] * static_cast<std::size_t>(width);
-    advise_large_pages(work_re, used, sizeof work_re);
-    advise_large_pages(work_im, used, sizeof work_im);
+void set_work_shape(int width, int height) {
+    work_width = width;
+    work_height = height;
+    advise_work_area_pages();
 }
 
 int count_stages(int n) {
@@ -64,7 +81,7 @@ void fft_1d(double* re, double* im, int n, int direction) {
 
 // Data flow for power-of-two sides: every line along y (a column, contiguous in
 // memory) is transformed in place; then the lines along x (rows, one element
-// every TRANSFORM_SIDE_MAX), many at a time by radix2_transform_rows, or one by
+// every work_stride()), many at a time by radix2_transform_rows, or one by
 // one through line_re/line_im for widths below RADIX2_ROW_BATCH. Example,
 // W = H = 2: the columns [x][0..1] become (a + b, a - b) each; then row y = 0,
 // the values [0][0] and [1][0], goes through the line buffers and back. Every
@@ -78,42 +95,43 @@ void fft_2d(int direction) {
         return;
     }
     const bool inverse = is_inverse(direction);
-    double* const re = &work_re[0][0];
-    double* const im = &work_im[0][0];
+    const int stride = work_stride();
+    double* const re = work_re;
+    double* const im = work_im;
     const bool radix2_columns = is_radix2_length(height);
     const bool radix2_rows = is_radix2_length(width);
     if (!radix2_columns && !radix2_rows) {
-        any_length_transform_2d(re, im, TRANSFORM_SIDE_MAX, width, height, inverse);
+        any_length_transform_2d(re, im, stride, width, height, inverse);
         return;
     }
     // Rows of the any-length transform after radix-2 columns of a real image
     // need only be transformed up to height / 2.
     const bool real_image = radix2_columns && !radix2_rows &&
-                            any_length_imaginary_parts_zero(im, TRANSFORM_SIDE_MAX, width, height);
+                            any_length_imaginary_parts_zero(im, stride, width, height);
     if (radix2_columns) {
         for (int x = 0; x < width; ++x) {
-            radix2_transform_line(work_re[x], work_im[x], height, inverse);
+            radix2_transform_line(work_column_re(x), work_column_im(x), height, inverse);
         }
     } else {
-        any_length_transform_columns(re, im, TRANSFORM_SIDE_MAX, height, width, inverse);
+        any_length_transform_columns(re, im, stride, height, width, inverse);
     }
     if (!radix2_rows) {
-        any_length_transform_rows(re, im, TRANSFORM_SIDE_MAX, width, height, inverse, real_image);
+        any_length_transform_rows(re, im, stride, width, height, inverse, real_image);
         return;
     }
     if (width >= RADIX2_ROW_BATCH) {
-        radix2_transform_rows(re, im, TRANSFORM_SIDE_MAX, width, height, inverse);
+        radix2_transform_rows(re, im, stride, width, height, inverse);
         return;
     }
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            line_re[x] = work_re[x][y];
-            line_im[x] = work_im[x][y];
+            line_re[x] = re[x * stride + y];
+            line_im[x] = im[x * stride + y];
         }
         radix2_transform_line(line_re, line_im, width, inverse);
         for (int x = 0; x < width; ++x) {
-            work_re[x][y] = line_re[x];
-            work_im[x][y] = line_im[x];
+            re[x * stride + y] = line_re[x];
+            im[x * stride + y] = line_im[x];
         }
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 // Discrete Fourier transforms of the spectrum tool: the interface unit. It owns
 // the complex work area and the line buffers, and picks a backend by length:
 // radix2.h for powers of two, any_length.h for every other length.
@@ -21,27 +23,60 @@ inline constexpr int FFT_FORWARD = 1;
 inline constexpr int FFT_INVERSE = -1;  // the only code that selects the inverse
 inline constexpr int TRANSFORM_SIDE_MAX = 2048;
 
-// The complex work area, indexed [x][y] like the image store:
-// work_re[x][0..work_height-1] is one image column. Only
-// [0..work_width-1][0..work_height-1] is in use.
-extern double work_re[TRANSFORM_SIDE_MAX][TRANSFORM_SIDE_MAX];
-extern double work_im[TRANSFORM_SIDE_MAX][TRANSFORM_SIDE_MAX];
+// The column stride of the work area for columns of `height` elements: the height
+// rounded up to whole cache lines of eight doubles, and one line more when that
+// is an even number of lines. A column then starts at the start of a cache line
+// (a batch of 16 row elements is two whole lines), and an odd number of lines
+// shares no factor with the power-of-two count of cache sets, so the elements y
+// of neighbouring columns, which the row pass reads together, fall into
+// different sets; at a stride of a power of two bytes (512 at height 64, 8 KiB
+// at 1024) every eighth column, or every one, would compete for the same set.
+constexpr int work_stride_for(int height) {
+    const int lines = (height + 7) / 8;
+    return 8 * (lines % 2 == 0 ? lines + 1 : lines);
+}
+
+// The elements of each array of the work area: TRANSFORM_SIDE_MAX columns at the
+// stride of the tallest ones.
+inline constexpr int WORK_AREA_SIZE = TRANSFORM_SIDE_MAX * work_stride_for(TRANSFORM_SIDE_MAX);
+
+// The complex work area of a work_width x work_height image: element [x][y]
+// (column x, row y, like the image store) is work_re[x * work_stride() + y]. One
+// image column is contiguous; the columns follow each other at a stride that
+// follows from the height alone, so that an image touches only the memory pages
+// its own elements need, and the stride can never disagree with the shape. Only
+// columns 0..work_width-1 and rows 0..work_height-1 are in use; a new shape
+// leaves the values where they were in memory, not at their old [x][y].
+extern double work_re[WORK_AREA_SIZE];
+extern double work_im[WORK_AREA_SIZE];
 extern int work_width;
 extern int work_height;
+
+// The column stride of the work area in its current shape.
+inline int work_stride() {
+    return work_stride_for(work_height);
+}
+
+// Column x of the work area in its current shape: element y of it is [x][y].
+inline double* work_column_re(int x) {
+    return work_re + static_cast<std::ptrdiff_t>(x) * work_stride();
+}
+inline double* work_column_im(int x) {
+    return work_im + static_cast<std::ptrdiff_t>(x) * work_stride();
+}
+
+// Gives the work area the shape width x height (work_width, work_height, and so
+// the stride), and asks the OS to back the elements of that shape with large
+// pages (large_pages.h) before they are first written: each large page of which
+// the shape uses at least LARGE_PAGE_USED_BYTES_MIN. The advice changes no value
+// and without large pages does nothing. The sides are not checked here: fft_2d
+// and the spectrum refuse a shape outside 1 .. TRANSFORM_SIDE_MAX, which gets no
+// advice.
+void set_work_shape(int width, int height);
 
 // The line handed to the one-dimensional transform.
 extern double line_re[TRANSFORM_SIDE_MAX];
 extern double line_im[TRANSFORM_SIDE_MAX];
-
-// The smallest width for which advise_work_area_pages asks for large pages:
-// below it the few columns fill few ordinary pages, and clearing a whole large
-// page at its first touch costs more than the faults it saves.
-inline constexpr int LARGE_PAGE_SIDE_MIN = 128;
-
-// Asks the OS to back the columns 0 .. width-1 of the work area with large pages
-// (large_pages.h) before they are first written, for widths from
-// LARGE_PAGE_SIDE_MIN up. Changes no value; without large pages it does nothing.
-void advise_work_area_pages(int width);
 
 // Replaces re[0..n-1], im[0..n-1] by their transform; direction FFT_INVERSE gives
 // the inverse, any other value the forward transform. Nothing outside elements

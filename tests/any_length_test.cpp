@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "powerspec/transform.h"
 #include "tests/oracles/transform_support.h"
+#include "tests/work_area_access.h"
 
 // The one-dimensional transform of every length is checked through fft_1d in
 // transform_test.cpp; here the backend's own two-dimensional routine and its
@@ -22,8 +24,8 @@ constexpr double TOLERANCE = 1e-13;
 
 // The backend on the square of the work area.
 void transform_work_area(int direction) {
-    any_length_transform_2d(&work_re[0][0], &work_im[0][0], TRANSFORM_SIDE_MAX, work_width,
-                            work_height, direction == FFT_INVERSE);
+    any_length_transform_2d(work_re, work_im, work_stride(), work_width, work_height,
+                            direction == FFT_INVERSE);
 }
 
 }  // namespace
@@ -45,41 +47,39 @@ namespace {
 enum class Image { real, complex, real_but_one_imaginary };
 
 // Fills the square with random values of the kind asked for, and puts guard
-// values on the row and the column just outside it.
+// values into every value of the work arrays around it.
 void set_work(int side, Image kind, std::mt19937& random) {
     std::uniform_real_distribution<double> value(-1.0, 1.0);
     std::uniform_int_distribution<int> grey(0, 255);
-    work_width = side;
-    work_height = side;
+    set_work_shape(side, side);
     for (int x = 0; x < side; ++x) {
         for (int y = 0; y < side; ++y) {
-            work_re[x][y] = kind == Image::complex ? value(random) : grey(random);
-            work_im[x][y] = kind == Image::complex ? value(random) : 0.0;
+            work_re_at(x, y) = kind == Image::complex ? value(random) : grey(random);
+            work_im_at(x, y) = kind == Image::complex ? value(random) : 0.0;
         }
     }
     // The last element: a check that looks at less than the whole square misses it.
-    if (kind == Image::real_but_one_imaginary) work_im[side - 1][side - 1] = 0.5;
-    for (int i = 0; i <= side && side < TRANSFORM_SIDE_MAX; ++i) {
-        work_re[side][i] = work_re[i][side] = guard_value();
-        work_im[side][i] = work_im[i][side] = guard_value();
-    }
+    if (kind == Image::real_but_one_imaginary) work_im_at(side - 1, side - 1) = 0.5;
+    for_each_index_around_work_shape([](std::ptrdiff_t i) {
+        work_re[i] = guard_value();
+        work_im[i] = guard_value();
+    });
 }
 
-::testing::AssertionResult work_guards_intact(int side) {
-    for (int i = 0; i <= side && side < TRANSFORM_SIDE_MAX; ++i) {
-        if (!std::isnan(work_re[side][i]) || !std::isnan(work_re[i][side]) ||
-            !std::isnan(work_im[side][i]) || !std::isnan(work_im[i][side])) {
-            return ::testing::AssertionFailure() << "guard " << i << " outside the square changed";
-        }
-    }
-    return ::testing::AssertionSuccess();
+::testing::AssertionResult work_guards_intact() {
+    std::ptrdiff_t changed = -1;
+    for_each_index_around_work_shape([&changed](std::ptrdiff_t i) {
+        if (changed < 0 && (!std::isnan(work_re[i]) || !std::isnan(work_im[i]))) changed = i;
+    });
+    if (changed < 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "guard at index " << changed << " changed";
 }
 
 // The square as exact values, [x][y] at x * side + y.
 std::vector<Exact> work_values(int side) {
     std::vector<Exact> values;
     for (int x = 0; x < side; ++x) {
-        for (int y = 0; y < side; ++y) values.emplace_back(work_re[x][y], work_im[x][y]);
+        for (int y = 0; y < side; ++y) values.emplace_back(work_re_at(x, y), work_im_at(x, y));
     }
     return values;
 }
@@ -117,7 +117,7 @@ double work_error(const std::vector<Exact>& expected, int side) {
         for (int y = 0; y < side; ++y) {
             const Exact& e = expected[index(x * side + y)];
             largest = std::max(largest, std::norm(e));
-            worst = std::max(worst, std::norm(Exact(work_re[x][y], work_im[x][y]) - e));
+            worst = std::max(worst, std::norm(Exact(work_re_at(x, y), work_im_at(x, y)) - e));
         }
     }
     return static_cast<double>(std::sqrt(worst / largest));
@@ -170,7 +170,7 @@ TEST(Dft2dAnyLength, MatchesTheLineByLineTransform) {
         const std::vector<Exact> expected = line_by_line(work_values(c.side), c.side, c.direction);
         transform_work_area(c.direction);
         EXPECT_LE(work_error(expected, c.side), TOLERANCE);
-        EXPECT_TRUE(work_guards_intact(c.side));
+        EXPECT_TRUE(work_guards_intact());
     }
 }
 
@@ -186,7 +186,7 @@ TEST(Dft2dAnyLength, MatchesTheExactTwoDimensionalDftAtSmallSides) {
                     exact_dft_2d(work_values(side), side, direction == FFT_INVERSE);
                 transform_work_area(direction);
                 EXPECT_LE(work_error(expected, side), TOLERANCE);
-                EXPECT_TRUE(work_guards_intact(side));
+                EXPECT_TRUE(work_guards_intact());
             }
         }
     }
@@ -201,26 +201,25 @@ TEST(Dft2dAnyLength, InverseUndoesForward) {
         transform_work_area(FFT_FORWARD);
         transform_work_area(FFT_INVERSE);
         EXPECT_LE(work_error(original, side), TOLERANCE);
-        EXPECT_TRUE(work_guards_intact(side));
+        EXPECT_TRUE(work_guards_intact());
     }
 }
 
 TEST(Dft2dAnyLength, SidesOutsideTheRangeLeaveTheWorkAreaAlone) {
     for (const int side : {0, TRANSFORM_SIDE_MAX + 1}) {
         SCOPED_TRACE(::testing::Message() << "side " << side);
-        work_width = side;
-        work_height = side;
-        work_re[0][0] = 2.5;
-        work_im[0][0] = -1.0;
+        set_work_shape(side, side);
+        work_re_at(0, 0) = 2.5;
+        work_im_at(0, 0) = -1.0;
         transform_work_area(FFT_FORWARD);
-        EXPECT_EQ(work_re[0][0], 2.5);
-        EXPECT_EQ(work_im[0][0], -1.0);
+        EXPECT_EQ(work_re_at(0, 0), 2.5);
+        EXPECT_EQ(work_im_at(0, 0), -1.0);
     }
 }
 
 // The square may sit in any array with a row stride of at least its side: a
-// packed copy (stride = side) gives the bits of the work area (stride
-// TRANSFORM_SIDE_MAX), and a stride below the side changes nothing.
+// packed copy (stride = side) gives the bits of the work area (its own stride,
+// larger than these sides), and a stride below the side changes nothing.
 TEST(Dft2dAnyLength, AnyRowStrideGivesTheSameBits) {
     std::mt19937 random(6);
     for (const int side : {3, 7, 100}) {
@@ -229,8 +228,8 @@ TEST(Dft2dAnyLength, AnyRowStrideGivesTheSameBits) {
             set_work(side, kind, random);
             std::vector<double> re, im;
             for (int x = 0; x < side; ++x) {
-                re.insert(re.end(), work_re[x], work_re[x] + side);
-                im.insert(im.end(), work_im[x], work_im[x] + side);
+                re.insert(re.end(), work_column_re(x), work_column_re(x) + side);
+                im.insert(im.end(), work_column_im(x), work_column_im(x) + side);
             }
             const std::vector<double> input_re = re, input_im = im;
             any_length_transform_2d(re.data(), im.data(), side - 1, side, side, false);
@@ -239,8 +238,10 @@ TEST(Dft2dAnyLength, AnyRowStrideGivesTheSameBits) {
             any_length_transform_2d(re.data(), im.data(), side, side, side, false);
             transform_work_area(FFT_FORWARD);
             for (int x = 0; x < side; ++x) {
-                ASSERT_TRUE(same_bits(&re[index(x * side)], work_re[x], side)) << "x = " << x;
-                ASSERT_TRUE(same_bits(&im[index(x * side)], work_im[x], side)) << "x = " << x;
+                ASSERT_TRUE(same_bits(&re[index(x * side)], work_column_re(x), side))
+                    << "x = " << x;
+                ASSERT_TRUE(same_bits(&im[index(x * side)], work_column_im(x), side))
+                    << "x = " << x;
             }
         }
     }

@@ -54,10 +54,9 @@ std::string write_profile_of_work() {
 }
 
 void set_work_rectangle(int width, int height) {
-    work_width = width;
-    work_height = height;
+    set_work_shape(width, height);
     for (int x = 0; x < width; ++x) {
-        for (int y = 0; y < height; ++y) work_re[x][y] = work_im[x][y] = 0.0;
+        for (int y = 0; y < height; ++y) work_re_at(x, y) = work_im_at(x, y) = 0.0;
     }
 }
 
@@ -106,7 +105,7 @@ TEST(RadialProfile, FileOfSmallWorkAreas) {
         set_work_rectangle(c.width, c.height);
         for (int x = 0; x < c.width; ++x) {
             for (int y = 0; y < c.height; ++y) {
-                work_re[x][y] = c.re[static_cast<std::size_t>(x * c.height + y)];
+                work_re_at(x, y) = c.re[static_cast<std::size_t>(x * c.height + y)];
             }
         }
         EXPECT_EQ(read_file(write_profile_of_work()),
@@ -169,15 +168,15 @@ TEST(RadialProfile, MeansAddTheGroupsInTheirOrder) {
         set_work_rectangle(width, height);
         for (int x = 0; x < width; ++x) {
             for (int y = 0; y < height; ++y) {
-                work_re[x][y] = std::ldexp(mantissa(random), exponent(random));
-                work_im[x][y] = std::ldexp(mantissa(random), exponent(random));
+                work_re_at(x, y) = std::ldexp(mantissa(random), exponent(random));
+                work_im_at(x, y) = std::ldexp(mantissa(random), exponent(random));
             }
         }
         // Frequency f of an axis of n points is element f mod n.
         const auto power = [&](int u, int v) {
             const int x = (u + width) % width;
             const int y = (v + height) % height;
-            return work_re[x][y] * work_re[x][y] + work_im[x][y] * work_im[x][y];
+            return work_re_at(x, y) * work_re_at(x, y) + work_im_at(x, y) * work_im_at(x, y);
         };
         const auto exists = [](int f, int side) { return f >= -(side / 2) && f < side - side / 2; };
         std::vector<double> sums;
@@ -236,8 +235,8 @@ TEST(RadialProfile, SpectrumImageIsTheSameWithTheProfile) {
                 for (int x = 0; x < width; ++x) {
                     for (int y = 0; y < height; ++y) {
                         const bool chosen = x * height + y == extreme;
-                        work_re[x][y] = chosen ? special : value(random);
-                        work_im[x][y] = chosen ? 0.0 : value(random);
+                        work_re_at(x, y) = chosen ? special : value(random);
+                        work_im_at(x, y) = chosen ? 0.0 : value(random);
                     }
                 }
                 power_spectrum_to_slot(1, SpectrumScale::linear, false);

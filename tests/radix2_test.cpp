@@ -9,7 +9,7 @@
 #include "tests/oracles/transform_support.h"
 
 // The backend's batched pass over the lines of an array with a row stride of
-// its own; fft_2d uses it on the work area with a stride of TRANSFORM_SIDE_MAX.
+// its own; fft_2d uses it on the work area with the stride of its shape.
 
 // The lines l of an array of n-point lines at element i * stride + l: each gets
 // the bits of the literal transform of that line, and the padding between the

@@ -77,13 +77,12 @@ TEST(LoadWork, CopiesASquareSlotAsRealParts) {
     EXPECT_EQ(work_height, 4);
     for (int x = 0; x < 4; ++x) {
         for (int y = 0; y < 4; ++y) {
-            EXPECT_EQ(work_re[x][y], 10.0 * x + y);
-            EXPECT_EQ(std::signbit(work_im[x][y]), false);
-            EXPECT_EQ(work_im[x][y], 0.0);
+            EXPECT_EQ(work_re_at(x, y), 10.0 * x + y);
+            EXPECT_EQ(std::signbit(work_im_at(x, y)), false);
+            EXPECT_EQ(work_im_at(x, y), 0.0);
         }
     }
-    EXPECT_EQ(work_re[4][0], 7.0);  // outside the side: untouched
-    EXPECT_EQ(work_im[0][4], 7.0);
+    EXPECT_TRUE(marks_around_work_shape_intact(7.0));  // outside the side: untouched
 }
 
 TEST(LoadWork, RefusesANonSquareSlotAndTouchesNothing) {
@@ -96,14 +95,14 @@ TEST(LoadWork, RefusesANonSquareSlotAndTouchesNothing) {
     EXPECT_EQ(printed, MESSAGE_NOT_SQUARE);
     EXPECT_EQ(work_width, 2);
     EXPECT_EQ(work_height, 2);
-    EXPECT_EQ(work_re[0][0], 5.0);
+    EXPECT_EQ(work_re_at(0, 0), 5.0);
 }
 
 TEST(PowerSpectrum, CentringAndScaling) {
     // Powers 0, 1, 4, 9 along u at v = 0 show truncation (28.3 -> 28, 113.3 -> 113).
     fill_work_area(4, 0.0, 0.0);
-    for (int u = 0; u < 4; ++u) work_re[u][0] = u;
-    work_im[3][1] = -3.0;  // power 9 at (3, 1)
+    for (int u = 0; u < 4; ++u) work_re_at(u, 0) = u;
+    work_im_at(3, 1) = -3.0;  // power 9 at (3, 1)
     set_square_slot(1, 9);
     slot_pixels[1][5][5] = 99;
     power_spectrum_to_slot(1);
@@ -169,7 +168,7 @@ TEST(PowerSpectrum, FlatRulePinnedFromBothSides) {
     // Every power 1e6 but one, lowered by `spread` of it.
     auto spread_work_area = [](double spread) {
         fill_work_area(8, 1000.0, 0.0);
-        work_re[3][5] = 1000.0 * (1.0 - spread / 2.0);
+        work_re_at(3, 5) = 1000.0 * (1.0 - spread / 2.0);
     };
     // The lowered power at (3, 5) shows at pixel (7, 1).
     std::vector<std::uint8_t> one_dark(64, 255);
@@ -298,13 +297,13 @@ TEST(PowerSpectrum, LogViewOfPowersOfEveryMagnitude) {
         for (int x = 0; x < 64; ++x) {
             for (int y = 0; y < 64; ++y) {
                 const double t = (x * 64 + y) / 4095.0;
-                work_re[x][y] = std::pow(
+                work_re_at(x, y) = std::pow(
                     10.0, c.smallest_exponent + t * (c.largest_exponent - c.smallest_exponent));
-                work_im[x][y] = y % 3 == 0 ? 0.0 : work_re[x][y] / 3.0;
+                work_im_at(x, y) = y % 3 == 0 ? 0.0 : work_re_at(x, y) / 3.0;
             }
         }
-        work_re[5][7] = 0.0;
-        work_im[5][7] = 0.0;
+        work_re_at(5, 7) = 0.0;
+        work_im_at(5, 7) = 0.0;
         std::vector<double> log_power;
         for (const double p : work_area_power(64)) log_power.push_back(correctly_rounded_log1p(p));
         power_spectrum_to_slot(1, SpectrumScale::logarithmic);
@@ -340,7 +339,7 @@ TEST(PowerSpectrum, LogViewAtEveryLevelBoundary) {
     ASSERT_LE(values.size(), static_cast<std::size_t>(side * side));
     fill_work_area(side, smallest, 0.0);
     for (std::size_t i = 0; i < values.size(); ++i) {
-        work_re[i / side][i % side] = values[i];
+        work_re_at(static_cast<int>(i / side), static_cast<int>(i % side)) = values[i];
     }
     power_spectrum_to_slot(1, SpectrumScale::logarithmic);
     const int half = side / 2;
@@ -348,7 +347,8 @@ TEST(PowerSpectrum, LogViewAtEveryLevelBoundary) {
         for (int y = 0; y < side; ++y) {
             const int u = x < half ? x + half : x - half;
             const int v = y < half ? y + half : y - half;
-            ASSERT_EQ(int{slot_pixels[1][x][y]}, level(work_re[u][v])) << "pixel " << x << "," << y;
+            ASSERT_EQ(int{slot_pixels[1][x][y]}, level(work_re_at(u, v)))
+                << "pixel " << x << "," << y;
         }
     }
 }
@@ -359,7 +359,7 @@ TEST(PowerSpectrum, SideBeyondTheSlotsLeavesTheSlotAlone) {
     for (const int side : {0, 1281, 2048}) {
         SCOPED_TRACE(side);
         fill_work_area(side, 1.0, 2.0);
-        if (side > 0) work_re[0][0] = 50.0;
+        if (side > 0) work_re_at(0, 0) = 50.0;
         set_square_slot(1, 3);
         slot_pixels[1][0][0] = 42;
         slot_pixels[1][IMAGE_SIDE_MAX - 1][IMAGE_SIDE_MAX - 1] = 43;
@@ -481,9 +481,9 @@ TEST(PowerSpectrum, OddSideShowsEveryFrequencyOnce) {
     // N = 3: the power of frequency (u, v) is (3u + v)^2, but 81 at (0, 0).
     fill_work_area(3, 0.0, 0.0);
     for (int u = 0; u < 3; ++u) {
-        for (int v = 0; v < 3; ++v) work_re[u][v] = 3 * u + v;
+        for (int v = 0; v < 3; ++v) work_re_at(u, v) = 3 * u + v;
     }
-    work_re[0][0] = 9.0;
+    work_re_at(0, 0) = 9.0;
     power_spectrum_to_slot(1);
     // Columns x = 0, 1, 2 show u = 2 (that is -1), 0, 1; rows likewise.
     const std::vector<std::uint8_t> expected = {
@@ -546,17 +546,16 @@ TEST(LoadWork, AnyShapeTakesARectangle) {
     EXPECT_EQ(work_height, 3);
     for (int x = 0; x < 5; ++x) {
         for (int y = 0; y < 3; ++y) {
-            EXPECT_EQ(work_re[x][y], 10.0 * x + y);
-            EXPECT_EQ(work_im[x][y], 0.0);
+            EXPECT_EQ(work_re_at(x, y), 10.0 * x + y);
+            EXPECT_EQ(work_im_at(x, y), 0.0);
         }
     }
-    EXPECT_EQ(work_re[0][3], 7.0);
-    EXPECT_EQ(work_re[5][0], 7.0);
+    EXPECT_TRUE(marks_around_work_shape_intact(7.0));
 
     fill_slot(0, 77);
     run_dialogue("", [] { load_work_from_slot(0, ImageShape::any, SpectrumWindow::hann); });
     for (int x = 0; x < 5; ++x) {
-        for (int y = 0; y < 3; ++y) ASSERT_EQ(work_re[x][y], 0.0) << x << ", " << y;
+        for (int y = 0; y < 3; ++y) ASSERT_EQ(work_re_at(x, y), 0.0) << x << ", " << y;
     }
 }
 
@@ -589,9 +588,9 @@ TEST(LoadWork, HannWindowMatchesALongDoubleEvaluation) {
             for (int y = 0; y < height; ++y) {
                 const long double expected =
                     (slot_pixels[0][x][y] - mean) * window(x, width) * window(y, height);
-                ASSERT_LE(std::fabs(static_cast<long double>(work_re[x][y]) - expected), 1e-13L)
+                ASSERT_LE(std::fabs(static_cast<long double>(work_re_at(x, y)) - expected), 1e-13L)
                     << x << ", " << y;
-                ASSERT_EQ(work_im[x][y], 0.0);
+                ASSERT_EQ(work_im_at(x, y), 0.0);
             }
         }
     }
@@ -611,12 +610,11 @@ TEST(PowerSpectrum, RectanglesCentreEachAxis) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
-        work_width = c.width;
-        work_height = c.height;
+        set_work_shape(c.width, c.height);
         for (int x = 0; x < c.width; ++x) {
-            for (int y = 0; y < c.height; ++y) work_re[x][y] = work_im[x][y] = 0.0;
+            for (int y = 0; y < c.height; ++y) work_re_at(x, y) = work_im_at(x, y) = 0.0;
         }
-        work_im[c.u][c.v] = 3.0;
+        work_im_at(c.u, c.v) = 3.0;
         power_spectrum_to_slot(1);
         ASSERT_EQ(slot_width[1], c.width);
         ASSERT_EQ(slot_height[1], c.height);

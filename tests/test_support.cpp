@@ -149,12 +149,29 @@ std::string pgm_bytes(int width, int height, const std::vector<std::uint8_t>& ra
 }
 
 void fill_work_area(int side, double re, double im) {
-    work_width = side;
-    work_height = side;
+    set_work_shape(side, side);
     for (int x = 0; x < side; ++x) {
         for (int y = 0; y < side; ++y) {
-            work_re[x][y] = re;
-            work_im[x][y] = im;
+            work_re_at(x, y) = re;
+            work_im_at(x, y) = im;
         }
     }
+}
+
+void mark_around_work_shape(double marker) {
+    for_each_index_around_work_shape([marker](std::ptrdiff_t i) {
+        work_re[i] = marker;
+        work_im[i] = marker;
+    });
+}
+
+::testing::AssertionResult marks_around_work_shape_intact(double marker) {
+    std::ptrdiff_t changed = -1;
+    for_each_index_around_work_shape([&](std::ptrdiff_t i) {
+        if (changed < 0 && (work_re[i] != marker || work_im[i] != marker)) changed = i;
+    });
+    if (changed < 0) return ::testing::AssertionSuccess();
+    const int stride = work_stride();
+    return ::testing::AssertionFailure() << "marker changed at [" << changed / stride << "]["
+                                         << changed % stride << "] (stride " << stride << ")";
 }

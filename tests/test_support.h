@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/work_area_access.h"
+
 // Thrown by the tests' definition of stop_program, so that a test sees where
 // and with which status the program would have ended.
 struct ProgramStopped {
@@ -75,9 +77,13 @@ std::string read_report(int width, int height);
 // A P5 file as the writer makes it, with the pixels given in raster order.
 std::string pgm_bytes(int width, int height, const std::vector<std::uint8_t>& raster);
 
-// Sets work_width and work_height to `side` and every element of the work area's square to re + i
-// im.
+// Gives the work area the shape side x side and sets every element of it to re + i im.
 void fill_work_area(int side, double re, double im);
+
+// Puts `marker` into every value of the work arrays around the current shape
+// (for_each_index_around_work_shape), and checks that they still hold it.
+void mark_around_work_shape(double marker);
+::testing::AssertionResult marks_around_work_shape_intact(double marker);
 
 // Console hooks used by the templates above.
 void begin_dialogue(const std::string& input);

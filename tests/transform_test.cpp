@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "exact_math/correctly_rounded.h"
+#include "image_slots/large_pages.h"
 #include "powerspec/radix2.h"
 #include "tests/oracles/literal_fft.h"
 #include "tests/oracles/transform_support.h"
@@ -36,61 +37,39 @@ std::vector<int> transform_lengths() {
     return lengths;
 }
 
-// The work area [0..width-1][0..height-1] as one array, x outer.
-std::vector<double> save_work(const double (*work)[TRANSFORM_SIDE_MAX], int width, int height) {
+// The work area [0..width-1][0..height-1] (`work` is work_re or work_im) as one
+// array, x outer.
+std::vector<double> save_work(const double* work, int width, int height) {
     std::vector<double> saved;
     saved.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    for (int x = 0; x < width; ++x) saved.insert(saved.end(), work[x], work[x] + height);
+    const std::ptrdiff_t stride = work_stride();
+    for (int x = 0; x < width; ++x) {
+        saved.insert(saved.end(), work + x * stride, work + x * stride + height);
+    }
     return saved;
 }
 
-void restore_work(double (*work)[TRANSFORM_SIDE_MAX], const std::vector<double>& saved, int width,
-                  int height) {
+void restore_work(double* work, const std::vector<double>& saved, int width, int height) {
     const auto column = static_cast<std::size_t>(height);
+    const std::ptrdiff_t stride = work_stride();
     for (int x = 0; x < width; ++x) {
-        std::memcpy(work[x], &saved[static_cast<std::size_t>(x) * column], sizeof(double) * column);
+        std::memcpy(work + x * stride, &saved[static_cast<std::size_t>(x) * column],
+                    sizeof(double) * column);
     }
 }
 
-// Random grey values in the real parts, zero imaginary parts, and markers on the
-// row and column just outside the square (where there is room for them).
+// Random grey values in the real parts, zero imaginary parts, and markers in
+// every value of the work arrays around the square (mark_around_work_shape).
 void set_random_image(int side, std::mt19937& random) {
     std::uniform_int_distribution<int> grey(0, 255);
-    work_width = side;
-    work_height = side;
+    set_work_shape(side, side);
     for (int x = 0; x < side; ++x) {
         for (int y = 0; y < side; ++y) {
-            work_re[x][y] = static_cast<double>(grey(random));
-            work_im[x][y] = 0.0;
+            work_re_at(x, y) = static_cast<double>(grey(random));
+            work_im_at(x, y) = 0.0;
         }
     }
-    if (side < TRANSFORM_SIDE_MAX) {
-        for (int i = 0; i <= side; ++i) {
-            work_re[side][i] = work_re[i][side] = MARKER;
-            work_im[side][i] = work_im[i][side] = MARKER;
-        }
-    }
-}
-
-// Whether the markers on the column and the row just outside the width x height rectangle
-// still stand.
-::testing::AssertionResult rectangle_markers_intact(int width, int height) {
-    for (int x = 0; x <= width; ++x) {
-        for (int y = 0; y <= height; ++y) {
-            if (x < width && y < height) continue;
-            if (work_re[x][y] != MARKER || work_im[x][y] != MARKER) {
-                return ::testing::AssertionFailure() << "marker changed at " << x << ", " << y;
-            }
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
-// The same, where there is room for markers (not at a side of TRANSFORM_SIDE_MAX).
-void expect_markers_outside(int width, int height) {
-    if (width < TRANSFORM_SIDE_MAX && height < TRANSFORM_SIDE_MAX) {
-        EXPECT_TRUE(rectangle_markers_intact(width, height));
-    }
+    mark_around_work_shape(MARKER);
 }
 
 // Runs fft_2d and `reference` on the same width x height work area and compares the bits.
@@ -108,7 +87,7 @@ void expect_2d_matches(void (*reference)(int direction), int width, int height, 
         << "re";
     EXPECT_TRUE(same_bits(save_work(work_im, width, height).data(), expected_im.data(), count))
         << "im";
-    expect_markers_outside(width, height);
+    EXPECT_TRUE(marks_around_work_shape_intact(MARKER));
 }
 
 }  // namespace
@@ -411,13 +390,13 @@ TEST(Fft2d, ConstantImage) {
         fill_work_area(side, c, 0.0);
         fft_2d(FFT_FORWARD);
         const double total = c * side * side;
-        EXPECT_EQ(work_re[0][0], total);
-        EXPECT_EQ(work_im[0][0], 0.0);
+        EXPECT_EQ(work_re_at(0, 0), total);
+        EXPECT_EQ(work_im_at(0, 0), 0.0);
         double largest = 0.0;
         for (int x = 0; x < side; ++x) {
             for (int y = 0; y < side; ++y) {
                 if (x != 0 || y != 0) {
-                    largest = std::max(largest, std::hypot(work_re[x][y], work_im[x][y]));
+                    largest = std::max(largest, std::hypot(work_re_at(x, y), work_im_at(x, y)));
                 }
             }
         }
@@ -430,12 +409,12 @@ TEST(Fft2d, ImpulseAtTheOriginIsFlat) {
     for (const int side : {2, 16, 64}) {
         SCOPED_TRACE(::testing::Message() << "side " << side);
         fill_work_area(side, 0.0, 0.0);
-        work_re[0][0] = c;
+        work_re_at(0, 0) = c;
         fft_2d(FFT_FORWARD);
         for (int x = 0; x < side; ++x) {
             for (int y = 0; y < side; ++y) {
-                ASSERT_EQ(work_re[x][y], c) << x << ", " << y;
-                ASSERT_EQ(work_im[x][y], 0.0) << x << ", " << y;
+                ASSERT_EQ(work_re_at(x, y), c) << x << ", " << y;
+                ASSERT_EQ(work_im_at(x, y), 0.0) << x << ", " << y;
             }
         }
     }
@@ -447,12 +426,11 @@ TEST(Fft2d, SinusoidAlongXPeaksAtItsFrequency) {
     const double two_pi = 6.283185307179586;
     const int side = 32;
     const int k = 5;
-    work_width = side;
-    work_height = side;
+    set_work_shape(side, side);
     for (int x = 0; x < side; ++x) {
         for (int y = 0; y < side; ++y) {
-            work_re[x][y] = 128.0 + 100.0 * correctly_rounded_sin(two_pi * k * x / side + 0.3);
-            work_im[x][y] = 0.0;
+            work_re_at(x, y) = 128.0 + 100.0 * correctly_rounded_sin(two_pi * k * x / side + 0.3);
+            work_im_at(x, y) = 0.0;
         }
     }
     fft_2d(FFT_FORWARD);
@@ -460,7 +438,7 @@ TEST(Fft2d, SinusoidAlongXPeaksAtItsFrequency) {
     for (int u = 0; u < side; ++u) {
         for (int v = 0; v < side; ++v) {
             if (u == 0 && v == 0) continue;
-            const double magnitude = std::hypot(work_re[u][v], work_im[u][v]);
+            const double magnitude = std::hypot(work_re_at(u, v), work_im_at(u, v));
             if ((u == k || u == side - k) && v == 0) {
                 EXPECT_NEAR(magnitude, peak, 1e-9 * peak) << u;
             } else {
@@ -480,7 +458,8 @@ TEST(Fft2d, OtherSidesMatchTheLongDoubleDft) {
             set_random_image(side, random);
             std::vector<Exact> values;
             for (int x = 0; x < side; ++x) {
-                for (int y = 0; y < side; ++y) values.emplace_back(work_re[x][y], work_im[x][y]);
+                for (int y = 0; y < side; ++y)
+                    values.emplace_back(work_re_at(x, y), work_im_at(x, y));
             }
             const std::vector<Exact> expected =
                 exact_dft_2d(values, side, direction == FFT_INVERSE);
@@ -488,63 +467,67 @@ TEST(Fft2d, OtherSidesMatchTheLongDoubleDft) {
             EXPECT_LE(relative_error(save_work(work_re, side, side).data(),
                                      save_work(work_im, side, side).data(), expected),
                       1e-13);
-            expect_markers_outside(side, side);
+            EXPECT_TRUE(marks_around_work_shape_intact(MARKER));
         }
     }
-    work_width = 0;
-    work_height = 0;
-    work_re[0][0] = MARKER;
+    set_work_shape(0, 0);
+    work_re_at(0, 0) = MARKER;
     fft_2d(FFT_FORWARD);
-    EXPECT_EQ(work_re[0][0], MARKER);
+    EXPECT_EQ(work_re_at(0, 0), MARKER);
 }
 
-// The large-page advice keeps what the arrays hold: whatever the width (below
-// the advised ones, advised, the whole work area, past it) every value, the
-// first elements of the columns past the width included, is still there
-// afterwards.
+// The large-page advice keeps what the arrays hold: whatever the shape (below
+// the advised ones, the smallest advised, a large one, the whole work area, past
+// it) every value, those beyond the shape included, is still there afterwards.
 // The marked elements get their values back at the end.
 TEST(WorkAreaPages, AdviceKeepsTheValues) {
-    constexpr int STEP = 127;
+    constexpr std::ptrdiff_t STEP = 4099;
     std::vector<double> saved;
-    for (int x = 0; x < TRANSFORM_SIDE_MAX; x += STEP) {
-        saved.push_back(work_re[x][x % 7]);
-        saved.push_back(work_im[x][x % 7]);
+    for (std::ptrdiff_t i = 0; i < WORK_AREA_SIZE; i += STEP) {
+        saved.push_back(work_re[i]);
+        saved.push_back(work_im[i]);
     }
-    for (const int width : {1, LARGE_PAGE_SIDE_MIN - 1, LARGE_PAGE_SIDE_MIN, 1280,
-                            TRANSFORM_SIDE_MAX, TRANSFORM_SIDE_MAX + 1}) {
-        SCOPED_TRACE(::testing::Message() << "width " << width);
-        for (int x = 0; x < TRANSFORM_SIDE_MAX; x += STEP) {
-            work_re[x][x % 7] = x + 0.5;
-            work_im[x][x % 7] = -x - 0.25;
+    // The smallest square whose arrays are advised.
+    int advised = 1;
+    while (sizeof(double) * static_cast<std::size_t>(advised) *
+               static_cast<std::size_t>(work_stride_for(advised)) <
+           LARGE_PAGE_USED_BYTES_MIN) {
+        ++advised;
+    }
+    for (const int side :
+         {1, advised - 1, advised, 1280, TRANSFORM_SIDE_MAX, TRANSFORM_SIDE_MAX + 1}) {
+        SCOPED_TRACE(::testing::Message() << "side " << side);
+        for (std::ptrdiff_t i = 0; i < WORK_AREA_SIZE; i += STEP) {
+            work_re[i] = static_cast<double>(i) + 0.5;
+            work_im[i] = -static_cast<double>(i) - 0.25;
         }
-        advise_work_area_pages(width);
-        for (int x = 0; x < TRANSFORM_SIDE_MAX; x += STEP) {
-            EXPECT_EQ(work_re[x][x % 7], x + 0.5);
-            EXPECT_EQ(work_im[x][x % 7], -x - 0.25);
+        set_work_shape(side, side);
+        for (std::ptrdiff_t i = 0; i < WORK_AREA_SIZE; i += STEP) {
+            EXPECT_EQ(work_re[i], static_cast<double>(i) + 0.5);
+            EXPECT_EQ(work_im[i], -static_cast<double>(i) - 0.25);
         }
     }
-    std::size_t i = 0;
-    for (int x = 0; x < TRANSFORM_SIDE_MAX; x += STEP) {
-        work_re[x][x % 7] = saved[i++];
-        work_im[x][x % 7] = saved[i++];
+    std::size_t k = 0;
+    for (std::ptrdiff_t i = 0; i < WORK_AREA_SIZE; i += STEP) {
+        work_re[i] = saved[k++];
+        work_im[i] = saved[k++];
     }
 }
 
 namespace {
 
 // A width x height rectangle of random values (complex when asked), with markers
-// on the column and the row just outside it.
+// in every value of the work arrays around it.
 void set_random_rectangle(int width, int height, bool complex_input, std::mt19937& random) {
     std::uniform_real_distribution<double> value(-255.0, 255.0);
-    work_width = width;
-    work_height = height;
-    for (int x = 0; x <= width; ++x) {
-        for (int y = 0; y <= height; ++y) {
-            const bool inside = x < width && y < height;
-            work_re[x][y] = inside ? value(random) : MARKER;
-            work_im[x][y] = !inside ? MARKER : complex_input ? value(random) : 0.0;
+    set_work_shape(width, height);
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height; ++y) {
+            work_re_at(x, y) = value(random);
+            work_im_at(x, y) = complex_input ? value(random) : 0.0;
         }
     }
+    mark_around_work_shape(MARKER);
 }
 
 struct Rectangle {
@@ -572,7 +555,7 @@ TEST(Fft2d, RectanglesMatchTheLongDoubleDft) {
                 std::vector<Exact> values;
                 for (int x = 0; x < shape.width; ++x) {
                     for (int y = 0; y < shape.height; ++y) {
-                        values.emplace_back(work_re[x][y], work_im[x][y]);
+                        values.emplace_back(work_re_at(x, y), work_im_at(x, y));
                     }
                 }
                 const std::vector<Exact> expected =
@@ -584,7 +567,7 @@ TEST(Fft2d, RectanglesMatchTheLongDoubleDft) {
                     relative_error(save_work(work_re, shape.width, shape.height).data(),
                                    save_work(work_im, shape.width, shape.height).data(), expected),
                     tolerance);
-                EXPECT_TRUE(rectangle_markers_intact(shape.width, shape.height));
+                EXPECT_TRUE(marks_around_work_shape_intact(MARKER));
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "tests/oracles/literal_fft.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "exact_math/correctly_rounded.h"
@@ -131,9 +132,11 @@ void literal_fft_1d(double* re, double* im, int n, int direction) {
 
 namespace {
 
-// Element i of line `line` of the work area: [line][i] along y (a column), [i][line] along x.
-double& work_element(double (*work)[TRANSFORM_SIDE_MAX], bool along_y, int line, int i) {
-    return along_y ? work[line][i] : work[i][line];
+// Element i of line `line` of the work area (`work` is work_re or work_im): [line][i] along y
+// (a column), [i][line] along x.
+double& work_element(double* work, bool along_y, int line, int i) {
+    const std::ptrdiff_t stride = work_stride();
+    return along_y ? work[line * stride + i] : work[i * stride + line];
 }
 
 // Every line of the work area in one direction, each through the line buffers.

@@ -33,19 +33,18 @@ std::vector<double> work_area_power(int side) {
     for (int v = 0; v < side; ++v) {
         for (int u = 0; u < side; ++u) {
             power[raster_index(u, v, side)] =
-                std::pow(work_re[u][v], 2.0) + std::pow(work_im[u][v], 2.0);
+                std::pow(work_re_at(u, v), 2.0) + std::pow(work_im_at(u, v), 2.0);
         }
     }
     return power;
 }
 
 std::vector<double> literal_power(int side, const std::vector<std::uint8_t>& raster) {
-    work_width = side;
-    work_height = side;
+    set_work_shape(side, side);
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
-            work_re[x][y] = raster[raster_index(x, y, side)];
-            work_im[x][y] = 0.0;
+            work_re_at(x, y) = raster[raster_index(x, y, side)];
+            work_im_at(x, y) = 0.0;
         }
     }
     literal_fft_2d(FFT_FORWARD);
