@@ -249,6 +249,7 @@ echo
 echo "cost of the safe replacement of the output file (file system of the work folder: $(stat -f -c %T "$work"))"
 printf '%6s %14s %14s %14s %10s\n' side "regular file" "/dev/null" difference share
 program="$(tool_path powerspec)"
+declare -A direct_ms
 for side in 256 1024; do
     dir="$work/$side"
     # A difference of a millisecond or two needs more runs than the table above.
@@ -256,6 +257,17 @@ for side in 256 1024; do
     direct="$(median_ms "cd '$dir' && '$program' noise.pgm /dev/null > console.txt" $((runs * 5)) "direct-$side")"
     awk -v side="$side" -v a="$regular" -v b="$direct" 'BEGIN {
         printf "%6d %11.1f ms %11.1f ms %11.1f ms %9.0f%%\n", side, a, b, a - b, 100 * (a - b) / a }'
+    direct_ms[$side]="$direct"
+done
+# powerspec against its peers as a share of their time, from the table above (a
+# regular file, synced and renamed into place, as every run writes it), and with
+# powerspec writing /dev/null: the peers write their file without a sync.
+echo
+echo "powerspec's time as a share of its peers'"
+for point in "256 fftw_powerspec 0.40" "1024 fftw_powerspec 0.20" "1024 literal_powerspec 0.12"; do
+    read -r side peer target <<<"$point"
+    [[ " ${tools[*]} " == *" $peer "* ]] || continue
+    echo "  powerspec / $peer at $side:  $(ratio "${median[$side,powerspec]}" "${median[$side,$peer]}")$(goal "<= $target"); writing /dev/null: $(ratio "${direct_ms[$side]}" "${median[$side,$peer]}")"
 done
 
 # Photographs: the window and the profile against a plain run at 1024, and
