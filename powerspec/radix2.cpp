@@ -4,6 +4,7 @@
 #include "powerspec/radix2.h"
 
 #include <cstddef>
+#include <type_traits>
 
 #include "exact_math/exact_arithmetic.h"
 #include "powerspec/lanes.h"
@@ -598,6 +599,20 @@ void negate_for_inverse(double* im, int count) {
     for (int i = 0; i < count; ++i) im[i] = -im[i];
 }
 
+// Calls body(length) with n as a compile-time constant (std::integral_constant) for
+// every length of the vector kernels, VECTOR_LINE_MIN to RADIX2_LENGTH_MAX, so
+// that each length gets kernels with fixed loop counts and twiddle offsets.
+template <int N = VECTOR_LINE_MIN, typename Body>
+[[gnu::always_inline]] inline void with_fixed_length(int n, const Body& body) {
+    if constexpr (N < RADIX2_LENGTH_MAX) {
+        if (n != N) {
+            with_fixed_length<2 * N>(n, body);
+            return;
+        }
+    }
+    body(std::integral_constant<int, N>{});
+}
+
 }  // namespace
 
 bool is_radix2_length(int n) {
@@ -622,7 +637,12 @@ void radix2_transform_line(double* re, double* im, int n, bool inverse) {
     prepare_twiddles(n);
     prepare_reversal(n);
     if (n >= VECTOR_LINE_MIN) {
-        run_kernel([=]() __attribute__((always_inline)) { transform_vector_line(re, im, n); });
+        with_fixed_length(
+            n, [=](auto length) __attribute__((always_inline)) {
+                run_kernel([=]() __attribute__((always_inline)) {
+                    transform_vector_line(re, im, length());
+                });
+            });
     } else {
         swap_into_reversed_order(re, im, n);
         run_kernel([=]() __attribute__((always_inline)) { run_scalar_line_stages(re, im, n); });
