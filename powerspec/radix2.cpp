@@ -4,6 +4,7 @@
 #include "powerspec/radix2.h"
 
 #include <cstddef>
+#include <type_traits>
 
 #include "exact_math/exact_arithmetic.h"
 #include "powerspec/lanes.h"
@@ -446,14 +447,13 @@ template <bool FULL>
 // Reads lanes g .. g + 3 of element r + e*q (zero in the lanes past the batch's
 // lines, which are never read), divided for the inverse as its step before the
 // stages does: re / n and (-im) / n.
-template <bool FULL>
+template <bool FULL, bool INVERSE>
 [[gnu::always_inline]] inline void load_element(const QuarterElements& at, int e, int g,
-                                                bool inverse, double side, Lanes& value_re,
-                                                Lanes& value_im) {
+                                                double side, Lanes& value_re, Lanes& value_im) {
     const int count = lanes_of_lines<FULL>(at, g);
     load_first_lanes(value_re, at.re + e * at.quarter_step + g, count);
     load_first_lanes(value_im, at.im + e * at.quarter_step + g, count);
-    if (inverse) {
+    if constexpr (INVERSE) {
         value_re = value_re / side;
         value_im = (-value_im) / side;
     }
@@ -463,10 +463,9 @@ template <bool FULL>
 // r, r + q, r + 2q, r + 3q, which these stages take to outputs r, r + q, r + 2q,
 // r + 3q, written to the caller's elements (imaginary parts negated for the
 // inverse, its step after the stages).
-template <bool FULL>
+template <bool FULL, bool INVERSE>
 [[gnu::always_inline]] inline void write_back_last_stages(int from, int n, int r,
-                                                          const QuarterElements& out,
-                                                          bool inverse) {
+                                                          const QuarterElements& out) {
     BatchRows re = stage_re[from];
     BatchRows im = stage_im[from];
     const int h = n / 4;
@@ -482,18 +481,18 @@ template <bool FULL>
                            i3);
         Lanes out_re, out_im;
         butterfly_output(r0, i0, r2, i2, cos_second[r], sin_second[r], out_re, out_im);
-        if (inverse) out_im = -out_im;
+        if constexpr (INVERSE) out_im = -out_im;
         store_element<FULL>(out, 0, g, out_re, out_im);
         butterfly_output(r0, i0, r2, i2, cos_second[r + 2 * h], sin_second[r + 2 * h], out_re,
                          out_im);
-        if (inverse) out_im = -out_im;
+        if constexpr (INVERSE) out_im = -out_im;
         store_element<FULL>(out, 2, g, out_re, out_im);
         butterfly_output(r1, i1, r3, i3, cos_second[r + h], sin_second[r + h], out_re, out_im);
-        if (inverse) out_im = -out_im;
+        if constexpr (INVERSE) out_im = -out_im;
         store_element<FULL>(out, 1, g, out_re, out_im);
         butterfly_output(r1, i1, r3, i3, cos_second[r + 3 * h], sin_second[r + 3 * h], out_re,
                          out_im);
-        if (inverse) out_im = -out_im;
+        if constexpr (INVERSE) out_im = -out_im;
         store_element<FULL>(out, 3, g, out_re, out_im);
     }
 }
@@ -502,9 +501,9 @@ template <bool FULL>
 // r + 2q, r + 3q, which in bit-reversed order are rows 4j, 4j + 2, 4j + 1, 4j + 3
 // (4j = bit_reversed[r]) and which these stages take to those four rows of
 // batch buffer `to`, as run_first_line_stages does for a line.
-template <bool FULL>
+template <bool FULL, bool INVERSE>
 [[gnu::always_inline]] inline void gather_first_stages(const QuarterElements& in, int to, int n,
-                                                       int r, bool inverse) {
+                                                       int r) {
     BatchRows re = stage_re[to];
     BatchRows im = stage_im[to];
     const int row = bit_reversed[r];
@@ -517,10 +516,10 @@ template <bool FULL>
     for (int g = 0; g < line_count; g += LANES) {
         // Rows 4j .. 4j + 3 are the elements r, r + 2q, r + q, r + 3q.
         Lanes x0, y0, x1, y1, x2, y2, x3, y3;
-        load_element<FULL>(in, 0, g, inverse, side, x0, y0);
-        load_element<FULL>(in, 2, g, inverse, side, x1, y1);
-        load_element<FULL>(in, 1, g, inverse, side, x2, y2);
-        load_element<FULL>(in, 3, g, inverse, side, x3, y3);
+        load_element<FULL, INVERSE>(in, 0, g, side, x0, y0);
+        load_element<FULL, INVERSE>(in, 2, g, side, x1, y1);
+        load_element<FULL, INVERSE>(in, 1, g, side, x2, y2);
+        load_element<FULL, INVERSE>(in, 3, g, side, x3, y3);
         // Block size 2: pairs (0, 1) and (2, 3).
         Lanes a0, b0, a1, b1, a2, b2, a3, b3;
         butterfly_output(x0, y0, x1, y1, cos2[0], sin2[0], a0, b0);
@@ -551,9 +550,10 @@ template <bool FULL>
 // r + 2q, r + 3q once for both (a negative batch: none). Successive sweeps
 // alternate their direction, so that each starts on the pages whose address
 // translations the last one left cached.
+template <bool INVERSE>
 [[gnu::always_inline]] inline void move_row_batches(double* re, double* im, int stride, int n,
                                                     int lines, int done, int from, int next, int to,
-                                                    bool descending, bool inverse) {
+                                                    bool descending) {
     const int quarter = n / 4;
     const std::ptrdiff_t quarter_step = static_cast<std::ptrdiff_t>(quarter) * stride;
     const auto lines_of = [lines](int first) {
@@ -568,18 +568,18 @@ template <bool FULL>
             const QuarterElements out{re + element + done, im + element + done, quarter_step,
                                       done_lines};
             if (done_lines == BATCH) {
-                write_back_last_stages<true>(from, n, r, out, inverse);
+                write_back_last_stages<true, INVERSE>(from, n, r, out);
             } else {
-                write_back_last_stages<false>(from, n, r, out, inverse);
+                write_back_last_stages<false, INVERSE>(from, n, r, out);
             }
         }
         if (next >= 0) {
             const QuarterElements in{re + element + next, im + element + next, quarter_step,
                                      next_lines};
             if (next_lines == BATCH) {
-                gather_first_stages<true>(in, to, n, r, inverse);
+                gather_first_stages<true, INVERSE>(in, to, n, r);
             } else {
-                gather_first_stages<false>(in, to, n, r, inverse);
+                gather_first_stages<false, INVERSE>(in, to, n, r);
             }
         }
     }
@@ -597,6 +597,20 @@ void scale_for_inverse(double* re, double* im, int n) {
 // The inverse's step after the stages: -im for the `count` values of im.
 void negate_for_inverse(double* im, int count) {
     for (int i = 0; i < count; ++i) im[i] = -im[i];
+}
+
+// Calls body(length) with n as a compile-time constant (std::integral_constant) for
+// every length of the vector kernels, VECTOR_LINE_MIN to RADIX2_LENGTH_MAX, so
+// that each length gets kernels with fixed loop counts and twiddle offsets.
+template <int N = VECTOR_LINE_MIN, typename Body>
+[[gnu::always_inline]] inline void with_fixed_length(int n, const Body& body) {
+    if constexpr (N < RADIX2_LENGTH_MAX) {
+        if (n != N) {
+            with_fixed_length<2 * N>(n, body);
+            return;
+        }
+    }
+    body(std::integral_constant<int, N>{});
 }
 
 }  // namespace
@@ -623,7 +637,12 @@ void radix2_transform_line(double* re, double* im, int n, bool inverse) {
     prepare_twiddles(n);
     prepare_reversal(n);
     if (n >= VECTOR_LINE_MIN) {
-        run_kernel([=]() __attribute__((always_inline)) { transform_vector_line(re, im, n); });
+        with_fixed_length(
+            n, [=](auto length) __attribute__((always_inline)) {
+                run_kernel([=]() __attribute__((always_inline)) {
+                    transform_vector_line(re, im, length());
+                });
+            });
     } else {
         swap_into_reversed_order(re, im, n);
         run_kernel([=]() __attribute__((always_inline)) { run_scalar_line_stages(re, im, n); });
@@ -649,14 +668,23 @@ void radix2_transform_rows(double* re, double* im, int row_stride, int n, int li
     prepare_twiddles(n);
     prepare_reversal(n);
     run_kernel([=]() __attribute__((always_inline)) {
-        move_row_batches(re, im, row_stride, n, lines, -1, 0, 0, 0, false, inverse);
+        if (inverse) {
+            move_row_batches<true>(re, im, row_stride, n, lines, -1, 0, 0, 0, false);
+        } else {
+            move_row_batches<false>(re, im, row_stride, n, lines, -1, 0, 0, 0, false);
+        }
     });
     for (int first = 0; first < lines; first += BATCH) {
         const int b = (first / BATCH) % 2;
         run_kernel([=]() __attribute__((always_inline)) { run_middle_batch_stages(b, n); });
         const int next = first + BATCH < lines ? first + BATCH : -1;
         run_kernel([=]() __attribute__((always_inline)) {
-            move_row_batches(re, im, row_stride, n, lines, first, b, next, 1 - b, b == 0, inverse);
+            if (inverse) {
+                move_row_batches<true>(re, im, row_stride, n, lines, first, b, next, 1 - b, b == 0);
+            } else {
+                move_row_batches<false>(re, im, row_stride, n, lines, first, b, next, 1 - b,
+                                        b == 0);
+            }
         });
     }
 }
