@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstddef>
-
 // Discrete Fourier transforms of the spectrum tool: the interface unit. It owns
 // the complex work area and the line buffers, and picks a backend by length:
 // radix2.h for powers of two, any_length.h for every other length.
@@ -18,6 +16,8 @@
 // exact DFT by a few parts in 1e12 of the largest). Every other length is
 // accurate, not bit-exact: within 1e-13 of the largest output magnitude of the
 // exact DFT.
+
+#include <cstddef>
 
 inline constexpr int FFT_FORWARD = 1;
 inline constexpr int FFT_INVERSE = -1;  // the only code that selects the inverse

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 #include <random>
@@ -474,6 +475,25 @@ TEST(Fft2d, OtherSidesMatchTheLongDoubleDft) {
     work_re_at(0, 0) = MARKER;
     fft_2d(FFT_FORWARD);
     EXPECT_EQ(work_re_at(0, 0), MARKER);
+}
+
+// Every height gets a stride that holds its column, starts every column at a
+// cache line, spans an odd number of lines and wastes less than two of them;
+// the widest shape of the tallest columns fits the arrays.
+TEST(WorkAreaLayout, StrideOfEveryHeight) {
+    for (int height = 1; height <= TRANSFORM_SIDE_MAX; ++height) {
+        const int stride = work_stride_for(height);
+        ASSERT_GE(stride, height) << height;
+        ASSERT_LT(stride - height, 16) << height;
+        ASSERT_EQ(stride % 8, 0) << height;
+        ASSERT_EQ(stride / 8 % 2, 1) << height;
+        ASSERT_LE(std::int64_t{TRANSFORM_SIDE_MAX} * stride, std::int64_t{WORK_AREA_SIZE})
+            << height;
+    }
+    set_work_shape(5, 100);
+    EXPECT_EQ(work_stride(), work_stride_for(100));
+    EXPECT_EQ(work_column_re(3), work_re + 3 * work_stride_for(100));
+    EXPECT_EQ(work_column_im(3), work_im + 3 * work_stride_for(100));
 }
 
 // The large-page advice keeps what the arrays hold: whatever the shape (below
