@@ -653,9 +653,10 @@ void radix2_transform_line(double* re, double* im, int n, bool inverse) {
 // Data flow. Lines are taken BATCH at a time into a stage buffer, element i of
 // line l at [bit_reversed[i]][l], and the stages run on all lanes at once; row i
 // of the buffer then goes back to element i of its line. Example with n = 32 and
-// the work area of transform.h (stride 2048): the first batch holds the lines
-// y = 0..15, read as the contiguous runs work_re[x][0..15], and work_re[1][3]
-// (x = 1, y = 3) lands in stage_re[0][16][3] (1 = 00001 reversed is 10000). The
+// the work area of transform.h (its column stride as row_stride): the first
+// batch holds the lines y = 0..15, read as the contiguous runs of column x from
+// element 0 to 15, and element [1][3] (x = 1, y = 3) lands in
+// stage_re[0][16][3] (1 = 00001 reversed is 10000). The
 // first two stages are made on the way in, from the four elements r, r + 8,
 // r + 16, r + 24 that they combine, and the last two on the way out, into the
 // same four elements; the stages between them run in the buffer. Each lane sees
