@@ -60,26 +60,40 @@ double next_down(double x) {  // for finite x > 0
     return std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) - 1);
 }
 
-// The angles among `angles` at which sin or cos differs from MPFR, as text
-// (the first few), empty when none does. `sin_cos` computes both at once; for
-// correctly_rounded_sin_cos, correctly_rounded_sin and correctly_rounded_cos
-// are checked too.
-using SinCos = void (*)(double, double&, double&);
+// A way to compute sin and cos at once: false when it leaves the angle undecided.
+using SinCos = bool (*)(double, double&, double&);
 
-std::string sin_cos_mismatches(const std::vector<double>& angles,
-                               SinCos sin_cos = correctly_rounded_sin_cos) {
+bool all_phases(double x, double& sine, double& cosine) {
+    correctly_rounded_sin_cos(x, sine, cosine);
+    return true;
+}
+
+bool accurate_phase(double x, double& sine, double& cosine) {
+    accurate_phase_sin_cos(x, sine, cosine);
+    return true;
+}
+
+// The angles among `angles` at which sin or cos differs from MPFR, as text
+// (the first few), empty when none does; `undecided` (when given) counts the
+// angles that `sin_cos` leaves undecided. For all_phases,
+// correctly_rounded_sin and correctly_rounded_cos are checked too.
+std::string sin_cos_mismatches(const std::vector<double>& angles, SinCos sin_cos = all_phases,
+                               long* undecided = nullptr) {
     std::ostringstream report;
     report << std::hexfloat;
     int count = 0;
     for (const double x : angles) {
         double sine;
         double cosine;
-        sin_cos(x, sine, cosine);
+        if (!sin_cos(x, sine, cosine)) {
+            if (undecided != nullptr) ++*undecided;
+            continue;
+        }
         const double sine_expected = mpfr_reference(mpfr_sin, x);
         const double cosine_expected = mpfr_reference(mpfr_cos, x);
         const bool single_functions_agree =
-            sin_cos != correctly_rounded_sin_cos || (same_bits(correctly_rounded_sin(x), sine) &&
-                                                     same_bits(correctly_rounded_cos(x), cosine));
+            sin_cos != all_phases || (same_bits(correctly_rounded_sin(x), sine) &&
+                                      same_bits(correctly_rounded_cos(x), cosine));
         if (same_bits(sine, sine_expected) && same_bits(cosine, cosine_expected) &&
             single_functions_agree) {
             continue;
@@ -311,12 +325,11 @@ TEST(CorrectlyRoundedSinCos, AccuratePhaseAlone) {
     std::mt19937_64 random(7);
     for (const MagnitudeRange& range : sample_ranges) {
         SCOPED_TRACE(::testing::Message() << "exponents " << range.low << " .. " << range.high);
-        EXPECT_EQ(sin_cos_mismatches(random_doubles(range, 2000, random), accurate_phase_sin_cos),
-                  "");
+        EXPECT_EQ(sin_cos_mismatches(random_doubles(range, 2000, random), accurate_phase), "");
     }
-    EXPECT_EQ(sin_cos_mismatches(radix2_angles(), accurate_phase_sin_cos), "");
-    EXPECT_EQ(sin_cos_mismatches(grating_phases(), accurate_phase_sin_cos), "");
-    EXPECT_EQ(sin_cos_mismatches(edge_cases(), accurate_phase_sin_cos), "");
+    EXPECT_EQ(sin_cos_mismatches(radix2_angles(), accurate_phase), "");
+    EXPECT_EQ(sin_cos_mismatches(grating_phases(), accurate_phase), "");
+    EXPECT_EQ(sin_cos_mismatches(edge_cases(), accurate_phase), "");
 }
 
 namespace {
@@ -393,36 +406,11 @@ std::vector<double> small_argument_edges() {
     return values;
 }
 
-// The arguments among `xs` at which the small-argument phase decides and differs from MPFR, as
-// text (the first few); `undecided` counts those it leaves to the general path.
-std::string small_argument_mismatches(const std::vector<double>& xs, long& undecided) {
-    std::ostringstream report;
-    report << std::hexfloat;
-    int count = 0;
-    for (const double x : xs) {
-        double sine;
-        double cosine;
-        if (!small_argument_phase_sin_cos(x, sine, cosine)) {
-            ++undecided;
-            continue;
-        }
-        const double sine_expected = mpfr_reference(mpfr_sin, x);
-        const double cosine_expected = mpfr_reference(mpfr_cos, x);
-        if (same_bits(sine, sine_expected) && same_bits(cosine, cosine_expected)) continue;
-        if (++count <= 5) {
-            report << "x = " << x << ": sin " << sine << " (MPFR " << sine_expected << "), cos "
-                   << cosine << " (MPFR " << cosine_expected << ")\n";
-        }
-    }
-    if (count > 5) report << count << " arguments in all\n";
-    return report.str();
-}
-
 }  // namespace
 
 // Whatever the small-argument phase decides is MPFR's result, over a dense sample of its range and
-// where its course changes; how often it leaves a call to the general path is reported, and
-// every call (decided or not) is checked through correctly_rounded_sin_cos too.
+// where its course changes; how often it leaves a call to the general path is reported. At the
+// edges every call, decided or not, is checked through correctly_rounded_sin_cos too.
 TEST(CorrectlyRoundedSinCos, SmallArgumentPhase) {
     std::mt19937_64 random(20261223);
     long undecided = 0;
@@ -430,12 +418,12 @@ TEST(CorrectlyRoundedSinCos, SmallArgumentPhase) {
     for (const UniformRange& range : small_argument_ranges) {
         SCOPED_TRACE(::testing::Message() << "|x| in [" << range.low << ", " << range.high << ")");
         const std::vector<double> xs = uniform_doubles(range, random);
-        EXPECT_EQ(small_argument_mismatches(xs, undecided), "");
+        EXPECT_EQ(sin_cos_mismatches(xs, small_argument_phase_sin_cos, &undecided), "");
         total += range.count;
     }
     const std::vector<double> edges = small_argument_edges();
     long edge_undecided = 0;
-    EXPECT_EQ(small_argument_mismatches(edges, edge_undecided), "");
+    EXPECT_EQ(sin_cos_mismatches(edges, small_argument_phase_sin_cos, &edge_undecided), "");
     EXPECT_EQ(sin_cos_mismatches(edges), "");
     std::printf(
         "small-argument phase: %ld of %ld random arguments left to the general path (one in "
