@@ -12,8 +12,8 @@
 //
 // sin and cos. Arguments from 2^-27 to 2^10, among them every angle the programs use, go first
 // through the small-argument phase (described at its code): a reduction by pi/2 in four parts, a
-// table of sin and cos at multiples of 1/128 and short series, an error below 2^-65.5 of the
-// result, tested at 2^-64; about one call in 700 goes on to the general path below.
+// table of sin and cos at multiples of 1/128 and short series, an error below 2^-65.4 of the
+// result, tested at 2^-64; about one call in 600 goes on to the general path below.
 //
 // General path. Argument reduction is exact in integers: |x| = m * 2^E (m an integer of 53 bits)
 // times 2/pi is formed from the 352 bits of 2/pi that matter for E (Payne and Hanek), giving the
@@ -540,8 +540,8 @@ void sin_cos_reduced(const Fixed& r, Wanted wanted, bool try_fast, double& sine,
 // reduction in double-double arithmetic and a table, then the rounding test. Where the test cannot
 // decide, the general path above decides instead.
 //
-// Reduction: x = k pi/2 + r, k the integer nearest to x * TWO_OVER_PI, which lies within
-// 1/2 + 2^-41 of x * 2/pi, so |r| <= pi/4 + 2^-40 and 0 <= k <= 652 < 2^10.
+// Reduction: x = k pi/2 + r, k the integer nearest to the double x * TWO_OVER_PI, which lies
+// within 1/2 + 2^-41 of x * 2/pi, so |r| <= pi/4 + 2^-40 and 0 <= k <= 652 < 2^10.
 // pi/2 = P0 + P1 + P2 + P3 + e (HALF_PI_PARTS), P0 and P1 of 43 significant bits, |e| < 2^-195.
 // - k P0 and k P1 are exact (k has 10 bits at most). x - k P0 is exact: for k > 0, x > 1/2 and
 //   k P0 are both multiples of 2^-53 (P0's last place is 2^-42) and differ by less than 1.
@@ -555,24 +555,24 @@ void sin_cos_reduced(const Fixed& r, Wanted wanted, bool try_fast, double& sine,
 // 2^-104.3 of its value (r cos r <= sin r), cos r by at most 2^-104.3 too (r sin r <= cos r).
 //
 // Evaluation, for 0 <= r <= pi/4 + 2^-40 (|r| and the sign kept): j the integer nearest to 128 r
-// (0 .. 101), t = r - j/128, |t| <= 2^-8. 128 r.hi, its fraction f, f - 1 when f > 1/2 and f/128
-// are exact, so t = f/128 + r.lo exactly (two_sum). With S and C the table's sin(j/128) and
-// cos(j/128) (double-doubles, each within 2^-106 of its value),
+// (0 .. 101), t = r - j/128, |t| <= 2^-8. 128 r.hi, its fraction f, f - 1 when f > 1/2 and the
+// quotient by 128 are exact, so t = f/128 + r.lo exactly (two_sum). With S and C the table's
+// sin(j/128) and cos(j/128) (double-doubles, each within 2^-106 of its value),
 //   sin r = S + C t + (C sin3 - S cos2),   cos r = C - S t - (S sin3 + C cos2),
 //   sin3 = sin t - t = t^3 (-1/6 + t^2/120 - t^4/5040),
 //   cos2 = 1 - cos t = t^2 (1/2 - t^2/24 + t^4/720):
 // the series remainders are below 2^-79 of the results. S + C t and C - S t are formed in
 // double-double (dd_mul and dd_add_quick: the sums cancel by a factor of 3 at most), errors below
-// 2^-101 of the result together with the table's. The corrections in brackets are below 2^-15.9 of
+// 2^-101 of the result together with the table's. The corrections in brackets are below 2^-15.7 of
 // sin r (|S| <= 2 sin r, cos2 <= 2^-17, |sin3| <= 2^-18.6 |t|, |t| <= 1.01 sin r) and below 2^-16.9
 // of cos r (cos r >= 0.707); they are computed in plain doubles on t.hi and S.hi, C.hi. Their
 // errors, each relative to the result: t.lo left out of sin3 and cos2 (|t.lo| <= 2^-53 |t|), 2^-70
-// and 2^-68; the roundings of sin3 (four operations' worth) and cos2 (three), 2^-69.6 and 2^-67.4;
+// and 2^-68; the roundings of sin3 (five operations' worth) and cos2 (three), 2^-69.3 and 2^-67.4;
 // S.lo and C.lo left out, 2^-71.6 and 2^-69; the two products, 2^-71.6 and 2^-69; the difference,
-// 2^-68.9; the sum into the low part of the double-double, 2^-68.9. They add up to below 2^-65.6
+// 2^-68.7; the sum into the low part of the double-double, 2^-68.7. They add up to below 2^-65.5
 // for sin r and below 2^-66.8 for cos r (the same terms, smaller: S sin3 is below 2^-26); with the
-// series remainder, the double-double parts and the reduction's error both stay below 2^-65.5. The
-// rounding test uses 2^-64; about one call in 700 falls through.
+// series remainder, the double-double parts and the reduction's error both stay below 2^-65.4. The
+// rounding test uses 2^-64; about one call in 600 falls through.
 constexpr double SMALL_ARGUMENT_LIMIT = 0x1p10;
 constexpr double SMALL_ARGUMENT_ERROR = 0x1p-64;
 
@@ -802,9 +802,13 @@ struct SmallReduced {
     int quadrant;
 };
 
+// 1.5 * 2^52: (v + ROUNDING_SHIFT) - ROUNDING_SHIFT is the integer nearest to v (ties to even) for
+// |v| < 2^51, both operations exact but the rounding of the first.
+constexpr double ROUNDING_SHIFT = 0x1.8p52;
+
 SmallReduced reduce_small(double x) {
-    const int k = static_cast<int>(x * TWO_OVER_PI + 0.5);
-    const double kd = static_cast<double>(k);
+    const double kd = (x * TWO_OVER_PI + ROUNDING_SHIFT) - ROUNDING_SHIFT;
+    const int k = static_cast<int>(kd);
     const DoubleDouble s = two_sum(x - kd * HALF_PI_PARTS[0], -(kd * HALF_PI_PARTS[1]));
     const DoubleDouble q = two_product(kd, HALF_PI_PARTS[2]);
     const DoubleDouble tail = fast_two_sum(q.hi, q.lo + kd * HALF_PI_PARTS[3]);
@@ -816,8 +820,9 @@ struct SinCosValues {
     DoubleDouble cosine;
 };
 
-// sin r and cos r for 0 <= r <= pi/4 + 2^-40, each within 2^-65.5 of its value.
+// sin r and cos r for 0 <= r <= pi/4 + 2^-40, each within 2^-65.4 of its value.
 SinCosValues table_sin_cos(DoubleDouble r) {
+    // The integer nearest to u (ties to even), by the rounding of the addition; f = u - it.
     const double u = r.hi * 128.0;
     int j = static_cast<int>(u);
     double f = u - static_cast<double>(j);
@@ -871,8 +876,10 @@ bool small_argument_sin_cos(double x, Wanted wanted, ReducedSinCos& result) {
 enum class Phases { ALL, SMALL_ARGUMENT_ONLY, ACCURATE_ONLY };
 
 // sin x and cos x (those wanted); false only with SMALL_ARGUMENT_ONLY when that phase does not
-// decide.
-bool sin_cos(double x, Wanted wanted, Phases phases, double& sine, double& cosine) {
+// decide. Inlined into each caller, where the values wanted and the phases are constants (about a
+// fifth faster for sin or cos alone).
+__attribute__((always_inline)) inline bool sin_cos(double x, Wanted wanted, Phases phases,
+                                                   double& sine, double& cosine) {
     if (!(x - x == 0.0)) {  // NaN or infinite
         sine = x - x;
         cosine = sine;
