@@ -803,7 +803,7 @@ struct SmallReduced {
 };
 
 // 1.5 * 2^52: (v + ROUNDING_SHIFT) - ROUNDING_SHIFT is the integer nearest to v (ties to even) for
-// |v| < 2^51, both operations exact but the rounding of the first.
+// |v| < 2^51: the addition rounds v to an integer, the subtraction is exact.
 constexpr double ROUNDING_SHIFT = 0x1.8p52;
 
 SmallReduced reduce_small(double x) {
@@ -822,7 +822,7 @@ struct SinCosValues {
 
 // sin r and cos r for 0 <= r <= pi/4 + 2^-40, each within 2^-65.4 of its value.
 SinCosValues table_sin_cos(DoubleDouble r) {
-    // The integer nearest to u (ties to even), by the rounding of the addition; f = u - it.
+    // j the integer nearest to u = 128 r.hi, f = u - j, |f| <= 1/2, both exact.
     const double u = r.hi * 128.0;
     int j = static_cast<int>(u);
     double f = u - static_cast<double>(j);
