@@ -1,6 +1,6 @@
 // Time per call of the correctly rounded functions, next to the platform's own:
-// sin and cos on the angles of a twiddle table and on large arguments, log1p on
-// powers of a spectrum.
+// sin and cos on the angles of a twiddle table (0 .. pi), cos on those of a Hann
+// window (0 .. 2 pi) and sin on large arguments, log1p on powers of a spectrum.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +16,13 @@ namespace {
 std::vector<double> twiddle_angles() {
     std::vector<double> angles;
     for (int t = 0; t <= 2048; ++t) angles.push_back(any_length_twiddle_angle(t, 4096));
+    return angles;
+}
+
+// The angles of the Hann window of side 1024.
+std::vector<double> window_angles() {
+    std::vector<double> angles;
+    for (int n = 0; n < 1024; ++n) angles.push_back(hann_window_angle(n, 1024));
     return angles;
 }
 
@@ -65,6 +72,7 @@ double platform_sin_and_cos(double a) {
 BENCHMARK_CAPTURE(run, CorrectlyRoundedSin, twiddle_angles(), correctly_rounded_sin);
 BENCHMARK_CAPTURE(run, CorrectlyRoundedCos, twiddle_angles(), correctly_rounded_cos);
 BENCHMARK_CAPTURE(run, CorrectlyRoundedSinCos, twiddle_angles(), sin_and_cos);
+BENCHMARK_CAPTURE(run, CorrectlyRoundedCosWindow, window_angles(), correctly_rounded_cos);
 BENCHMARK_CAPTURE(run, CorrectlyRoundedSinLarge, large_arguments(), correctly_rounded_sin);
 BENCHMARK_CAPTURE(run, CorrectlyRoundedLog1p, powers(), correctly_rounded_log1p);
 BENCHMARK_CAPTURE(run, PlatformSin, twiddle_angles(), platform_sin);

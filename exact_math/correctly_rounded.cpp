@@ -10,7 +10,12 @@
 // operation rounded to nearest once (no wider evaluation, no contraction into fused multiply-add),
 // and 32-bit integer limbs.
 //
-// sin and cos. Argument reduction is exact in integers: |x| = m * 2^E (m an integer of 53 bits)
+// sin and cos. Arguments from 2^-27 to 2^10, among them every angle the programs use, go first
+// through the small-argument phase (described at its code): a reduction by pi/2 in four parts, a
+// table of sin and cos at multiples of 1/128 and short series, an error below 2^-65.4 of the
+// result, tested at 2^-64; about one call in 600 goes on to the general path below.
+//
+// General path. Argument reduction is exact in integers: |x| = m * 2^E (m an integer of 53 bits)
 // times 2/pi is formed from the 352 bits of 2/pi that matter for E (Payne and Hanek), giving the
 // quadrant and the fraction f in [-1/2, 1/2] with an absolute error below 2^-256; r = f * pi/2 then
 // carries 256 fraction bits and an absolute error below 4 * 2^-256. No double is closer than 2^-62
@@ -530,27 +535,380 @@ void sin_cos_reduced(const Fixed& r, Wanted wanted, bool try_fast, double& sine,
     if (!cosine_done) round_fixed(fixed_series(z_fixed, 1), SIN_COS_FIXED_ERROR, cosine);
 }
 
-void sin_cos(double x, Wanted wanted, bool try_fast, double& sine, double& cosine) {
+// ---------------------------------------------------------------------------
+// The small-argument phase, for 2^-27 <= |x| < 2^10 (every angle the programs use): a short
+// reduction in double-double arithmetic and a table, then the rounding test. Where the test cannot
+// decide, the general path above decides instead.
+//
+// Reduction: x = k pi/2 + r, k the integer nearest to the double x * TWO_OVER_PI, which lies
+// within 1/2 + 2^-41 of x * 2/pi, so |r| <= pi/4 + 2^-40 and 0 <= k <= 652 < 2^10.
+// pi/2 = P0 + P1 + P2 + P3 + e (HALF_PI_PARTS), P0 and P1 of 43 significant bits, |e| < 2^-195.
+// - k P0 and k P1 are exact (k has 10 bits at most). x - k P0 is exact: for k > 0, x > 1/2 and
+//   k P0 are both multiples of 2^-53 (P0's last place is 2^-42) and differ by less than 1.
+// - (x - k P0) - k P1 = s.hi + s.lo exactly (two_sum); k P2 = q.hi + q.lo exactly (two_product).
+// - r = (s.hi + s.lo) - (q.hi + (q.lo + k P3)): k P3 (below 2^-131) and q.lo + k P3 are rounded, an
+//   error below 2^-183; fast_two_sum of q.hi and that sum is exact; dd_add adds a relative error
+//   below 3 * 2^-106; k e is below 2^-185.
+// No double below 2^10 lies closer than 2^-61 to a nonzero multiple of pi/2 (the test against MPFR
+// checks every multiple in range), so the absolute errors are below 2^-121 of |r|, and r carries a
+// relative error below 2^-104.3 (none for k = 0, where r = x). That error moves sin r by at most
+// 2^-104.3 of its value (r cos r <= sin r), cos r by at most 2^-104.3 too (r sin r <= cos r).
+//
+// Evaluation, for 0 <= r <= pi/4 + 2^-40 (|r| and the sign kept): j the integer nearest to 128 r
+// (0 .. 101), t = r - j/128, |t| <= 2^-8. 128 r.hi, its fraction f, f - 1 when f > 1/2 and the
+// quotient by 128 are exact, so t = f/128 + r.lo exactly (two_sum). With S and C the table's
+// sin(j/128) and cos(j/128) (double-doubles, each within 2^-106 of its value),
+//   sin r = S + C t + (C sin3 - S cos2),   cos r = C - S t - (S sin3 + C cos2),
+//   sin3 = sin t - t = t^3 (-1/6 + t^2/120 - t^4/5040),
+//   cos2 = 1 - cos t = t^2 (1/2 - t^2/24 + t^4/720):
+// the series remainders are below 2^-79 of the results. S + C t and C - S t are formed in
+// double-double (dd_mul and dd_add_quick: the sums cancel by a factor of 3 at most), errors below
+// 2^-101 of the result together with the table's. The corrections in brackets are below 2^-15.7 of
+// sin r (|S| <= 2 sin r, cos2 <= 2^-17, |sin3| <= 2^-18.6 |t|, |t| <= 1.01 sin r) and below 2^-16.9
+// of cos r (cos r >= 0.707); they are computed in plain doubles on t.hi and S.hi, C.hi. Their
+// errors, each relative to the result: t.lo left out of sin3 and cos2 (|t.lo| <= 2^-53 |t|), 2^-70
+// and 2^-68; the roundings of sin3 (five operations' worth) and cos2 (three), 2^-69.3 and 2^-67.4;
+// S.lo and C.lo left out, 2^-71.6 and 2^-69; the two products, 2^-71.6 and 2^-69; the difference,
+// 2^-68.7; the sum into the low part of the double-double, 2^-68.7. They add up to below 2^-65.5
+// for sin r and below 2^-66.8 for cos r (the same terms, smaller: S sin3 is below 2^-26); with the
+// series remainder, the double-double parts and the reduction's error both stay below 2^-65.4. The
+// rounding test uses 2^-64; about one call in 600 falls through.
+constexpr double SMALL_ARGUMENT_LIMIT = 0x1p10;
+constexpr double SMALL_ARGUMENT_ERROR = 0x1p-64;
+
+// Printed by exact_math/tools/print_tables.cpp.
+constexpr double HALF_PI_PARTS[] = {0x1.921fb54442cp+0, 0x1.18469898cc4p-44, 0x1.1701b839a252p-88,
+                                    0x1.27044533e63ap-142};
+
+constexpr double TWO_OVER_PI = 0x1.45f306dc9c883p-1;
+
+// sin(j/128) and cos(j/128), j = 0 .. 101. Printed by exact_math/tools/print_tables.cpp.
+struct SinCosTableRow {
+    DoubleDouble sine;
+    DoubleDouble cosine;
+};
+
+constexpr SinCosTableRow SIN_COS_TABLE[] = {
+    {{0x0p+0, 0x0p+0}, {0x1p+0, 0x0p+0}},  // 0
+    {{0x1.fffeaaaaeeeefp-8, -0x1.e45e2ec67b77cp-62},
+     {0x1.fffc000155552p-1, 0x1.f4a01a0196daep-55}},  // 1
+    {{0x1.fffaaaaeeeed5p-7, -0x1.2ab639a9f0776p-63},
+     {0x1.fff000155549fp-1, 0x1.28a28a03a5ef3p-55}},  // 2
+    {{0x1.7ff7001033255p-6, 0x1.efe2b51527336p-64},
+     {0x1.ffdc006bff7e6p-1, 0x1.ae6dae86977bdp-55}},  // 3
+    {{0x1.ffeaaaeeee86fp-6, -0x1.cd406fb224ae2p-60},
+     {0x1.ffc00155527d3p-1, -0x1.3b54492d89b5bp-55}},  // 4
+    {{0x1.3feb2b12d45d5p-5, 0x1.4ec54203d1c11p-60},
+     {0x1.ff9c03414a7bap-1, 0x1.991f4be6c59bfp-57}},  // 5
+    {{0x1.7fdc01032fba9p-5, -0x1.599bdf46e997ap-59},
+     {0x1.ff7006bfdf99fp-1, -0x1.8b3b560648d5fp-56}},  // 6
+    {{0x1.bfc6d78586dacp-5, 0x1.8e4fd03dbf236p-62},
+     {0x1.ff3c0c8103a31p-1, 0x1.4856dbddc0e66p-56}},  // 7
+    {{0x1.ffaaaeeed4edbp-5, -0x1.2d16d32684b69p-59},
+     {0x1.ff0015549f4d3p-1, 0x1.328387b99426fp-55}},  // 8
+    {{0x1.1fc343d808befp-4, -0x1.f3d32e6f3be4fp-58},
+     {0x1.febc222a8ef9fp-1, 0x1.7934934f54c77p-58}},  // 9
+    {{0x1.3facb12d1755bp-4, -0x1.921915299468bp-58},
+     {0x1.fe7034129ef6fp-1, -0x1.cbf4337c96f97p-57}},  // 10
+    {{0x1.5f911fd10b737p-4, -0x1.0184f02be9102p-58},
+     {0x1.fe1c4c3c873ebp-1, -0x1.5a9c9057c4a02p-60}},  // 11
+    {{0x1.7f701032550e4p-4, 0x1.afc2d1800501ap-60},
+     {0x1.fdc06bf7e6b9bp-1, 0x1.31902b535f8dbp-55}},  // 12
+    {{0x1.9f4902d55d1f9p-4, 0x1.2696d7eac1dc1p-58},
+     {0x1.fd5c94b43ep-1, -0x1.2e768cb4f92f9p-57}},  // 13
+    {{0x1.bf1b78568391dp-4, 0x1.e91841dea4cc8p-58},
+     {0x1.fcf0c800e99b1p-1, 0x1.ea3d786d186acp-57}},  // 14
+    {{0x1.dee6f16c1cce6p-4, -0x1.50f8e2fb71673p-59},
+     {0x1.fc7d078d1bc88p-1, 0x1.075d2447db685p-55}},  // 15
+    {{0x1.feaaeee86ee36p-4, -0x1.afcb2bcc6f03bp-59},
+     {0x1.fc015527d5bd3p-1, 0x1.b68f35094efb8p-55}},  // 16
+    {{0x1.0f3378ddd71d1p-3, 0x1.d8468724f0f9ep-57},
+     {0x1.fb7db2bfe0695p-1, 0x1.21dadf4f65ab1p-55}},  // 17
+    {{0x1.1f0d3d7afceafp-3, -0x1.6ef95099769a5p-57},
+     {0x1.faf22263c4bd3p-1, -0x1.52ace133a2769p-58}},  // 18
+    {{0x1.2ee285e4ab88fp-3, -0x1.e4d0f05dee058p-57},
+     {0x1.fa5ea641c36f2p-1, 0x1.04da6ed17cc7cp-59}},  // 19
+    {{0x1.3eb312c5d66cbp-3, 0x1.47d666b66cb91p-57},
+     {0x1.f9c340a7cc428p-1, 0x1.c5b6b063b7462p-55}},  // 20
+    {{0x1.4e7ea4dc5f27bp-3, 0x1.949db2ac072fcp-58},
+     {0x1.f91ff40374d01p-1, -0x1.7d03f4d3a9e4cp-57}},  // 21
+    {{0x1.5e44fcfa126f3p-3, -0x1.6f443063f89b6p-57},
+     {0x1.f874c2e1eecf6p-1, -0x1.c6514e1332b16p-55}},  // 22
+    {{0x1.6e05dc05a4d4cp-3, -0x1.32c5c8b81c919p-66},
+     {0x1.f7c1afeffde24p-1, -0x1.8f55bc47540b1p-56}},  // 23
+    {{0x1.7dc102fbaf2b5p-3, 0x1.5ab50e23c97c3p-59},
+     {0x1.f706bdf9ece1cp-1, -0x1.698c80c36dcb4p-55}},  // 24
+    {{0x1.8d7632efaa944p-3, -0x1.20fa262cbb953p-57},
+     {0x1.f643efeb82acdp-1, 0x1.6b00ac1fe28acp-56}},  // 25
+    {{0x1.9d252d0cec312p-3, 0x1.9c43d80b1137dp-58},
+     {0x1.f57948cff6797p-1, 0x1.e3a0d3e03b1d4p-57}},  // 26
+    {{0x1.accdb297a0765p-3, -0x1.9883b57d6cdeap-58},
+     {0x1.f4a6cbd1e3a79p-1, 0x1.13df0edaebb57p-55}},  // 27
+    {{0x1.bc6f84edc6199p-3, 0x1.9c1a56a7b0cabp-57},
+     {0x1.f3cc7c3b3d16ep-1, -0x1.21a3ad28a3494p-57}},  // 28
+    {{0x1.cc0a6588289a3p-3, -0x1.868d09bc87c6bp-57},
+     {0x1.f2ea5d753ffedp-1, 0x1.cc4215f56d583p-55}},  // 29
+    {{0x1.db9e15fb5a5dp-3, -0x1.32e20d6cc6fc2p-57},
+     {0x1.f20073086649fp-1, 0x1.b940416c1984bp-56}},  // 30
+    {{0x1.eb2a57f8ae5a3p-3, -0x1.0be06af572cebp-57},
+     {0x1.f10ec09c5873bp-1, 0x1.d9072762c1283p-55}},  // 31
+    {{0x1.faaeed4f31577p-3, -0x1.15d88508e32b8p-57},
+     {0x1.f01549f7deea1p-1, 0x1.d3c1e99e5cafdp-55}},  // 32
+    {{0x1.0515cbf65155cp-2, -0x1.9b8c29dfd8ec7p-56},
+     {0x1.ef141300d2f26p-1, -0x1.2aa1b08ded372p-55}},  // 33
+    {{0x1.0cd00cef36436p-2, -0x1.9fb0a0c93e2b4p-56},
+     {0x1.ee0b1fbc0f11cp-1, -0x1.bfd2380bbc3b1p-59}},  // 34
+    {{0x1.14861aa94ddebp-2, -0x1.be881b5b615a4p-57},
+     {0x1.ecfa744d5efa1p-1, -0x1.56d0a4af541dp-58}},  // 35
+    {{0x1.1c37d64c6b876p-2, 0x1.46076fe0dcff4p-56},
+     {0x1.ebe214f76efa8p-1, -0x1.02f9f12ba543ep-55}},  // 36
+    {{0x1.23e52111aaf36p-2, -0x1.4f080334eff18p-56},
+     {0x1.eac2061bbaf4fp-1, 0x1.2c1d53e94658dp-57}},  // 37
+    {{0x1.2b8ddc43eb49fp-2, 0x1.1553899f2d807p-57},
+     {0x1.e99a4c3a7cd83p-1, -0x1.2264b1bc53ce8p-55}},  // 38
+    {{0x1.3331e94049f87p-2, 0x1.e0cb6b40c302cp-56},
+     {0x1.e86aebf29a9edp-1, 0x1.9397afdbb58a7p-55}},  // 39
+    {{0x1.3ad129769d3d8p-2, 0x1.03d550487839ap-63},
+     {0x1.e733ea0193d4p-1, -0x1.6428b3546ce13p-55}},  // 40
+    {{0x1.426b7e69ee697p-2, -0x1.f09c75705c59fp-56},
+     {0x1.e5f54b436e9dp-1, 0x1.7eb0fd02fc8bcp-55}},  // 41
+    {{0x1.4a00c9b0f3d2p-2, 0x1.823ba6bb08eadp-56},
+     {0x1.e4af14b2a449cp-1, -0x1.68ca02e8a6833p-55}},  // 42
+    {{0x1.5190ecf68a77ap-2, 0x1.b357155eef0f3p-56},
+     {0x1.e3614b680d6a5p-1, -0x1.27793aa015237p-56}},  // 43
+    {{0x1.591bc9fa2f597p-2, 0x1.7c74bac3fe0cbp-57},
+     {0x1.e20bf49acd6c1p-1, -0x1.660aec7ef636bp-58}},  // 44
+    {{0x1.60a1429078775p-2, 0x1.b1fd80ba89133p-58},
+     {0x1.e0af15a03dbcep-1, 0x1.fe8e702771ae6p-58}},  // 45
+    {{0x1.682138a38d7f7p-2, -0x1.d889202444aadp-56},
+     {0x1.df4ab3ebd875ep-1, -0x1.e2d8a7e6736c4p-55}},  // 46
+    {{0x1.6f9b8e33a0255p-2, 0x1.42bc14ee9da0dp-56},
+     {0x1.ddded50f228d6p-1, -0x1.e80c8d42ba2bfp-57}},  // 47
+    {{0x1.7710255764214p-2, -0x1.6ead7314bb6cep-57},
+     {0x1.dc6b7eb995912p-1, 0x1.4b364776dcd35p-58}},  // 48
+    {{0x1.7e7ee03c86d4ep-2, -0x1.b63bcdabf5af2p-56},
+     {0x1.daf0b6b888e83p-1, 0x1.a249e2b5e5ceap-55}},  // 49
+    {{0x1.85e7a12826949p-2, 0x1.8a40e9b5facep-56},
+     {0x1.d96e82f71a9dcp-1, 0x1.ff61bd5d2039dp-55}},  // 50
+    {{0x1.8d4a4a774992fp-2, 0x1.44a02ea766326p-56},
+     {0x1.d7e4e97e17b4ap-1, -0x1.3b770352bed94p-57}},  // 51
+    {{0x1.94a6be9f546c5p-2, -0x1.69ce13e683f58p-56},
+     {0x1.d653f073e404p-1, -0x1.76236434bec37p-55}},  // 52
+    {{0x1.9bfce02e8051p-2, 0x1.09e39a320b0a4p-56},
+     {0x1.d4bb9e1c619ep-1, 0x1.f34bb77858f61p-55}},  // 53
+    {{0x1.a34c91cc50ccap-2, -0x1.a310e3b50cecdp-58},
+     {0x1.d31bf8d8d7c06p-1, 0x1.e60dd3089cbddp-56}},  // 54
+    {{0x1.aa95b63a09277p-2, -0x1.6293eb13c0381p-57},
+     {0x1.d1750727d94fp-1, 0x1.0d52b1ec1a48ep-55}},  // 55
+    {{0x1.b1d8305321617p-2, -0x1.ae242cb99f519p-56},
+     {0x1.cfc6cfa52ad9fp-1, 0x1.8b5b5508f2a0dp-55}},  // 56
+    {{0x1.b913e30dbac43p-2, -0x1.e38ad2f6c3ff1p-56},
+     {0x1.ce115909a82e5p-1, 0x1.1f139bb31109ap-55}},  // 57
+    {{0x1.c048b17b140a3p-2, 0x1.19fe6757e9fa7p-57},
+     {0x1.cc54aa2b2972ep-1, 0x1.4ee162ba83a98p-57}},  // 58
+    {{0x1.c7767ec7fd19ep-2, -0x1.eb14d1a3d5826p-58},
+     {0x1.ca90c9fc67d0bp-1, -0x1.46a81485e3462p-57}},  // 59
+    {{0x1.ce9d2e3d4a51fp-2, -0x1.2fc8a12dae298p-57},
+     {0x1.c8c5bf8ce1a84p-1, 0x1.ab3d1a1590123p-56}},  // 60
+    {{0x1.d5bca34047661p-2, 0x1.28a44a75fc29cp-56},
+     {0x1.c6f39208be53bp-1, -0x1.741dbfbaadb42p-55}},  // 61
+    {{0x1.dcd4c15329c9ap-2, 0x1.0d4c6e171fd9ap-56},
+     {0x1.c51a48b8b175ep-1, -0x1.1bbb43b9aa88p-57}},  // 62
+    {{0x1.e3e56c1582a69p-2, -0x1.0a4821099f88fp-58},
+     {0x1.c339eb01ddd81p-1, -0x1.caaf5ee82c5cp-55}},  // 63
+    {{0x1.eaee8744b05fp-2, -0x1.789b43c9b027dp-58},
+     {0x1.c1528065b7d5p-1, -0x1.892111312e828p-55}},  // 64
+    {{0x1.f1eff6bc4f97bp-2, 0x1.17212f8a7525cp-56},
+     {0x1.bf641081e7536p-1, 0x1.b7bd71628a9a1p-55}},  // 65
+    {{0x1.f8e99e76abc97p-2, 0x1.9d950af2d00a3p-58},
+     {0x1.bd6ea310294f5p-1, 0x1.31bbcc88c109dp-56}},  // 66
+    {{0x1.ffdb628d2f57ap-2, 0x1.f4a992e905b6ap-57},
+     {0x1.bb723fe630f32p-1, 0x1.72bd2452d0a39p-56}},  // 67
+    {{0x1.0362939c69955p-1, -0x1.2d8cd78397b01p-55},
+     {0x1.b96eeef58840ep-1, 0x1.45a3cc78fadep-58}},  // 68
+    {{0x1.06d3686946e5bp-1, 0x1.3f5ae4538ff1bp-55},
+     {0x1.b764b84b704c2p-1, -0x1.f5848c21b389bp-55}},  // 69
+    {{0x1.0a4021e9e1001p-1, -0x1.6f643a13914f6p-55},
+     {0x1.b553a410c104ep-1, 0x1.8ff7947027a15p-58}},  // 70
+    {{0x1.0da8b26b5672ep-1, -0x1.a58def0bee909p-55},
+     {0x1.b33bba89c8948p-1, 0x1.ea6a51d1f6ca9p-55}},  // 71
+    {{0x1.110d0c4b69c3bp-1, 0x1.d918998809981p-55},
+     {0x1.b11d04162a4c6p-1, 0x1.1dd561efbc0c2p-56}},  // 72
+    {{0x1.146d21f8b7f82p-1, 0x1.bf9535e2739a8p-56},
+     {0x1.aef78930bd275p-1, -0x1.f836279746f94p-56}},  // 73
+    {{0x1.17c8e5f2eedbp-1, 0x1.35e57102e2488p-57},
+     {0x1.accb526f69de5p-1, 0x1.8fb6a8dd6b6ccp-55}},  // 74
+    {{0x1.1b204acb02fddp-1, -0x1.f190c70cbb5fep-58},
+     {0x1.aa98688308913p-1, -0x1.b83d607cd5072p-63}},  // 75
+    {{0x1.1e7343236574cp-1, 0x1.22a3fa4f41d5ap-56},
+     {0x1.a85ed4373e02dp-1, 0x1.9be06385ec792p-57}},  // 76
+    {{0x1.21c1c1b0394cfp-1, 0x1.e5b324b23aa31p-58},
+     {0x1.a61e9e72586afp-1, 0x1.58330e2fd453fp-55}},  // 77
+    {{0x1.250bb93788bbbp-1, 0x1.ea3d02457bccep-56},
+     {0x1.a3d7d0352bdcfp-1, -0x1.68dbaeca19669p-55}},  // 78
+    {{0x1.28511c917a067p-1, -0x1.01df1d9a16b7p-55},
+     {0x1.a18a729aee445p-1, 0x1.95e25736c0357p-60}},  // 79
+    {{0x1.2b91dea88421ep-1, -0x1.fa371db216abp-55},
+     {0x1.9f368ed912f85p-1, -0x1.1d200c5791606p-55}},  // 80
+    {{0x1.2ecdf279a3082p-1, 0x1.d3557e0e7e37ep-55},
+     {0x1.9cdc2e3f25e5cp-1, 0x1.3f99112993f62p-55}},  // 81
+    {{0x1.32054b148bc4fp-1, 0x1.f6b42095a135bp-55},
+     {0x1.9a7b5a36a6514p-1, 0x1.722cfcc9fa7a9p-55}},  // 82
+    {{0x1.3537db9be0367p-1, 0x1.b327e7af040fp-57},
+     {0x1.98141c42e131p-1, 0x1.d1ff80488f08dp-55}},  // 83
+    {{0x1.386597456282bp-1, -0x1.10fada93b07a8p-56},
+     {0x1.95a67e00cb1fdp-1, -0x1.0befda21f862dp-55}},  // 84
+    {{0x1.3b8e715a2840ap-1, -0x1.97653a7d2f07ap-56},
+     {0x1.93328926d9e92p-1, -0x1.bb77003600cdap-55}},  // 85
+    {{0x1.3eb25d36cd53ap-1, -0x1.be570e1570fcp-58},
+     {0x1.90b84784ddaf7p-1, -0x1.0feb10ab93b87p-56}},  // 86
+    {{0x1.41d14e4ba679p-1, 0x1.4608fd287ecf5p-55},
+     {0x1.8e37c303d9ad1p-1, -0x1.463a4b53d4bf8p-57}},  // 87
+    {{0x1.44eb381cf386bp-1, -0x1.3ed6c1e6a5505p-55},
+     {0x1.8bb105a5dc9p-1, 0x1.863e03e9474c1p-55}},  // 88
+    {{0x1.48000e431159fp-1, -0x1.b194a7463ed1p-55},
+     {0x1.89241985d871fp-1, 0x1.c48d9c413ed84p-55}},  // 89
+    {{0x1.4b0fc46aab761p-1, 0x1.0da05738cc59cp-61},
+     {0x1.869108d77a6c6p-1, 0x1.338ffe2bfe9ddp-56}},  // 90
+    {{0x1.4e1a4e54ed51bp-1, -0x1.a492f89b7c76ap-55},
+     {0x1.83f7dde701cap-1, -0x1.152cf609bc6e8p-59}},  // 91
+    {{0x1.511f9fd7b351cp-1, -0x1.5c0e861c48831p-55},
+     {0x1.8158a31916d5dp-1, -0x1.de8b90b8228dep-57}},  // 92
+    {{0x1.541facddbb724p-1, 0x1.232c28520d391p-56},
+     {0x1.7eb362eaa1488p-1, 0x1.a1d65a4a5959fp-58}},  // 93
+    {{0x1.571a6966d59b3p-1, 0x1.c843b4d0fb197p-58},
+     {0x1.7c0827f09e54fp-1, -0x1.c73d6d72aee68p-57}},  // 94
+    {{0x1.5a0fc98813a12p-1, -0x1.d82e2b7d4227bp-55},
+     {0x1.7956fcd7f6543p-1, -0x1.ab276e9d45ae4p-55}},  // 95
+    {{0x1.5cffc16bf8f0dp-1, 0x1.96cb370eb578ap-55},
+     {0x1.769fec655211fp-1, -0x1.827d5cf8c68c5p-57}},  // 96
+    {{0x1.5fea4552a9e57p-1, 0x1.0b6cef7ee20b7p-55},
+     {0x1.73e30174efba1p-1, -0x1.5d3ae3d94ad5fp-57}},  // 97
+    {{0x1.62cf49921ac79p-1, -0x1.edd9855b6241ap-55},
+     {0x1.712046fa77678p-1, 0x1.425b0a5029c81p-55}},  // 98
+    {{0x1.65aec2963e755p-1, 0x1.126f96b71053cp-55},
+     {0x1.6e57c800cf55ep-1, 0x1.60286dedbd0a6p-55}},  // 99
+    {{0x1.6888a4e134b2fp-1, -0x1.6b7d37644d5e6p-55},
+     {0x1.6b898fa9efb5dp-1, 0x1.15ac786ccf4b2p-56}},  // 100
+    {{0x1.6b5ce50b7821ap-1, -0x1.5d5158f702e0fp-57},
+     {0x1.68b5a92eb6253p-1, -0x1.9a91ad985f89cp-55}},  // 101
+};
+static_assert(sizeof SIN_COS_TABLE / sizeof SIN_COS_TABLE[0] == 102,
+              "the table covers 128 r up to 128 (pi/4 + 2^-40), rounded");
+
+// 0 <= x < 2^10 as k pi/2 + r: r (|r| <= pi/4 + 2^-40) as a double-double, k mod 4.
+struct SmallReduced {
+    DoubleDouble r;
+    int quadrant;
+};
+
+// 1.5 * 2^52: (v + ROUNDING_SHIFT) - ROUNDING_SHIFT is the integer nearest to v (ties to even) for
+// |v| < 2^51: the addition rounds v to an integer, the subtraction is exact.
+constexpr double ROUNDING_SHIFT = 0x1.8p52;
+
+SmallReduced reduce_small(double x) {
+    const double kd = (x * TWO_OVER_PI + ROUNDING_SHIFT) - ROUNDING_SHIFT;
+    const int k = static_cast<int>(kd);
+    const DoubleDouble s = two_sum(x - kd * HALF_PI_PARTS[0], -(kd * HALF_PI_PARTS[1]));
+    const DoubleDouble q = two_product(kd, HALF_PI_PARTS[2]);
+    const DoubleDouble tail = fast_two_sum(q.hi, q.lo + kd * HALF_PI_PARTS[3]);
+    return {dd_add(s, {-tail.hi, -tail.lo}), k & 3};
+}
+
+struct SinCosValues {
+    DoubleDouble sine;
+    DoubleDouble cosine;
+};
+
+// sin r and cos r for 0 <= r <= pi/4 + 2^-40, each within 2^-65.4 of its value.
+SinCosValues table_sin_cos(DoubleDouble r) {
+    // j the integer nearest to u = 128 r.hi, f = u - j, |f| <= 1/2, both exact.
+    const double u = r.hi * 128.0;
+    int j = static_cast<int>(u);
+    double f = u - static_cast<double>(j);
+    if (f > 0.5) {
+        ++j;
+        f -= 1.0;
+    }
+    const DoubleDouble t = two_sum(f * (1.0 / 128.0), r.lo);
+    const double z = t.hi * t.hi;
+    const double sin3 = t.hi * z * (-1.0 / 6.0 + z * (1.0 / 120.0 - z * (1.0 / 5040.0)));
+    const double cos2 = z * (0.5 - z * (1.0 / 24.0 - z * (1.0 / 720.0)));
+    const SinCosTableRow& row = SIN_COS_TABLE[j];
+    const DoubleDouble sine = dd_add_quick(row.sine, dd_mul(row.cosine, t));
+    const DoubleDouble cosine = dd_add_quick(row.cosine, dd_mul(row.sine, {-t.hi, -t.lo}));
+    const double sine_correction = row.cosine.hi * sin3 - row.sine.hi * cos2;
+    const double cosine_correction = -(row.sine.hi * sin3 + row.cosine.hi * cos2);
+    return {fast_two_sum(sine.hi, sine.lo + sine_correction),
+            fast_two_sum(cosine.hi, cosine.lo + cosine_correction)};
+}
+
+// sin r and cos r of x = k pi/2 + r, where r may be negative.
+struct ReducedSinCos {
+    double sin_r;
+    double cos_r;
+    int quadrant;
+};
+
+// sin r and cos r (those wanted after the quadrant's swap) for 2^-27 <= x < 2^10 by the
+// small-argument phase; false when its rounding test cannot decide one of them.
+bool small_argument_sin_cos(double x, Wanted wanted, ReducedSinCos& result) {
+    SmallReduced reduced = reduce_small(x);
+    const bool negative = reduced.r.hi < 0.0;
+    if (negative) reduced.r = {-reduced.r.hi, -reduced.r.lo};
+    const SinCosValues values = table_sin_cos(reduced.r);
+    const bool odd = (reduced.quadrant & 1) != 0;
+    result = {0.0, 0.0, reduced.quadrant};
+    if ((odd ? wanted.cosine : wanted.sine) &&
+        !round_double_double(values.sine, SMALL_ARGUMENT_ERROR, result.sin_r)) {
+        return false;
+    }
+    if ((odd ? wanted.sine : wanted.cosine) &&
+        !round_double_double(values.cosine, SMALL_ARGUMENT_ERROR, result.cos_r)) {
+        return false;
+    }
+    if (negative) result.sin_r = -result.sin_r;
+    return true;
+}
+
+// Which phases sin_cos may use: all (the first that decides), the small-argument phase alone
+// (for its tests; false when it does not decide), or the accurate phase alone.
+enum class Phases { ALL, SMALL_ARGUMENT_ONLY, ACCURATE_ONLY };
+
+// sin x and cos x (those wanted); false only with SMALL_ARGUMENT_ONLY when that phase does not
+// decide. Inlined into each caller, where the values wanted and the phases are constants (about a
+// fifth faster for sin or cos alone).
+__attribute__((always_inline)) inline bool sin_cos(double x, Wanted wanted, Phases phases,
+                                                   double& sine, double& cosine) {
     if (!(x - x == 0.0)) {  // NaN or infinite
         sine = x - x;
         cosine = sine;
-        return;
+        return phases != Phases::SMALL_ARGUMENT_ONLY;
     }
     const double magnitude = x < 0.0 ? -x : x;
     if (magnitude < 0x1p-27) {
         sine = x;
         cosine = 1.0;
-        return;
+        return true;
     }
-    const Reduced reduced = reduce(magnitude);
-    // sin and cos of |x| = k * pi/2 + r by the quadrant k mod 4: an odd quadrant swaps the roles of
-    // sin r and cos r.
-    const bool odd = (reduced.quadrant & 1) != 0;
-    const Wanted of_r = {odd ? wanted.cosine : wanted.sine, odd ? wanted.sine : wanted.cosine};
-    double sin_r = 0.0;
-    double cos_r = 0.0;
-    sin_cos_reduced(reduced.magnitude, of_r, try_fast, sin_r, cos_r);
-    if (reduced.negative) sin_r = -sin_r;
+    ReducedSinCos reduced;
+    const bool small_decided = phases != Phases::ACCURATE_ONLY &&
+                               magnitude < SMALL_ARGUMENT_LIMIT &&
+                               small_argument_sin_cos(magnitude, wanted, reduced);
+    if (!small_decided) {
+        if (phases == Phases::SMALL_ARGUMENT_ONLY) return false;
+        const Reduced general = reduce(magnitude);
+        // An odd quadrant swaps the roles of sin r and cos r.
+        const bool odd = (general.quadrant & 1) != 0;
+        const Wanted of_r = {odd ? wanted.cosine : wanted.sine, odd ? wanted.sine : wanted.cosine};
+        reduced = {0.0, 0.0, general.quadrant};
+        sin_cos_reduced(general.magnitude, of_r, phases == Phases::ALL, reduced.sin_r,
+                        reduced.cos_r);
+        if (general.negative) reduced.sin_r = -reduced.sin_r;
+    }
+    // sin and cos of |x| = k * pi/2 + r by the quadrant k mod 4.
+    const double sin_r = reduced.sin_r;
+    const double cos_r = reduced.cos_r;
     double s;
     double c;
     switch (reduced.quadrant) {
@@ -573,6 +931,7 @@ void sin_cos(double x, Wanted wanted, bool try_fast, double& sine, double& cosin
     }
     sine = x < 0.0 ? -s : s;
     cosine = c;
+    return true;
 }
 
 constexpr Wanted BOTH = {true, true};
@@ -870,11 +1229,15 @@ double log1p(double x, bool try_fast) {
 }  // namespace
 
 void correctly_rounded_sin_cos(double x, double& sine, double& cosine) {
-    sin_cos(x, BOTH, true, sine, cosine);
+    sin_cos(x, BOTH, Phases::ALL, sine, cosine);
+}
+
+bool small_argument_phase_sin_cos(double x, double& sine, double& cosine) {
+    return sin_cos(x, BOTH, Phases::SMALL_ARGUMENT_ONLY, sine, cosine);
 }
 
 void accurate_phase_sin_cos(double x, double& sine, double& cosine) {
-    sin_cos(x, BOTH, false, sine, cosine);
+    sin_cos(x, BOTH, Phases::ACCURATE_ONLY, sine, cosine);
 }
 
 double correctly_rounded_log1p(double x) {
@@ -888,13 +1251,13 @@ double accurate_phase_log1p(double x) {
 double correctly_rounded_sin(double x) {
     double sine;
     double cosine;
-    sin_cos(x, {true, false}, true, sine, cosine);
+    sin_cos(x, {true, false}, Phases::ALL, sine, cosine);
     return sine;
 }
 
 double correctly_rounded_cos(double x) {
     double sine;
     double cosine;
-    sin_cos(x, {false, true}, true, sine, cosine);
+    sin_cos(x, {false, true}, Phases::ALL, sine, cosine);
     return cosine;
 }

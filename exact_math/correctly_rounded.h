@@ -22,6 +22,11 @@ void correctly_rounded_sin_cos(double x, double& sine, double& cosine);
 // log1p(-0.0) is -0.0; NaN below -1 and for NaN.
 double correctly_rounded_log1p(double x);
 
+// sine and cosine of |x| < 2^10 by the small-argument phase alone, which decides nearly every call
+// in that range: true and both correctly rounded when it decides both, false (the values left
+// unspecified) when it does not or x lies outside its range. For tests of that phase.
+bool small_argument_phase_sin_cos(double x, double& sine, double& cosine);
+
 // The same values through the accurate phase alone, as when the fast phase cannot decide the
 // rounding; slower. For tests of that phase.
 void accurate_phase_sin_cos(double x, double& sine, double& cosine);

@@ -64,6 +64,14 @@ inline constexpr GoldenResult GOLDEN_RESULTS[] = {
     {COS, 0x1.2d97c7f331c96p-6, 0x1.ffe9cb44b51a2p-1, {}},
     {SIN, 0x1.921fb53c8d4f1p-5, 0x1.91f65f092a5f6p-5, {}},
     {SIN, 0x1.3a28c5974e65cp+3, -0x1.87de29b8dc74ep-2, {}},
+    // Where the small-argument phase ends (below 2^10), and the double below 2^10 closest to a
+    // multiple of pi/2 (29 pi/2, 2^-60.5 away): its smallest reduced argument.
+    {SIN, 0x1.fffffffffffffp+9, -0x1.44ad2614e9078p-3, {}},
+    {COS, 0x1.fffffffffffffp+9, 0x1.f98669d7aed15p-1, {}},
+    {SIN, 0x1p+10, -0x1.44ad2614e80abp-3, {}},
+    {COS, 0x1p+10, 0x1.f98669d7aedb8p-1, {}},
+    {SIN, 0x1.6c6cbc45dc8dep+5, 0x1p+0, {DOUBLE, 68}},
+    {COS, 0x1.6c6cbc45dc8dep+5, -0x1.6d61b58c99c43p-61, {}},
     // The double closest to a multiple of pi/2 (6381956970095103 * 2^797): the smallest reduced
     // argument of all doubles.
     {SIN, 0x1.6ac5b262ca1ffp+849, 0x1p+0, {DOUBLE, 69}},
@@ -76,6 +84,24 @@ inline constexpr GoldenResult GOLDEN_RESULTS[] = {
     {SIN, 0x1.7137449123ef6p-26, 0x1.7137449123ef6p-26, {MIDPOINT, 50}},
     {COS, 0x1.6a09e667f3bcdp-27, 0x1.fffffffffffffp-1, {MIDPOINT, 50}},
     {COS, 0x1.3988e1409212fp-26, 0x1.ffffffffffffep-1, {MIDPOINT, 50}},
+    // Results within 2^-24 ulp of a midpoint, found by a random search with MPFR over 2^-8 .. 2^10:
+    // a rounding test that trusts an error bound too small rounds some of them the wrong way.
+    {COS, 0x1.93641fdcf43cfp-6, 0x1.ffd8463d4dbcbp-1, {MIDPOINT, 24}},
+    {SIN, 0x1.3a43525d27fa2p-3, 0x1.3907f7f67cccbp-3, {MIDPOINT, 25}},
+    {COS, 0x1.af9e390df061p-2, 0x1.d32ffb734b9a9p-1, {MIDPOINT, 25}},
+    {COS, 0x1.b59c326683cf2p-2, 0x1.d1f4234a629b9p-1, {MIDPOINT, 26}},
+    {SIN, 0x1.225f9a8a71c9ep+2, -0x1.f827235cafe5fp-1, {MIDPOINT, 26}},
+    {SIN, 0x1.277500d2a6edep+2, -0x1.fda61524b255p-1, {MIDPOINT, 26}},
+    {COS, 0x1.087c738a6092bp+3, -0x1.994fea5f3b0ep-2, {MIDPOINT, 25}},
+    {COS, 0x1.21442a3d34663p+3, -0x1.da7b214a6355p-1, {MIDPOINT, 25}},
+    {SIN, 0x1.3c3fbe52e7cfcp+3, -0x1.c4c511763d393p-2, {MIDPOINT, 29}},
+    {COS, 0x1.443e341a2a64dp+3, -0x1.85026e0bff2edp-1, {MIDPOINT, 25}},
+    {SIN, 0x1.7e902e5dab61ap+3, -0x1.25d74dc312cfcp-1, {MIDPOINT, 26}},
+    {SIN, 0x1.e8ebf37bbf8b3p+3, 0x1.aa18239ef6be9p-2, {MIDPOINT, 26}},
+    {COS, 0x1.72de626dc26e6p+4, -0x1.7e57cd005b4b4p-2, {MIDPOINT, 27}},
+    {COS, 0x1.8d2721ff163eap+5, 0x1.a04be306aae8p-1, {MIDPOINT, 25}},
+    {COS, 0x1.11686e4fbaae4p+6, 0x1.72096505b9074p-1, {MIDPOINT, 25}},
+    {SIN, 0x1.2320e917c2f11p+8, 0x1.b96fd892aa2e2p-1, {MIDPOINT, 25}},
 
     // Powers of a spectrum: small whole numbers, 255^2, 10^5, 2e17 (about the largest).
     {LOG1P, 0x1p+0, 0x1.62e42fefa39efp-1, {}},

@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -59,26 +60,40 @@ double next_down(double x) {  // for finite x > 0
     return std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) - 1);
 }
 
-// The angles among `angles` at which sin or cos differs from MPFR, as text
-// (the first few), empty when none does. `sin_cos` computes both at once; for
-// correctly_rounded_sin_cos, correctly_rounded_sin and correctly_rounded_cos
-// are checked too.
-using SinCos = void (*)(double, double&, double&);
+// A way to compute sin and cos at once: false when it leaves the angle undecided.
+using SinCos = bool (*)(double, double&, double&);
 
-std::string sin_cos_mismatches(const std::vector<double>& angles,
-                               SinCos sin_cos = correctly_rounded_sin_cos) {
+bool all_phases(double x, double& sine, double& cosine) {
+    correctly_rounded_sin_cos(x, sine, cosine);
+    return true;
+}
+
+bool accurate_phase(double x, double& sine, double& cosine) {
+    accurate_phase_sin_cos(x, sine, cosine);
+    return true;
+}
+
+// The angles among `angles` at which sin or cos differs from MPFR, as text
+// (the first few), empty when none does; `undecided` (when given) counts the
+// angles that `sin_cos` leaves undecided. For all_phases,
+// correctly_rounded_sin and correctly_rounded_cos are checked too.
+std::string sin_cos_mismatches(const std::vector<double>& angles, SinCos sin_cos = all_phases,
+                               long* undecided = nullptr) {
     std::ostringstream report;
     report << std::hexfloat;
     int count = 0;
     for (const double x : angles) {
         double sine;
         double cosine;
-        sin_cos(x, sine, cosine);
+        if (!sin_cos(x, sine, cosine)) {
+            if (undecided != nullptr) ++*undecided;
+            continue;
+        }
         const double sine_expected = mpfr_reference(mpfr_sin, x);
         const double cosine_expected = mpfr_reference(mpfr_cos, x);
         const bool single_functions_agree =
-            sin_cos != correctly_rounded_sin_cos || (same_bits(correctly_rounded_sin(x), sine) &&
-                                                     same_bits(correctly_rounded_cos(x), cosine));
+            sin_cos != all_phases || (same_bits(correctly_rounded_sin(x), sine) &&
+                                      same_bits(correctly_rounded_cos(x), cosine));
         if (same_bits(sine, sine_expected) && same_bits(cosine, cosine_expected) &&
             single_functions_agree) {
             continue;
@@ -310,12 +325,139 @@ TEST(CorrectlyRoundedSinCos, AccuratePhaseAlone) {
     std::mt19937_64 random(7);
     for (const MagnitudeRange& range : sample_ranges) {
         SCOPED_TRACE(::testing::Message() << "exponents " << range.low << " .. " << range.high);
-        EXPECT_EQ(sin_cos_mismatches(random_doubles(range, 2000, random), accurate_phase_sin_cos),
-                  "");
+        EXPECT_EQ(sin_cos_mismatches(random_doubles(range, 2000, random), accurate_phase), "");
     }
-    EXPECT_EQ(sin_cos_mismatches(radix2_angles(), accurate_phase_sin_cos), "");
-    EXPECT_EQ(sin_cos_mismatches(grating_phases(), accurate_phase_sin_cos), "");
-    EXPECT_EQ(sin_cos_mismatches(edge_cases(), accurate_phase_sin_cos), "");
+    EXPECT_EQ(sin_cos_mismatches(radix2_angles(), accurate_phase), "");
+    EXPECT_EQ(sin_cos_mismatches(grating_phases(), accurate_phase), "");
+    EXPECT_EQ(sin_cos_mismatches(edge_cases(), accurate_phase), "");
+}
+
+namespace {
+
+// The arguments of the small-argument phase, 2^-27 <= |x| < 2^10, by parts of the range: uniform in
+// [low, high) with a random sign.
+struct UniformRange {
+    double low;
+    double high;
+    int count;
+};
+
+const UniformRange small_argument_ranges[] = {
+    {0x1p-27, 0x1p-8, 100000},  // j = 0: the series alone
+    {0x1p-8, 0.78125, 200000},  // no reduction, every row of the table
+    {0.78125, 8.0, 400000},     // the angles of the programs: k = 1 .. 5
+    {8.0, 16.0, 100000},        // the grating's phases reach 12.5
+    {16.0, 0x1p10, 200000},     // k up to 652
+};
+
+std::vector<double> uniform_doubles(const UniformRange& range, std::mt19937_64& random) {
+    std::uniform_real_distribution<double> value(range.low, range.high);
+    std::vector<double> values;
+    for (int i = 0; i < range.count; ++i) {
+        const double x = value(random);
+        values.push_back((random() & 1) != 0 ? -x : x);
+    }
+    return values;
+}
+
+// The double nearest to `value` (a multiple `k` of pi/2 plus `offset`, computed to 400 bits) and
+// its neighbours up to `spread` places away.
+void append_near(std::vector<double>& values, unsigned long k, double offset, int spread) {
+    mpfr_t angle;
+    mpfr_init2(angle, 400);
+    mpfr_const_pi(angle, MPFR_RNDN);
+    mpfr_mul_ui(angle, angle, k, MPFR_RNDN);
+    mpfr_div_2ui(angle, angle, 1, MPFR_RNDN);
+    mpfr_add_d(angle, angle, offset, MPFR_RNDN);
+    double x = mpfr_get_d(angle, MPFR_RNDN);
+    mpfr_clear(angle);
+    if (!(x > 0.0)) return;
+    for (int i = 0; i < spread; ++i) x = next_down(x);
+    for (int i = -spread; i <= spread; ++i, x = next_up(x)) values.push_back(x);
+}
+
+// Arguments where the small-argument phase changes its course: near multiples of pi/4 (the
+// quadrant's choice, r near 0 or near its largest), at r = +/-(j/128) and +/-(j + 1/2)/128 for
+// every row j of the table (t near 0, the choice of the row), the ends of its range.
+std::vector<double> small_argument_edges() {
+    std::vector<double> values;
+    for (unsigned long k = 1; k <= 1303; ++k) {  // k pi/4 up to 2^10
+        if (k % 2 == 0) {
+            append_near(values, k / 2, 0.0, 3);
+        } else {
+            append_near(values, k / 2, std::numbers::pi / 4.0, 3);
+        }
+    }
+    for (const unsigned long k : {0ul, 1ul, 2ul, 3ul, 4ul, 7ul, 100ul, 651ul}) {
+        for (int j = 0; j <= 101; ++j) {
+            for (const double offset : {j / 128.0, (j + 0.5) / 128.0}) {
+                append_near(values, k, offset, 2);
+                append_near(values, k, -offset, 2);
+            }
+        }
+    }
+    for (const double around : {0x1p-27, 0x1p-8, 0.78125, 0x1p10}) {
+        values.insert(values.end(), {next_down(next_down(around)), next_down(around), around,
+                                     next_up(around), -next_down(around), -around});
+    }
+    for (const GoldenResult& row : GOLDEN_RESULTS) {
+        if (row.function != GoldenFunction::LOG1P) values.push_back(row.x);
+    }
+    return values;
+}
+
+}  // namespace
+
+// Whatever the small-argument phase decides is MPFR's result, over a dense sample of its range and
+// where its course changes; how often it leaves a call to the general path is reported. At the
+// edges every call, decided or not, is checked through correctly_rounded_sin_cos too.
+TEST(CorrectlyRoundedSinCos, SmallArgumentPhase) {
+    std::mt19937_64 random(20261223);
+    long undecided = 0;
+    long total = 0;
+    for (const UniformRange& range : small_argument_ranges) {
+        SCOPED_TRACE(::testing::Message() << "|x| in [" << range.low << ", " << range.high << ")");
+        const std::vector<double> xs = uniform_doubles(range, random);
+        EXPECT_EQ(sin_cos_mismatches(xs, small_argument_phase_sin_cos, &undecided), "");
+        total += range.count;
+    }
+    const std::vector<double> edges = small_argument_edges();
+    long edge_undecided = 0;
+    EXPECT_EQ(sin_cos_mismatches(edges, small_argument_phase_sin_cos, &edge_undecided), "");
+    EXPECT_EQ(sin_cos_mismatches(edges), "");
+    std::printf(
+        "small-argument phase: %ld of %ld random arguments left to the general path (one in "
+        "%.0f); %ld of %zu at its edges\n",
+        undecided, total, static_cast<double>(total) / static_cast<double>(undecided),
+        edge_undecided, edges.size());
+    // Beyond its range it decides nothing.
+    for (const double x : {0x1p10, -0x1p10, 1e6, std::numeric_limits<double>::infinity()}) {
+        double sine;
+        double cosine;
+        EXPECT_FALSE(small_argument_phase_sin_cos(x, sine, cosine)) << x;
+    }
+}
+
+// The premise of the small-argument reduction's error bound: no double below 2^10 lies within
+// 2^-61 of a nonzero multiple of pi/2. The doubles nearest to k pi/2 from below and from above, for
+// every k whose multiple lies below 2^10 + 1.
+TEST(CorrectlyRoundedSinCos, NoDoubleBelow1024IsNearAMultipleOfHalfPi) {
+    mpfr_t multiple;
+    mpfr_t distance;
+    mpfr_inits2(400, multiple, distance, static_cast<mpfr_ptr>(nullptr));
+    double closest = 1.0;
+    for (unsigned long k = 1; k <= 652; ++k) {
+        mpfr_const_pi(multiple, MPFR_RNDN);
+        mpfr_mul_ui(multiple, multiple, k, MPFR_RNDN);
+        mpfr_div_2ui(multiple, multiple, 1, MPFR_RNDN);
+        for (const mpfr_rnd_t side : {MPFR_RNDD, MPFR_RNDU}) {
+            mpfr_set_d(distance, mpfr_get_d(multiple, side), MPFR_RNDN);
+            mpfr_sub(distance, distance, multiple, MPFR_RNDN);
+            closest = std::min(closest, std::fabs(mpfr_get_d(distance, MPFR_RNDN)));
+        }
+    }
+    mpfr_clears(multiple, distance, static_cast<mpfr_ptr>(nullptr));
+    EXPECT_GE(closest, 0x1p-61) << std::hexfloat << closest;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Prints every constant table of exact_math/correctly_rounded.cpp in the source's own spelling,
-// computed with MPFR: the parts of pi/2 and of ln 2, the bits of 2/pi and the table of the quick
-// phase of log1p. The test exact_math_tables checks that the source holds exactly these tables.
+// computed with MPFR: the parts of pi/2 and of ln 2, the bits of 2/pi, the table of the small
+// arguments of sin and cos and the table of the quick phase of log1p. The test exact_math_tables
+// checks that the source holds exactly these tables.
 //
 //   print_tables > tables.txt
 
@@ -92,6 +93,52 @@ DoubleDouble split(mpfr_srcptr value) {
     return {hi, lo};
 }
 
+// pi/2 = HALF_PI_PARTS[0] + ... + HALF_PI_PARTS[3] + e: the first two parts of 43 significant bits
+// (so that k times either is exact for k < 2^10), the other two of 53, each the rest rounded to
+// nearest, |e| at most half an ulp of the last; and 2/pi rounded to a double.
+void print_half_pi_parts() {
+    constexpr int PART_BITS[4] = {43, 43, 53, 53};
+    mpfr_t rest;
+    mpfr_t part;
+    mpfr_inits2(PRECISION, rest, part, static_cast<mpfr_ptr>(nullptr));
+    mpfr_const_pi(rest, MPFR_RNDN);
+    mpfr_div_2ui(rest, rest, 1, MPFR_RNDN);
+    std::printf("constexpr double HALF_PI_PARTS[] = {");
+    for (int i = 0; i < 4; ++i) {
+        mpfr_set(part, rest, MPFR_RNDN);
+        mpfr_prec_round(part, PART_BITS[i], MPFR_RNDN);
+        std::printf("%s%a", i == 0 ? "" : ", ", mpfr_get_d(part, MPFR_RNDN));  // exact
+        mpfr_prec_round(part, PRECISION, MPFR_RNDN);
+        mpfr_sub(rest, rest, part, MPFR_RNDN);
+    }
+    std::printf("};\n\n");
+    mpfr_const_pi(rest, MPFR_RNDN);
+    mpfr_ui_div(rest, 2, rest, MPFR_RNDN);
+    std::printf("constexpr double TWO_OVER_PI = %a;\n\n", mpfr_get_d(rest, MPFR_RNDN));
+    mpfr_clears(rest, part, static_cast<mpfr_ptr>(nullptr));
+}
+
+// Rows j = 0 .. 101: sin(j/128) and cos(j/128), each as a double-double.
+void print_sin_cos_table() {
+    constexpr int LAST = 101;
+    mpfr_t angle;
+    mpfr_t value;
+    mpfr_inits2(PRECISION, angle, value, static_cast<mpfr_ptr>(nullptr));
+    std::printf("constexpr SinCosTableRow SIN_COS_TABLE[] = {\n");
+    for (int j = 0; j <= LAST; ++j) {
+        mpfr_set_si(angle, j, MPFR_RNDN);
+        mpfr_div_2ui(angle, angle, 7, MPFR_RNDN);
+        mpfr_sin(value, angle, MPFR_RNDN);
+        const DoubleDouble sine = split(value);
+        mpfr_cos(value, angle, MPFR_RNDN);
+        const DoubleDouble cosine = split(value);
+        std::printf("    {{%a, %a}, {%a, %a}},  // %d\n", sine.hi, sine.lo, cosine.hi, cosine.lo,
+                    j);
+    }
+    std::printf("};\n\n");
+    mpfr_clears(angle, value, static_cast<mpfr_ptr>(nullptr));
+}
+
 void print_ln2() {
     mpfr_t value;
     mpfr_init2(value, PRECISION);
@@ -131,6 +178,8 @@ void print_log_table() {
 int main() {
     print_pi_over_two();
     print_two_over_pi();
+    print_half_pi_parts();
+    print_sin_cos_table();
     print_ln2();
     print_log_table();
     return 0;
