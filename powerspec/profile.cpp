@@ -11,6 +11,7 @@
 #include "image_slots/messages.h"
 #include "image_slots/output_file.h"
 #include "powerspec/lanes.h"
+#include "powerspec/powers.h"
 #include "powerspec/transform.h"
 
 static_assert(IMAGE_SIDE_MAX <= TRANSFORM_SIDE_MAX, "the profile is read from the work area");
@@ -61,10 +62,19 @@ double smallest_square_of_ring(int r) {
     return std::bit_cast<double>(at_or_above);
 }
 
-// How many of the frequencies f and -f an axis of `side` points has: 0 once,
-// both for 0 < f < side - side/2, only -f for f = side/2 of an even side.
+// Whether an axis of `side` points has frequency +f, and -f apart from it, for
+// f >= 0: 0 once, both for 0 < f < side - side/2, only -f for f = side/2 of an
+// even side.
+bool has_plus(int f, int side) {
+    return f < side - side / 2;
+}
+bool has_minus(int f, int side) {
+    return f >= 1 && f <= side / 2;
+}
+
+// How many of the frequencies f and -f an axis of `side` points has.
 int members_of(int f, int side) {
-    return (f >= 1 && f <= side / 2 ? 1 : 0) + (f < side - side / 2 ? 1 : 0);
+    return (has_minus(f, side) ? 1 : 0) + (has_plus(f, side) ? 1 : 0);
 }
 
 constexpr int HALF_SIDE_MAX = IMAGE_SIDE_MAX / 2 + 1;
@@ -106,38 +116,11 @@ char* append_number(char* at, char* end, Number value, char after) {
     return at;
 }
 
-// The power re^2 + im^2 of element i of a column, of one value (double) or of
-// four side by side (Lanes, filled by reference as lanes.h asks).
-[[gnu::always_inline]] inline double power_at(const double* re, const double* im, int i) {
-    return re[i] * re[i] + im[i] * im[i];
-}
-[[gnu::always_inline]] inline void powers_at(Lanes& p, const double* re, const double* im, int i) {
-    Lanes r;
-    Lanes m;
-    load_lanes(r, re + i);
-    load_lanes(m, im + i);
-    p = r * r + m * m;
-}
 // The powers of elements i .. i-3 of a column, in lanes 0 .. 3.
 [[gnu::always_inline]] inline void powers_down_from(Lanes& p, const double* re, const double* im,
                                                     int i) {
-    powers_at(p, re, im, i - 3);
+    powers_of(p, re, im, i - 3);
     p = __builtin_shufflevector(p, p, 3, 2, 1, 0);
-}
-
-// Smallest and largest of the powers seen so far, four side by side; powers are
-// never NaN or -0, so the order of the comparisons changes no result.
-struct PowerRange {
-    Lanes low;
-    Lanes high;
-};
-[[gnu::always_inline]] inline void widen(PowerRange& range, const Lanes& p) {
-    range.low = range.low > p ? p : range.low;
-    range.high = p > range.high ? p : range.high;
-}
-[[gnu::always_inline]] inline void widen(double& min, double& max, double p) {
-    if (min > p) min = p;
-    if (p > max) max = p;
 }
 
 // group_sum[v] = (p(-u,-v) + p(-u,v)) + (p(u,-v) + p(u,v)) for |v| = 1 .. both-1,
@@ -148,10 +131,10 @@ struct PowerRange {
 [[gnu::always_inline]] inline void sum_groups_body(const double* minus_re, const double* minus_im,
                                                    const double* plus_re, const double* plus_im,
                                                    int height, int both, double& min, double& max) {
-    PowerRange range{Lanes{} + min, Lanes{} + max};
+    PowerRange range = start_range(min, max);
     const auto pair_sum = [&](const double* re, const double* im, int v) {
-        const double high = power_at(re, im, height - v);
-        const double low = power_at(re, im, v);
+        const double high = power_of(re, im, height - v);
+        const double low = power_of(re, im, v);
         widen(min, max, high);
         widen(min, max, low);
         return high + low;
@@ -164,9 +147,9 @@ struct PowerRange {
             Lanes plus_low;
             Lanes plus_high;
             powers_down_from(minus_high, minus_re, minus_im, height - v);
-            powers_at(minus_low, minus_re, minus_im, v);
+            powers_of(minus_low, minus_re, minus_im, v);
             powers_down_from(plus_high, plus_re, plus_im, height - v);
-            powers_at(plus_low, plus_re, plus_im, v);
+            powers_of(plus_low, plus_re, plus_im, v);
             widen(range, minus_high);
             widen(range, minus_low);
             widen(range, plus_high);
@@ -184,15 +167,14 @@ struct PowerRange {
             Lanes high;
             Lanes low;
             powers_down_from(high, re, im, height - v);
-            powers_at(low, re, im, v);
+            powers_of(low, re, im, v);
             widen(range, high);
             widen(range, low);
             store_lanes(group_sum + v, high + low);
         }
         for (; v < both; ++v) group_sum[v] = pair_sum(re, im, v);
     }
-    for (int lane = 0; lane < LANES; ++lane) widen(min, max, range.low[lane]);
-    for (int lane = 0; lane < LANES; ++lane) widen(min, max, range.high[lane]);
+    fold_range(range, min, max);
 }
 
 void sum_groups(const double* minus_re, const double* minus_im, const double* plus_re,
@@ -246,8 +228,8 @@ void add_radial_profile_columns(int u, double& min, double& max) {
     const int half_v = height / 2;
     // Frequency u is column u of the work area, -u column W - u; u = 0 is one
     // column only.
-    const bool plus = u < width - width / 2;
-    const bool minus = u >= 1 && u <= width / 2;
+    const bool plus = has_plus(u, width);
+    const bool minus = has_minus(u, width);
     const double* const plus_re = plus ? work_column_re(u) : nullptr;
     const double* const plus_im = plus ? work_column_im(u) : nullptr;
     const double* const minus_re = minus ? work_column_re(width - u) : nullptr;
@@ -256,8 +238,8 @@ void add_radial_profile_columns(int u, double& min, double& max) {
     // at element H - v; a pixel that does not exist, or is the one of +v again
     // (v = 0), counts as 0, and adding 0 changes no sum of powers.
     const auto edge = [&](int element) {
-        const double from_minus = minus ? power_at(minus_re, minus_im, element) : 0.0;
-        const double from_plus = plus ? power_at(plus_re, plus_im, element) : 0.0;
+        const double from_minus = minus ? power_of(minus_re, minus_im, element) : 0.0;
+        const double from_plus = plus ? power_of(plus_re, plus_im, element) : 0.0;
         if (minus) widen(min, max, from_minus);
         if (plus) widen(min, max, from_plus);
         return from_minus + from_plus;

@@ -10,6 +10,7 @@
 #include "image_slots/console.h"
 #include "image_slots/messages.h"
 #include "powerspec/lanes.h"
+#include "powerspec/powers.h"
 #include "powerspec/profile.h"
 #include "powerspec/transform.h"
 #include "powerspec/twiddle_angles.h"
@@ -20,50 +21,20 @@ static_assert(SPECTRUM_SIDE_MAX <= IMAGE_SIDE_MAX, "the spectrum is written into
 
 namespace {
 
-// The power re^2 + im^2 of one value (double) or of four side by side (Lanes,
-// given back by reference as lanes.h asks). The square of a double, rounded to
-// double, is re * re exactly.
-template <typename Value>
-[[gnu::always_inline]] inline void power(const Value& re, const Value& im, Value& p) {
-    p = re * re + im * im;
-}
-
-// The power of element i of a column.
-inline double power_of(const double* re, const double* im, int i) {
-    double p;
-    power(re[i], im[i], p);
-    return p;
-}
-
 // Widens [min, max] to hold the powers of elements 0 .. count-1 of a column.
-// Powers are never NaN and never -0, so the order of the comparisons does not
-// change the result, and four lanes can run side by side.
 [[gnu::always_inline]] inline void widen_range_body(const double* re, const double* im, int count,
                                                     double& min, double& max) {
     int i = 0;
     if (count >= LANES) {
-        Lanes low = {min, min, min, min};
-        Lanes high = {max, max, max, max};
+        PowerRange range = start_range(min, max);
         for (; i + LANES <= count; i += LANES) {
-            Lanes r;
-            Lanes m;
-            load_lanes(r, re + i);
-            load_lanes(m, im + i);
             Lanes p;
-            power(r, m, p);
-            low = low > p ? p : low;
-            high = p > high ? p : high;
+            powers_of(p, re, im, i);
+            widen(range, p);
         }
-        for (int lane = 0; lane < LANES; ++lane) {
-            if (min > low[lane]) min = low[lane];
-            if (high[lane] > max) max = high[lane];
-        }
+        fold_range(range, min, max);
     }
-    for (; i < count; ++i) {
-        const double p = power_of(re, im, i);
-        if (min > p) min = p;
-        if (p > max) max = p;
-    }
+    for (; i < count; ++i) widen(min, max, power_of(re, im, i));
 }
 
 // Grey values of the powers of elements 0 .. count-1 of a column, stretched
