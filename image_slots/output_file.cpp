@@ -112,9 +112,9 @@ class SignalsBlocked {
     SignalsBlocked() {}
 };
 
-bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
+    return FileIdentity{true, info.dwVolumeSerialNumber,
+                        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
 // Fills `target` for `file_name`; `written` means that it may be written.
@@ -134,7 +134,8 @@ OutputResult find_target(const char* file_name, Target& target) {
     BY_HANDLE_FILE_INFORMATION console{};
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     if (known && output != INVALID_HANDLE_VALUE && output != nullptr &&
-        GetFileInformationByHandle(output, &console) != 0 && same_file(info, console)) {
+        GetFileInformationByHandle(output, &console) != 0 &&
+        identity_of(info) == identity_of(console)) {
         return OutputResult::same_as_console;
     }
     if (type != FILE_TYPE_DISK || !known || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -143,11 +144,6 @@ OutputResult find_target(const char* file_name, Target& target) {
         return OutputResult::cannot_open;
     }
     return OutputResult::written;
-}
-
-FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
-    return FileIdentity{true, info.dwVolumeSerialNumber,
-                        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
 FileIdentity identity_of_open(std::FILE* file) {
@@ -254,6 +250,11 @@ class SignalsBlocked {
     sigset_t previous_;
 };
 
+FileIdentity identity_of(const struct stat& status) {
+    return FileIdentity{true, static_cast<std::uint64_t>(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino)};
+}
+
 // Follows symbolic links at the end of `file_name` to the name a shell's '>'
 // would write; "" when a link cannot be read or they go round in a circle.
 std::string follow_links(const char* file_name) {
@@ -280,7 +281,7 @@ OutputResult find_target(const char* file_name, Target& target) {
         // texts without spoiling a file; any other file would mix them.
         struct stat console {};
         if (!S_ISCHR(status.st_mode) && fstat(STDOUT_FILENO, &console) == 0 &&
-            console.st_dev == status.st_dev && console.st_ino == status.st_ino) {
+            identity_of(console) == identity_of(status)) {
             return OutputResult::same_as_console;
         }
         if (!S_ISREG(status.st_mode)) {
@@ -300,11 +301,6 @@ OutputResult find_target(const char* file_name, Target& target) {
     }
     target.path = follow_links(file_name);
     return target.path.empty() ? OutputResult::cannot_open : OutputResult::written;
-}
-
-FileIdentity identity_of(const struct stat& status) {
-    return FileIdentity{true, static_cast<std::uint64_t>(status.st_dev),
-                        static_cast<std::uint64_t>(status.st_ino)};
 }
 
 FileIdentity identity_of_open(std::FILE* file) {
