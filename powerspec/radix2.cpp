@@ -479,21 +479,20 @@ template <bool FULL, bool INVERSE>
         batch_pair_outputs(re, im, r, r + h, g, cos_first, sin_first, r, h, r0, i0, r1, i1);
         batch_pair_outputs(re, im, r + 2 * h, r + 3 * h, g, cos_first, sin_first, r, h, r2, i2, r3,
                            i3);
-        Lanes out_re, out_im;
-        butterfly_output(r0, i0, r2, i2, cos_second[r], sin_second[r], out_re, out_im);
-        if constexpr (INVERSE) out_im = -out_im;
-        store_element<FULL>(out, 0, g, out_re, out_im);
-        butterfly_output(r0, i0, r2, i2, cos_second[r + 2 * h], sin_second[r + 2 * h], out_re,
-                         out_im);
-        if constexpr (INVERSE) out_im = -out_im;
-        store_element<FULL>(out, 2, g, out_re, out_im);
-        butterfly_output(r1, i1, r3, i3, cos_second[r + h], sin_second[r + h], out_re, out_im);
-        if constexpr (INVERSE) out_im = -out_im;
-        store_element<FULL>(out, 1, g, out_re, out_im);
-        butterfly_output(r1, i1, r3, i3, cos_second[r + 3 * h], sin_second[r + 3 * h], out_re,
-                         out_im);
-        if constexpr (INVERSE) out_im = -out_im;
-        store_element<FULL>(out, 3, g, out_re, out_im);
+        // Output r + e*h of the second stage, from the pair (even, odd).
+        const auto write_output = [&](const Lanes& even_re, const Lanes& even_im,
+                                      const Lanes& odd_re, const Lanes& odd_im, int e)
+            __attribute__((always_inline)) {
+            Lanes out_re, out_im;
+            butterfly_output(even_re, even_im, odd_re, odd_im, cos_second[r + e * h],
+                             sin_second[r + e * h], out_re, out_im);
+            if constexpr (INVERSE) out_im = -out_im;
+            store_element<FULL>(out, e, g, out_re, out_im);
+        };
+        write_output(r0, i0, r2, i2, 0);
+        write_output(r0, i0, r2, i2, 2);
+        write_output(r1, i1, r3, i3, 1);
+        write_output(r1, i1, r3, i3, 3);
     }
 }
 
