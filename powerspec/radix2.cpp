@@ -45,6 +45,26 @@ double* const twiddle_cos = twiddle_table;
 double* const twiddle_sin = twiddle_table + TWIDDLE_TABLE_SIZE + CACHE_SKEW;
 int twiddle_length = 0;  // the n the table holds, 0 for none yet
 
+// The same twiddles again, in the order a pair of stages of block sizes c and 2c reads them (the
+// batch stage pair and the last two stages of a row batch): for each k < h = c / 2, PAIR_TWIDDLES
+// contiguous values, so that one pointer reaches all of them at fixed offsets. The pair of c keeps
+// its h groups from group h - 1: n/2 - 1 groups for c = 2 .. n/2.
+constexpr int PAIR_TWIDDLES = 12;
+// Where each value of a group lies: cos and sin at k and k + h of the first stage, at k, k + 2h,
+// k + h, k + 3h of the second.
+constexpr int PAIR_FIRST_LOW = 0;
+constexpr int PAIR_FIRST_HIGH = 2;
+constexpr int PAIR_SECOND_0 = 4;
+constexpr int PAIR_SECOND_2 = 6;
+constexpr int PAIR_SECOND_1 = 8;
+constexpr int PAIR_SECOND_3 = 10;
+alignas(64) double pair_twiddle_table[PAIR_TWIDDLES * (RADIX2_LENGTH_MAX / 2)];
+
+// The groups of the stage pair of block sizes c and 2c.
+const double* pair_twiddles(int c) {
+    return pair_twiddle_table + PAIR_TWIDDLES * (c / 2 - 1);
+}
+
 int bit_reversed[RADIX2_LENGTH_MAX];
 int reversal_length = 0;  // the n bit_reversed holds, 0 for none yet
 
@@ -70,6 +90,26 @@ void prepare_twiddles(int n) {
             const CosSin w = twiddle_cos_sin(angles[k]);
             cos_row[k] = w.cosine;
             sin_row[k] = w.sine;
+        }
+    }
+    for (int c = 2; 2 * c <= n; c *= 2) {
+        const int h = c / 2;
+        const double* cos_first = twiddle_cos + (c - 2);
+        const double* sin_first = twiddle_sin + (c - 2);
+        const double* cos_second = twiddle_cos + (2 * c - 2);
+        const double* sin_second = twiddle_sin + (2 * c - 2);
+        double* group = pair_twiddle_table + PAIR_TWIDDLES * (h - 1);
+        for (int k = 0; k < h; ++k, group += PAIR_TWIDDLES) {
+            const int first[2] = {k, k + h};
+            for (int i = 0; i < 2; ++i) {
+                group[PAIR_FIRST_LOW + 2 * i] = cos_first[first[i]];
+                group[PAIR_FIRST_LOW + 2 * i + 1] = sin_first[first[i]];
+            }
+            const int second[4] = {k, k + 2 * h, k + h, k + 3 * h};
+            for (int i = 0; i < 4; ++i) {
+                group[PAIR_SECOND_0 + 2 * i] = cos_second[second[i]];
+                group[PAIR_SECOND_0 + 2 * i + 1] = sin_second[second[i]];
+            }
         }
     }
     twiddle_length = n;
@@ -297,11 +337,11 @@ template <typename Value, typename Twiddle>
     run_line_stage_pair(line_stage_re, line_stage_im, re, im, n, c);
 }
 
-// Both outputs of the pair of batch rows (even, odd) for lanes g .. g + 3, with
-// the twiddles at k and k + half.
+// Both outputs of the pair of batch rows (even, odd) for lanes g .. g + 3, the low one with the
+// twiddle (cos_low, sin_low), the high one with (cos_high, sin_high).
 [[gnu::always_inline]] inline void batch_pair_outputs(BatchRows re, BatchRows im, int even, int odd,
-                                                      int g, const double* cos_row,
-                                                      const double* sin_row, int k, int half,
+                                                      int g, double cos_low, double sin_low,
+                                                      double cos_high, double sin_high,
                                                       Lanes& low_re, Lanes& low_im, Lanes& high_re,
                                                       Lanes& high_im) {
     Lanes er, ei, odd_r, odd_i;
@@ -309,8 +349,8 @@ template <typename Value, typename Twiddle>
     load_lanes(ei, &im[even][g]);
     load_lanes(odd_r, &re[odd][g]);
     load_lanes(odd_i, &im[odd][g]);
-    butterfly_output(er, ei, odd_r, odd_i, cos_row[k], sin_row[k], low_re, low_im);
-    butterfly_output(er, ei, odd_r, odd_i, cos_row[k + half], sin_row[k + half], high_re, high_im);
+    butterfly_output(er, ei, odd_r, odd_i, cos_low, sin_low, low_re, low_im);
+    butterfly_output(er, ei, odd_r, odd_i, cos_high, sin_high, high_re, high_im);
 }
 
 // Writes lanes g .. g + 3 of batch row `row`.
@@ -332,8 +372,8 @@ template <typename Value, typename Twiddle>
             const int odd = even + half;
             for (int g = 0; g < BATCH; g += LANES) {
                 Lanes low_re, low_im, high_re, high_im;
-                batch_pair_outputs(re, im, even, odd, g, cos_row, sin_row, k, half, low_re, low_im,
-                                   high_re, high_im);
+                batch_pair_outputs(re, im, even, odd, g, cos_row[k], sin_row[k], cos_row[k + half],
+                                   sin_row[k + half], low_re, low_im, high_re, high_im);
                 store_batch_row(re, im, even, g, low_re, low_im);
                 store_batch_row(re, im, odd, g, high_re, high_im);
             }
@@ -347,12 +387,9 @@ template <typename Value, typename Twiddle>
 [[gnu::always_inline]] inline void run_batch_stage_pair(BatchRows re, BatchRows im, int first,
                                                         int count, int c) {
     const int h = c / 2;
-    const double* cos_first = twiddle_cos + (c - 2);
-    const double* sin_first = twiddle_sin + (c - 2);
-    const double* cos_second = twiddle_cos + (2 * c - 2);
-    const double* sin_second = twiddle_sin + (2 * c - 2);
     for (int start = first; start < first + count; start += 2 * c) {
-        for (int k = 0; k < h; ++k) {
+        const double* w = pair_twiddles(c);
+        for (int k = 0; k < h; ++k, w += PAIR_TWIDDLES) {
             const int p0 = start + k;
             const int p1 = p0 + h;
             const int p2 = p0 + 2 * h;
@@ -360,21 +397,24 @@ template <typename Value, typename Twiddle>
             for (int g = 0; g < BATCH; g += LANES) {
                 // First stage: pairs (p0, p1) and (p2, p3), twiddles k and k + h.
                 Lanes r0, i0, r1, i1, r2, i2, r3, i3;
-                batch_pair_outputs(re, im, p0, p1, g, cos_first, sin_first, k, h, r0, i0, r1, i1);
-                batch_pair_outputs(re, im, p2, p3, g, cos_first, sin_first, k, h, r2, i2, r3, i3);
+                batch_pair_outputs(re, im, p0, p1, g, w[PAIR_FIRST_LOW], w[PAIR_FIRST_LOW + 1],
+                                   w[PAIR_FIRST_HIGH], w[PAIR_FIRST_HIGH + 1], r0, i0, r1, i1);
+                batch_pair_outputs(re, im, p2, p3, g, w[PAIR_FIRST_LOW], w[PAIR_FIRST_LOW + 1],
+                                   w[PAIR_FIRST_HIGH], w[PAIR_FIRST_HIGH + 1], r2, i2, r3, i3);
                 // Second stage: pairs (p0, p2) with twiddles k and k + 2h, (p1, p3) with
                 // k + h and k + 3h.
                 Lanes out_re, out_im;
-                butterfly_output(r0, i0, r2, i2, cos_second[k], sin_second[k], out_re, out_im);
+                butterfly_output(r0, i0, r2, i2, w[PAIR_SECOND_0], w[PAIR_SECOND_0 + 1], out_re,
+                                 out_im);
                 store_batch_row(re, im, p0, g, out_re, out_im);
-                butterfly_output(r0, i0, r2, i2, cos_second[k + 2 * h], sin_second[k + 2 * h],
-                                 out_re, out_im);
+                butterfly_output(r0, i0, r2, i2, w[PAIR_SECOND_2], w[PAIR_SECOND_2 + 1], out_re,
+                                 out_im);
                 store_batch_row(re, im, p2, g, out_re, out_im);
-                butterfly_output(r1, i1, r3, i3, cos_second[k + h], sin_second[k + h], out_re,
+                butterfly_output(r1, i1, r3, i3, w[PAIR_SECOND_1], w[PAIR_SECOND_1 + 1], out_re,
                                  out_im);
                 store_batch_row(re, im, p1, g, out_re, out_im);
-                butterfly_output(r1, i1, r3, i3, cos_second[k + 3 * h], sin_second[k + 3 * h],
-                                 out_re, out_im);
+                butterfly_output(r1, i1, r3, i3, w[PAIR_SECOND_3], w[PAIR_SECOND_3 + 1], out_re,
+                                 out_im);
                 store_batch_row(re, im, p3, g, out_re, out_im);
             }
         }
@@ -469,30 +509,30 @@ template <bool FULL, bool INVERSE>
     BatchRows re = stage_re[from];
     BatchRows im = stage_im[from];
     const int h = n / 4;
-    const double* cos_first = twiddle_cos + (n / 2 - 2);
-    const double* sin_first = twiddle_sin + (n / 2 - 2);
-    const double* cos_second = twiddle_cos + (n - 2);
-    const double* sin_second = twiddle_sin + (n - 2);
+    // The last two stages are the stage pair of n/2 and n, with the twiddles of k = r.
+    const double* w = pair_twiddles(n / 2) + PAIR_TWIDDLES * r;
     const int line_count = FULL ? BATCH : out.lines;
     for (int g = 0; g < line_count; g += LANES) {
         Lanes r0, i0, r1, i1, r2, i2, r3, i3;
-        batch_pair_outputs(re, im, r, r + h, g, cos_first, sin_first, r, h, r0, i0, r1, i1);
-        batch_pair_outputs(re, im, r + 2 * h, r + 3 * h, g, cos_first, sin_first, r, h, r2, i2, r3,
-                           i3);
-        // Output r + e*h of the second stage, from the pair (even, odd).
+        batch_pair_outputs(re, im, r, r + h, g, w[PAIR_FIRST_LOW], w[PAIR_FIRST_LOW + 1],
+                           w[PAIR_FIRST_HIGH], w[PAIR_FIRST_HIGH + 1], r0, i0, r1, i1);
+        batch_pair_outputs(re, im, r + 2 * h, r + 3 * h, g, w[PAIR_FIRST_LOW],
+                           w[PAIR_FIRST_LOW + 1], w[PAIR_FIRST_HIGH], w[PAIR_FIRST_HIGH + 1], r2,
+                           i2, r3, i3);
+        // Output r + e*h of the second stage, from the pair (even, odd), with the twiddle at
+        // offset `at` of the group.
         const auto write_output = [&](const Lanes& even_re, const Lanes& even_im,
-                                      const Lanes& odd_re, const Lanes& odd_im, int e)
+                                      const Lanes& odd_re, const Lanes& odd_im, int e, int at)
             __attribute__((always_inline)) {
             Lanes out_re, out_im;
-            butterfly_output(even_re, even_im, odd_re, odd_im, cos_second[r + e * h],
-                             sin_second[r + e * h], out_re, out_im);
+            butterfly_output(even_re, even_im, odd_re, odd_im, w[at], w[at + 1], out_re, out_im);
             if constexpr (INVERSE) out_im = -out_im;
             store_element<FULL>(out, e, g, out_re, out_im);
         };
-        write_output(r0, i0, r2, i2, 0);
-        write_output(r0, i0, r2, i2, 2);
-        write_output(r1, i1, r3, i3, 1);
-        write_output(r1, i1, r3, i3, 3);
+        write_output(r0, i0, r2, i2, 0, PAIR_SECOND_0);
+        write_output(r0, i0, r2, i2, 2, PAIR_SECOND_2);
+        write_output(r1, i1, r3, i3, 1, PAIR_SECOND_1);
+        write_output(r1, i1, r3, i3, 3, PAIR_SECOND_3);
     }
 }
 
