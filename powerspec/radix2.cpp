@@ -31,7 +31,12 @@ using BatchRows = double (*)[BATCH];
 constexpr int BATCH_BUFFER_ROWS = RADIX2_LENGTH_MAX + CACHE_SKEW / 8;
 alignas(64) double batch_rows[4 * BATCH_BUFFER_ROWS][BATCH];
 const BatchRows stage_re[2] = {batch_rows, batch_rows + 2 * BATCH_BUFFER_ROWS};
-const BatchRows stage_im[2] = {batch_rows + BATCH_BUFFER_ROWS, batch_rows + 3 * BATCH_BUFFER_ROWS};
+
+// The imaginary parts of the batch whose real parts are at `re`: a fixed distance on, so that the
+// kernels reach both through one pointer per row.
+[[gnu::always_inline]] inline BatchRows stage_im(BatchRows re) {
+    return re + BATCH_BUFFER_ROWS;
+}
 
 // The stage buffers of a single line.
 alignas(64) double line_stage[2 * RADIX2_LENGTH_MAX + CACHE_SKEW];
@@ -434,7 +439,7 @@ static_assert(CACHE_CHUNK_ROWS == 64, "the chunk is 2^6 rows");
 // the plain order of stages gives.
 [[gnu::always_inline]] inline void run_middle_batch_stages(int b, int n) {
     BatchRows re = stage_re[b];
-    BatchRows im = stage_im[b];
+    BatchRows im = stage_im(re);
     const int last = n / 4;
     if (last < 8) return;
     const int chunk = n < CACHE_CHUNK_ROWS ? n : CACHE_CHUNK_ROWS;
@@ -507,7 +512,7 @@ template <bool FULL, bool INVERSE>
 [[gnu::always_inline]] inline void write_back_last_stages(int from, int n, int r,
                                                           const QuarterElements& out) {
     BatchRows re = stage_re[from];
-    BatchRows im = stage_im[from];
+    BatchRows im = stage_im(re);
     const int h = n / 4;
     // The last two stages are the stage pair of n/2 and n, with the twiddles of k = r.
     const double* w = pair_twiddles(n / 2) + PAIR_TWIDDLES * r;
@@ -544,7 +549,7 @@ template <bool FULL, bool INVERSE>
 [[gnu::always_inline]] inline void gather_first_stages(const QuarterElements& in, int to, int n,
                                                        int r) {
     BatchRows re = stage_re[to];
-    BatchRows im = stage_im[to];
+    BatchRows im = stage_im(re);
     const int row = bit_reversed[r];
     const double side = static_cast<double>(n);
     const double* cos2 = twiddle_cos;  // block size 2: offset 0
