@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <type_traits>
+#include <utility>
 
 #include "exact_math/exact_arithmetic.h"
 #include "powerspec/lanes.h"
@@ -365,6 +366,17 @@ template <typename Value, typename Twiddle>
     store_lanes(&im[row][g], value_im);
 }
 
+// Calls body(g) for the lane groups g = 0, LANES, .. BATCH - LANES of a batch row, written out one
+// after the other, so that the groups' loads and stores get fixed offsets and the compiler may
+// interleave them.
+template <typename Body>
+[[gnu::always_inline]] inline void for_each_lane_group(const Body& body) {
+    [&]<int... GROUP>(std::integer_sequence<int, GROUP...>) __attribute__((always_inline)) {
+        (body(GROUP * LANES), ...);
+    }
+    (std::make_integer_sequence<int, BATCH / LANES>{});
+}
+
 // The stage of block size c over batch rows [first, first + count).
 [[gnu::always_inline]] inline void run_batch_stage(BatchRows re, BatchRows im, int first, int count,
                                                    int c) {
@@ -399,7 +411,7 @@ template <typename Value, typename Twiddle>
             const int p1 = p0 + h;
             const int p2 = p0 + 2 * h;
             const int p3 = p0 + 3 * h;
-            for (int g = 0; g < BATCH; g += LANES) {
+            for_each_lane_group([&](int g) __attribute__((always_inline)) {
                 // First stage: pairs (p0, p1) and (p2, p3), twiddles k and k + h.
                 Lanes r0, i0, r1, i1, r2, i2, r3, i3;
                 batch_pair_outputs(re, im, p0, p1, g, w[PAIR_FIRST_LOW], w[PAIR_FIRST_LOW + 1],
@@ -421,7 +433,7 @@ template <typename Value, typename Twiddle>
                 butterfly_output(r1, i1, r3, i3, w[PAIR_SECOND_3], w[PAIR_SECOND_3 + 1], out_re,
                                  out_im);
                 store_batch_row(re, im, p3, g, out_re, out_im);
-            }
+            });
         }
     }
 }
