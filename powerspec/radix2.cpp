@@ -56,8 +56,8 @@ int twiddle_length = 0;  // the n the table holds, 0 for none yet
 // contiguous values, so that one pointer reaches all of them at fixed offsets. The pair of c keeps
 // its h groups from group h - 1: n/2 - 1 groups for c = 2 .. n/2.
 constexpr int PAIR_TWIDDLES = 12;
-// Where each value of a group lies: cos and sin at k and k + h of the first stage, at k, k + 2h,
-// k + h, k + 3h of the second.
+// Where each cos, sin pair of a group lies: at k and k + h of the first stage, at k, k + 2h,
+// k + h, k + 3h of the second (the order the pair uses them in).
 constexpr int PAIR_FIRST_LOW = 0;
 constexpr int PAIR_FIRST_HIGH = 2;
 constexpr int PAIR_SECOND_0 = 4;
@@ -106,16 +106,16 @@ void prepare_twiddles(int n) {
         const double* sin_second = twiddle_sin + (2 * c - 2);
         double* group = pair_twiddle_table + PAIR_TWIDDLES * (h - 1);
         for (int k = 0; k < h; ++k, group += PAIR_TWIDDLES) {
-            const int first[2] = {k, k + h};
-            for (int i = 0; i < 2; ++i) {
-                group[PAIR_FIRST_LOW + 2 * i] = cos_first[first[i]];
-                group[PAIR_FIRST_LOW + 2 * i + 1] = sin_first[first[i]];
-            }
-            const int second[4] = {k, k + 2 * h, k + h, k + 3 * h};
-            for (int i = 0; i < 4; ++i) {
-                group[PAIR_SECOND_0 + 2 * i] = cos_second[second[i]];
-                group[PAIR_SECOND_0 + 2 * i + 1] = sin_second[second[i]];
-            }
+            const auto copy = [&](int at, const double* cos_row, const double* sin_row, int index) {
+                group[at] = cos_row[index];
+                group[at + 1] = sin_row[index];
+            };
+            copy(PAIR_FIRST_LOW, cos_first, sin_first, k);
+            copy(PAIR_FIRST_HIGH, cos_first, sin_first, k + h);
+            copy(PAIR_SECOND_0, cos_second, sin_second, k);
+            copy(PAIR_SECOND_2, cos_second, sin_second, k + 2 * h);
+            copy(PAIR_SECOND_1, cos_second, sin_second, k + h);
+            copy(PAIR_SECOND_3, cos_second, sin_second, k + 3 * h);
         }
     }
     twiddle_length = n;
