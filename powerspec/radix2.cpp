@@ -668,6 +668,38 @@ void radix2_transform_line(double* re, double* im, int n, bool inverse) {
     if (inverse) negate_for_inverse(im, n);
 }
 
+// All columns of one length in one kernel call: the tables, the length's
+// kernel and the instruction set are chosen once, not once per column.
+void radix2_transform_columns(double* re, double* im, int column_stride, int n, int columns,
+                              bool inverse) {
+    if (!is_radix2_length(n) || columns < 1 || column_stride < n) return;
+    const auto column = [column_stride](double* values, int x) {
+        return values + static_cast<std::ptrdiff_t>(x) * column_stride;
+    };
+    if (n < VECTOR_LINE_MIN) {
+        for (int x = 0; x < columns; ++x) {
+            radix2_transform_line(column(re, x), column(im, x), n, inverse);
+        }
+        return;
+    }
+    if (inverse) {
+        for (int x = 0; x < columns; ++x) scale_for_inverse(column(re, x), column(im, x), n);
+    }
+    prepare_twiddles(n);
+    prepare_reversal(n);
+    with_fixed_length(
+        n, [=](auto length) __attribute__((always_inline)) {
+            run_kernel([=]() __attribute__((always_inline)) {
+                for (int x = 0; x < columns; ++x) {
+                    transform_vector_line<length()>(column(re, x), column(im, x));
+                }
+            });
+        });
+    if (inverse) {
+        for (int x = 0; x < columns; ++x) negate_for_inverse(column(im, x), n);
+    }
+}
+
 // Data flow. Lines are taken BATCH at a time into a stage buffer, element i of
 // line l at [bit_reversed[i]][l], and the stages run on all lanes at once; row i
 // of the buffer then goes back to element i of its line. Example with n = 32 and
