@@ -323,24 +323,43 @@ template <typename Value, typename Twiddle>
     }
 }
 
-// The whole transform of a line of n >= VECTOR_LINE_MIN points in natural order,
+// radix2_stage_count for a length known at compile time.
+constexpr int fixed_stage_count(int n) {
+    int stages = 0;
+    for (int m = n; m > 1; m /= 2) ++stages;
+    return stages;
+}
+
+// The stage pairs of block sizes C, 4C, ... of a line of N points in the line
+// stage buffers, the last pair writing to re, im. The block sizes are
+// compile-time constants, so that every offset of a pair is a fixed
+// displacement from one address.
+template <int N, int C>
+[[gnu::always_inline]] inline void run_line_stage_pairs(double* re, double* im) {
+    if constexpr (4 * C < N) {
+        run_line_stage_pair(line_stage_re, line_stage_im, line_stage_re, line_stage_im, N, C);
+        run_line_stage_pairs<N, 4 * C>(re, im);
+    } else {
+        run_line_stage_pair(line_stage_re, line_stage_im, re, im, N, C);
+    }
+}
+
+// The whole transform of a line of N >= VECTOR_LINE_MIN points in natural order,
 // in place. The first two stages read it in bit-reversed order into the line
 // stage buffers, and the last one writes the result back.
-[[gnu::always_inline]] inline void transform_vector_line(double* re, double* im, int n) {
+template <int N>
+[[gnu::always_inline]] inline void transform_vector_line(double* re, double* im) {
     static_assert(VECTOR_BLOCK_MIN == 8,
                   "the stages after those of blocks 2 and 4 are vector stages");
-    int remaining = radix2_stage_count(n) - 2;  // stages after the first two
-    run_first_line_stages(re, im, line_stage_re, line_stage_im, n);
-    int c = VECTOR_BLOCK_MIN;
-    if (remaining % 2 != 0) {
-        run_line_stage(line_stage_re, line_stage_im, line_stage_re, line_stage_im, n, c);
-        c *= 2;
-        --remaining;
+    constexpr int remaining = fixed_stage_count(N) - 2;  // stages after the first two
+    run_first_line_stages(re, im, line_stage_re, line_stage_im, N);
+    if constexpr (remaining % 2 != 0) {
+        run_line_stage(line_stage_re, line_stage_im, line_stage_re, line_stage_im, N,
+                       VECTOR_BLOCK_MIN);
+        run_line_stage_pairs<N, 2 * VECTOR_BLOCK_MIN>(re, im);
+    } else {
+        run_line_stage_pairs<N, VECTOR_BLOCK_MIN>(re, im);
     }
-    for (; remaining > 2; remaining -= 2, c *= 4) {
-        run_line_stage_pair(line_stage_re, line_stage_im, line_stage_re, line_stage_im, n, c);
-    }
-    run_line_stage_pair(line_stage_re, line_stage_im, re, im, n, c);
 }
 
 // Both outputs of the pair of batch rows (even, odd) for lanes g .. g + 3, the low one with the
@@ -696,7 +715,7 @@ void radix2_transform_line(double* re, double* im, int n, bool inverse) {
         with_fixed_length(
             n, [=](auto length) __attribute__((always_inline)) {
                 run_kernel([=]() __attribute__((always_inline)) {
-                    transform_vector_line(re, im, length());
+                    transform_vector_line<length()>(re, im);
                 });
             });
     } else {
@@ -704,6 +723,38 @@ void radix2_transform_line(double* re, double* im, int n, bool inverse) {
         run_kernel([=]() __attribute__((always_inline)) { run_scalar_line_stages(re, im, n); });
     }
     if (inverse) negate_for_inverse(im, n);
+}
+
+// All columns of one length in one kernel call: the tables, the length's
+// kernel and the instruction set are chosen once, not once per column.
+void radix2_transform_columns(double* re, double* im, int column_stride, int n, int columns,
+                              bool inverse) {
+    if (!is_radix2_length(n) || columns < 1 || column_stride < n) return;
+    const auto column = [column_stride](double* values, int x) {
+        return values + static_cast<std::ptrdiff_t>(x) * column_stride;
+    };
+    if (n < VECTOR_LINE_MIN) {
+        for (int x = 0; x < columns; ++x) {
+            radix2_transform_line(column(re, x), column(im, x), n, inverse);
+        }
+        return;
+    }
+    if (inverse) {
+        for (int x = 0; x < columns; ++x) scale_for_inverse(column(re, x), column(im, x), n);
+    }
+    prepare_twiddles(n);
+    prepare_reversal(n);
+    with_fixed_length(
+        n, [=](auto length) __attribute__((always_inline)) {
+            run_kernel([=]() __attribute__((always_inline)) {
+                for (int x = 0; x < columns; ++x) {
+                    transform_vector_line<length()>(column(re, x), column(im, x));
+                }
+            });
+        });
+    if (inverse) {
+        for (int x = 0; x < columns; ++x) negate_for_inverse(column(im, x), n);
+    }
 }
 
 // Data flow. Lines are taken BATCH at a time into a stage buffer, element i of

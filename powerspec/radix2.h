@@ -35,6 +35,14 @@ int radix2_stage_count(int n);
 // are left unchanged.
 void radix2_transform_line(double* re, double* im, int n, bool inverse);
 
+// Transforms the `columns` lines x = 0 .. columns-1 of length n that start at
+// re + x * column_stride, im + x * column_stride (the columns of an array stored
+// column by column), each exactly as radix2_transform_line would. Needs
+// columns >= 1 and column_stride >= n; otherwise, or for an n that
+// is_radix2_length refuses, the arrays are left unchanged.
+void radix2_transform_columns(double* re, double* im, int column_stride, int n, int columns,
+                              bool inverse);
+
 // Puts re[0..n-1], im[0..n-1] into bit-reversed order: the value at i goes to the
 // log2 n bit reversal of i. Moves values only; other n leave the arrays alone.
 void radix2_reverse_order(double* re, double* im, int n);

@@ -109,9 +109,7 @@ void fft_2d(int direction) {
     const bool real_image = radix2_columns && !radix2_rows &&
                             any_length_imaginary_parts_zero(im, stride, width, height);
     if (radix2_columns) {
-        for (int x = 0; x < width; ++x) {
-            radix2_transform_line(work_column_re(x), work_column_im(x), height, inverse);
-        }
+        radix2_transform_columns(re, im, stride, height, width, inverse);
     } else {
         any_length_transform_columns(re, im, stride, height, width, inverse);
     }

@@ -83,3 +83,62 @@ TEST(Radix2Rows, RefusedCallsLeaveTheArrayAlone) {
         EXPECT_TRUE(same_bits(array.im.data(), input.im.data(), size + LINE_GUARD));
     }
 }
+
+// The columns of an array stored column by column, line x at x * stride: each
+// gets the bits of the literal transform of that line, and the padding after
+// each column stays. Lengths below the vector kernels' (scalar stages), every
+// vector length with an odd and an even number of stages after the first two,
+// both directions.
+TEST(Radix2Columns, EveryColumnGetsTheLiteralBitsAtAnyStride) {
+    struct Case {
+        int n;
+        int columns;
+        int stride;
+        bool inverse;
+    };
+    const Case cases[] = {{1, 3, 1, false},     {2, 4, 3, true},       {8, 5, 8, false},
+                          {16, 16, 16, false},  {16, 3, 24, true},     {32, 7, 40, false},
+                          {64, 64, 72, true},   {128, 9, 131, false},  {256, 5, 264, true},
+                          {512, 3, 520, false}, {1024, 2, 1033, true}, {2048, 2, 2048, false},
+                          {64, 1, 64, false},   {256, 256, 264, false}};
+    std::mt19937 random(18);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "n = " << c.n << ", columns " << c.columns << ", stride " << c.stride
+                     << (c.inverse ? ", inverse" : ""));
+        const int size = (c.columns - 1) * c.stride + c.n;
+        Line array = random_line(size, random, true);
+        Line expected = array;
+        for (int x = 0; x < c.columns; ++x) {
+            literal_fft_1d(expected.re.data() + x * c.stride, expected.im.data() + x * c.stride,
+                           c.n, c.inverse ? -1 : 1);
+        }
+        radix2_transform_columns(array.re.data(), array.im.data(), c.stride, c.n, c.columns,
+                                 c.inverse);
+        EXPECT_TRUE(same_bits(array.re.data(), expected.re.data(), size)) << "re";
+        EXPECT_TRUE(same_bits(array.im.data(), expected.im.data(), size)) << "im";
+        EXPECT_TRUE(guards_intact(array, size));
+    }
+}
+
+// Lengths that are not powers of two or too long, no columns and strides below
+// the length leave the arrays alone.
+TEST(Radix2Columns, RefusedCallsLeaveTheArrayAlone) {
+    struct Case {
+        int n;
+        int columns;
+        int stride;
+    };
+    const Case cases[] = {{24, 2, 24}, {0, 2, 16}, {16, 0, 16}, {16, 2, 15}, {4096, 1, 4096}};
+    std::mt19937 random(9);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "n = " << c.n << ", columns " << c.columns << ", stride " << c.stride);
+        const int size = 64 * 64;
+        Line array = random_line(size, random, true);
+        const Line input = array;
+        radix2_transform_columns(array.re.data(), array.im.data(), c.stride, c.n, c.columns, false);
+        EXPECT_TRUE(same_bits(array.re.data(), input.re.data(), size + LINE_GUARD));
+        EXPECT_TRUE(same_bits(array.im.data(), input.im.data(), size + LINE_GUARD));
+    }
+}
