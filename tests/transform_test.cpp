@@ -595,7 +595,10 @@ TEST(Fft2d, RectanglesMatchTheLongDoubleDft) {
 
 // Both sides powers of two: every line gets the bits of the literal transform.
 TEST(Fft2d, PowerOfTwoRectanglesGetTheLiteralBits) {
-    const Rectangle shapes[] = {{2, 8}, {16, 4}, {4, 16}, {32, 64}, {64, 16}, {1, 32}, {32, 1}};
+    // Row batches filled in part (heights below 16) and in scalar lanes (1, 2), wide and tall.
+    const Rectangle shapes[] = {{2, 8},    {16, 4},   {4, 16},   {32, 64},  {64, 16}, {1, 32},
+                                {32, 1},   {16, 1},   {16, 2},   {64, 2},   {16, 8},  {128, 8},
+                                {256, 32}, {32, 256}, {2048, 4}, {16, 2048}};
     std::mt19937 random(2);
     for (const Rectangle& shape : shapes) {
         for (const int direction : {FFT_FORWARD, FFT_INVERSE}) {
