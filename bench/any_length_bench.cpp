@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bench/work_area_image.h"
-#include "powerspec/any_length.h"
-#include "powerspec/transform.h"
+#include "transform/any_length.h"
+#include "transform/transform.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "exact_math/correctly_rounded.h"
-#include "powerspec/twiddle_angles.h"
+#include "transform/twiddle_angles.h"
 
 namespace {
 

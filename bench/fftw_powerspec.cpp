@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "image_slots/messages.h"
+#include "console/messages.h"
 
 namespace {
 

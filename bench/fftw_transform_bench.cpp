@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bench/work_area_image.h"
-#include "powerspec/transform.h"
+#include "transform/transform.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "image_slots/pgm_file.h"
 #include "powerspec/spectrum.h"
-#include "powerspec/transform.h"
 #include "tests/oracles/literal_fft.h"
+#include "transform/transform.h"
 
 int main() {
     char file[FILE_NAME_SIZE] = {};

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bench/work_area_image.h"
-#include "powerspec/transform.h"
 #include "tests/oracles/literal_fft.h"
+#include "transform/transform.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "powerspec/transform.h"
+#include "transform/transform.h"
 
 // Times `transform(FFT_FORWARD)` of the side x side `image` (x outer, real parts; the
 // imaginary parts zero), loaded into the work area outside the timing.

@@ -2,7 +2,7 @@
 # and the flags given to it. Both stop the configuration with a message.
 
 # The supported compilers and their lowest versions (C++20, the vector extensions
-# of powerspec/lanes.h, -ffp-contract=off).
+# of transform/lanes.h, -ffp-contract=off).
 set(SUPPORTED_COMPILERS "GCC 12, Clang 14 and MinGW-w64 GCC 12, or later versions")
 
 # require_supported_compiler(): stops unless CMAKE_CXX_COMPILER_ID and

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include "console/console.h"
 #include "fuzz/fuzz_support.h"
-#include "image_slots/console.h"
 #include "image_slots/image_slots.h"
 #include "image_slots/pgm_file.h"
 

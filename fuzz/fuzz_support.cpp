@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "image_slots/console.h"
-#include "image_slots/process_exit.h"
+#include "console/console.h"
+#include "console/process_exit.h"
 
 void stop_program(int status) {
     throw FuzzStop{status};

@@ -1,8 +1,8 @@
 #include "image_slots/image_slots.h"
 
-#include "image_slots/console.h"
-#include "image_slots/large_pages.h"
-#include "image_slots/messages.h"
+#include "console/console.h"
+#include "console/messages.h"
+#include "memory_pages/large_pages.h"
 
 // Page-aligned, so that an image touches no more memory pages than its rows need;
 // aligned to a large page where there are large pages.

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <memory>
 
-#include "image_slots/console.h"
+#include "console/console.h"
+#include "console/messages.h"
+#include "file_output/output_file.h"
 #include "image_slots/image_slots.h"
-#include "image_slots/messages.h"
-#include "image_slots/output_file.h"
 
 namespace {
 
@@ -231,8 +231,4 @@ void write_pgm_slot(int slot, const char* name) {
     }
     write_output_file_or_stop(file_name, write_pgm_contents, &slot);
     print_console(MESSAGE_WRITE_DONE);
-}
-
-void require_file_name_fits(const char* name) {
-    if (std::strlen(name) >= FILE_NAME_SIZE) fail_with_message(MESSAGE_NAME_TOO_LONG);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "console/console.h"  // FILE_NAME_SIZE
+
 // Raw 8-bit PGM (P5) files. The writer produces exactly
 //   "P5\n" "# Created by Image Processing\n" "<width> <height>\n" "255\n" raster
 // with the raster in raster order, one byte per pixel, through the one output
@@ -9,8 +11,6 @@
 // of the maximum's line. A header line that is none of these, or longer than 255
 // characters without being a comment, is refused at once.
 
-// The buffer of a file name: names of at most FILE_NAME_SIZE - 1 bytes.
-inline constexpr int FILE_NAME_SIZE = 256;
 // The buffer of one header line of a PGM file: lines of at most LINE_BUFFER_SIZE - 1 characters.
 inline constexpr int LINE_BUFFER_SIZE = 256;
 
@@ -25,7 +25,3 @@ void read_pgm_slot(int slot, const char* name);
 // and closed; ends the run with exit status 1 when it cannot be opened or written
 // (the old file then stays as it was) or when it is standard output's file.
 void write_pgm_slot(int slot, const char* name);
-
-// Ends the run with the too-long message when `name` has more than
-// FILE_NAME_SIZE - 1 characters; returns otherwise.
-void require_file_name_fits(const char* name);

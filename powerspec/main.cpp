@@ -5,16 +5,16 @@
 // written as CSV too. File names not given as arguments are asked on the
 // console.
 
-#include "image_slots/arithmetic_check.h"
-#include "image_slots/command_line.h"
-#include "image_slots/console.h"
-#include "image_slots/messages.h"
-#include "image_slots/output_file.h"
+#include "console/arithmetic_check.h"
+#include "console/command_line.h"
+#include "console/console.h"
+#include "console/messages.h"
+#include "console/process_exit.h"
+#include "file_output/output_file.h"
 #include "image_slots/pgm_file.h"
-#include "image_slots/process_exit.h"
 #include "powerspec/profile.h"
 #include "powerspec/spectrum.h"
-#include "powerspec/transform.h"
+#include "transform/transform.h"
 
 int main(int argc, char** argv) {
     require_exact_arithmetic();

@@ -4,7 +4,7 @@
 // powers, one value at a time or four side by side (lanes.h): the vocabulary of
 // the spectrum step and the profile, which both read the work area's powers.
 
-#include "powerspec/lanes.h"
+#include "transform/lanes.h"
 
 // The power of one value (double) or of four side by side (Lanes, given back by
 // reference as lanes.h asks). The square of a double, rounded to double, is

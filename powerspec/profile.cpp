@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "image_slots/console.h"
-#include "image_slots/messages.h"
-#include "image_slots/output_file.h"
-#include "powerspec/lanes.h"
+#include "console/console.h"
+#include "console/messages.h"
+#include "file_output/output_file.h"
 #include "powerspec/powers.h"
-#include "powerspec/transform.h"
+#include "transform/lanes.h"
+#include "transform/transform.h"
 
 static_assert(IMAGE_SIDE_MAX <= TRANSFORM_SIDE_MAX, "the profile is read from the work area");
 

@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <limits>
 
+#include "console/console.h"
+#include "console/messages.h"
 #include "exact_math/correctly_rounded.h"
-#include "image_slots/console.h"
-#include "image_slots/messages.h"
-#include "powerspec/lanes.h"
 #include "powerspec/powers.h"
 #include "powerspec/profile.h"
-#include "powerspec/transform.h"
-#include "powerspec/twiddle_angles.h"
+#include "transform/lanes.h"
+#include "transform/transform.h"
+#include "transform/twiddle_angles.h"
 
 static_assert(IMAGE_SIDE_MAX <= TRANSFORM_SIDE_MAX, "every image side must fit the work area");
 static_assert(SPECTRUM_SIDE_MAX <= TRANSFORM_SIDE_MAX, "the spectrum is read from the work area");

@@ -1,11 +1,11 @@
 // ripplegen: writes the fixed 256 x 256 sinusoidal test grating as a PGM file,
 // under the name given as the argument or, without one, asked on the console.
 
-#include "image_slots/arithmetic_check.h"
-#include "image_slots/command_line.h"
-#include "image_slots/messages.h"
+#include "console/arithmetic_check.h"
+#include "console/command_line.h"
+#include "console/messages.h"
+#include "console/process_exit.h"
 #include "image_slots/pgm_file.h"
-#include "image_slots/process_exit.h"
 #include "ripplegen/grating.h"
 
 int main(int argc, char** argv) {

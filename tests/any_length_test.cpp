@@ -1,4 +1,4 @@
-#include "powerspec/any_length.h"
+#include "transform/any_length.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "powerspec/transform.h"
 #include "tests/oracles/transform_support.h"
 #include "tests/work_area_access.h"
+#include "transform/transform.h"
 
 // The one-dimensional transform of every length is checked through fft_1d in
 // transform_test.cpp; here the backend's own two-dimensional routine and its

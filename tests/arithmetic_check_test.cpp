@@ -7,9 +7,9 @@
 #include <xmmintrin.h>
 #endif
 
+#include "console/arithmetic_check.h"
+#include "console/messages.h"
 #include "exact_math/exact_arithmetic.h"
-#include "image_slots/arithmetic_check.h"
-#include "image_slots/messages.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "image_slots/messages.h"
+#include "console/messages.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-// A console text as written in image_slots/messages.h: readable UTF-8, before
+// A console text as written in console/messages.h: readable UTF-8, before
 // the build turns it into the console's encoding.
 struct SourceText {
     const char* name;

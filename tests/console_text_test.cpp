@@ -7,8 +7,8 @@
 #define HAVE_ICONV 1
 #endif
 
+#include "console/messages.h"
 #include "console_text_names.h"
-#include "image_slots/messages.h"
 #include "tests/console_text_source.h"
 
 namespace {

@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "image_slots/image_slots.h"
-#include "powerspec/any_length.h"
-#include "powerspec/radix2.h"
-#include "powerspec/transform.h"
-#include "powerspec/twiddle_angles.h"
 #include "ripplegen/grating.h"
 #include "tests/correctly_rounded_golden.h"
+#include "transform/any_length.h"
+#include "transform/radix2.h"
+#include "transform/transform.h"
+#include "transform/twiddle_angles.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "image_slots/messages.h"
+#include "console/messages.h"
 #include "tests/test_support.h"
 
 namespace {

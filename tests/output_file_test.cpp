@@ -1,4 +1,4 @@
-#include "image_slots/output_file.h"
+#include "file_output/output_file.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "image_slots/console.h"
+#include "console/console.h"
+#include "console/messages.h"
 #include "image_slots/image_slots.h"
-#include "image_slots/messages.h"
 #include "image_slots/pgm_file.h"
 #include "tests/test_support.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "console/messages.h"
 #include "image_slots/image_slots.h"
-#include "image_slots/messages.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "image_slots/messages.h"
+#include "console/messages.h"
 #include "powerspec/spectrum.h"
-#include "powerspec/transform.h"
 #include "ripplegen/grating.h"
 #include "tests/test_support.h"
+#include "transform/transform.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "powerspec/radix2.h"
+#include "transform/radix2.h"
 
 #include <gtest/gtest.h>
 

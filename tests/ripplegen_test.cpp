@@ -4,8 +4,8 @@
 #include <set>
 #include <string>
 
+#include "console/messages.h"
 #include "image_slots/image_slots.h"
-#include "image_slots/messages.h"
 #include "ripplegen/grating.h"
 #include "tests/test_support.h"
 

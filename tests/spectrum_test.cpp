@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "console/messages.h"
 #include "exact_math/correctly_rounded.h"
-#include "image_slots/messages.h"
 #include "image_slots/pgm_file.h"
-#include "powerspec/transform.h"
 #include "ripplegen/grating.h"
 #include "tests/oracles/literal_fft.h"
 #include "tests/oracles/reference_spectrum.h"
 #include "tests/test_support.h"
+#include "transform/transform.h"
 
 namespace {
 

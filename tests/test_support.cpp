@@ -11,10 +11,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "image_slots/console.h"
-#include "image_slots/messages.h"
-#include "image_slots/process_exit.h"
-#include "powerspec/transform.h"
+#include "console/console.h"
+#include "console/messages.h"
+#include "console/process_exit.h"
+#include "transform/transform.h"
 
 void stop_program(int status) {
     throw ProgramStopped{status};

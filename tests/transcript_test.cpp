@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "console/arithmetic_check.h"
+#include "console/messages.h"
 #include "console_text_names.h"
-#include "image_slots/arithmetic_check.h"
 #include "image_slots/image_slots.h"
-#include "image_slots/messages.h"
 #include "image_slots/pgm_file.h"
 #include "tests/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "powerspec/transform.h"
+#include "transform/transform.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "exact_math/correctly_rounded.h"
-#include "image_slots/large_pages.h"
-#include "powerspec/radix2.h"
+#include "memory_pages/large_pages.h"
 #include "tests/oracles/literal_fft.h"
 #include "tests/oracles/transform_support.h"
 #include "tests/test_support.h"
+#include "transform/radix2.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "powerspec/transform.h"
+#include "transform/transform.h"
 
 inline double& work_re_at(int x, int y) {
     return work_column_re(x)[y];

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the manual pages against the programs they describe.
 
-  check_manuals.py --pages DIR --ja-pages JA_DIR --messages image_slots/messages.h
+  check_manuals.py --pages DIR --ja-pages JA_DIR --messages console/messages.h
                    --program PATH/powerspec --program PATH/ripplegen
 
 DIR holds PROGRAM.1 in English, JA_DIR PROGRAM.1 in Japanese, for each program

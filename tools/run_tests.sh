@@ -285,7 +285,7 @@ packaging() {
     test "$(wc -c <"$packages/run/grating.pgm")" -eq 65581
     test "$(wc -c <"$packages/run/spectrum.pgm")" -eq 65581
     python3 tools/check_manuals.py --pages "$usr/share/man/man1" --ja-pages "$usr/share/man/ja/man1" \
-        --messages image_slots/messages.h --program "$usr/bin/powerspec" --program "$usr/bin/ripplegen"
+        --messages console/messages.h --program "$usr/bin/powerspec" --program "$usr/bin/ripplegen"
 
     unzip -l "$zip" | tee "$logs/zip.list"
     local top="ripple-spectrum-${version}-win64" listed

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "exact_math/correctly_rounded.h"
-#include "powerspec/transform.h"
-#include "powerspec/twiddle_angles.h"  // FFT_TWO_PI
+#include "transform/transform.h"
+#include "transform/twiddle_angles.h"  // FFT_TWO_PI
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "powerspec/transform.h"
 #include "tests/oracles/literal_fft.h"
 #include "tests/oracles/transform_support.h"
 #include "tests/test_support.h"
+#include "transform/transform.h"
 
 namespace {
 

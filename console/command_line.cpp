@@ -1,12 +1,11 @@
-#include "image_slots/command_line.h"
+#include "console/command_line.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "image_slots/console.h"
-#include "image_slots/messages.h"
-#include "image_slots/pgm_file.h"
-#include "image_slots/process_exit.h"
+#include "console/console.h"
+#include "console/messages.h"
+#include "console/process_exit.h"
 
 #ifndef PROGRAM_VERSION
 #error "PROGRAM_VERSION must come from the build"

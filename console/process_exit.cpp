@@ -1,10 +1,10 @@
-#include "image_slots/process_exit.h"
+#include "console/process_exit.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "image_slots/console.h"
-#include "image_slots/messages.h"
+#include "console/console.h"
+#include "console/messages.h"
 
 // Standard output is flushed and closed here, so that a write it could not take
 // (a full disk, a closed descriptor) is seen and counts. The normal process exit

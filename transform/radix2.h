@@ -14,7 +14,7 @@
 // Memory is static (stage buffers and the tables of the last length); the
 // routines are not re-entrant.
 
-#include "powerspec/twiddle_angles.h"  // FFT_TWO_PI, the angles
+#include "transform/twiddle_angles.h"  // FFT_TWO_PI, the angles
 
 inline constexpr int RADIX2_LENGTH_MAX = 2048;
 

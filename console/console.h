@@ -54,3 +54,11 @@ ConsoleRead read_console_int(int& value);
 // saturating beyond the range of int. On success stores it in `value`, moves
 // `text` past the digits and returns true; otherwise changes nothing.
 bool scan_int(const char*& text, int& value);
+
+// The buffer of a file name: names of at most FILE_NAME_SIZE - 1 bytes, whether
+// typed on the console or given as an argument.
+inline constexpr int FILE_NAME_SIZE = 256;
+
+// Ends the run with the too-long message when `name` has more than
+// FILE_NAME_SIZE - 1 characters; returns otherwise.
+void require_file_name_fits(const char* name);

@@ -1,4 +1,4 @@
-#include "powerspec/lanes.h"
+#include "transform/lanes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "image_slots/large_pages.h"
+#include "memory_pages/large_pages.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>

@@ -1,4 +1,4 @@
-#include "image_slots/output_file.h"
+#include "file_output/output_file.h"
 
 #include <cerrno>
 #include <csignal>
@@ -19,8 +19,8 @@
 #include <unistd.h>
 #endif
 
-#include "image_slots/console.h"
-#include "image_slots/messages.h"
+#include "console/console.h"
+#include "console/messages.h"
 
 namespace {
 

@@ -1,9 +1,11 @@
-#include "image_slots/console.h"
+#include "console/console.h"
 
 #include <cctype>
 #include <climits>
+#include <cstring>
 
-#include "image_slots/process_exit.h"
+#include "console/messages.h"
+#include "console/process_exit.h"
 
 constinit ConsoleStream console_input{ConsoleStream::Standard::input};
 constinit ConsoleStream console_output{ConsoleStream::Standard::output};
@@ -98,4 +100,8 @@ bool scan_int(const char*& text, int& value) {
     value = digits.value(negative);
     text = p;
     return true;
+}
+
+void require_file_name_fits(const char* name) {
+    if (std::strlen(name) >= FILE_NAME_SIZE) fail_with_message(MESSAGE_NAME_TOO_LONG);
 }

@@ -1,12 +1,12 @@
-#include "powerspec/transform.h"
+#include "transform/transform.h"
 
 #include <cstddef>
 #include <functional>
 
 #include "exact_math/exact_arithmetic.h"
-#include "image_slots/large_pages.h"
-#include "powerspec/any_length.h"
-#include "powerspec/radix2.h"
+#include "memory_pages/large_pages.h"
+#include "transform/any_length.h"
+#include "transform/radix2.h"
 
 static_assert(RADIX2_LENGTH_MAX == TRANSFORM_SIDE_MAX && ANY_LENGTH_MAX == TRANSFORM_SIDE_MAX,
               "both backends cover every length of the work area");

@@ -1,14 +1,14 @@
 // The kernels of the exact radix-2 transform: one line, or batches of lines
 // side by side in the lanes, each output by the one butterfly rule below.
 
-#include "powerspec/radix2.h"
+#include "transform/radix2.h"
 
 #include <cstddef>
 #include <type_traits>
 #include <utility>
 
 #include "exact_math/exact_arithmetic.h"
-#include "powerspec/lanes.h"
+#include "transform/lanes.h"
 
 namespace {
 

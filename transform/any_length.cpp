@@ -1,4 +1,4 @@
-#include "powerspec/any_length.h"
+#include "transform/any_length.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -7,8 +7,8 @@
 #include <type_traits>
 
 #include "exact_math/exact_arithmetic.h"
-#include "powerspec/lanes.h"
-#include "powerspec/twiddle_angles.h"
+#include "transform/lanes.h"
+#include "transform/twiddle_angles.h"
 
 // The FFT here is a self-sorting (Stockham) mixed-radix FFT. A stage of radix p
 // turns s interleaved sub-transforms of length n into s * p of length n / p:
