@@ -6,35 +6,12 @@
 // console.
 
 #include "console/arithmetic_check.h"
-#include "console/command_line.h"
-#include "console/console.h"
-#include "console/messages.h"
 #include "console/process_exit.h"
-#include "file_output/output_file.h"
-#include "image_slots/pgm_file.h"
-#include "powerspec/profile.h"
-#include "powerspec/spectrum.h"
-#include "transform/transform.h"
+#include "powerspec/run.h"
 
 int main(int argc, char** argv) {
     require_exact_arithmetic();
-    const CommandLine command =
-        parse_command_line(argc, argv, CommandSyntax{"powerspec", USAGE_POWERSPEC, 2, true, true});
-    read_pgm_slot(0, command.names[0]);
-    load_work_from_slot(0, command.any_shape ? ImageShape::any : ImageShape::square,
-                        command.hann_window ? SpectrumWindow::hann : SpectrumWindow::none);
-    fft_2d(FFT_FORWARD);
-    const bool profile = command.profile_name[0] != '\0';
-    power_spectrum_to_slot(
-        1, command.log_scale ? SpectrumScale::logarithmic : SpectrumScale::linear, profile);
-    write_pgm_slot(1, command.names[1]);
-    if (profile) {
-        // A profile written over the image would leave the run without its image.
-        if (names_last_written_file(command.profile_name)) {
-            fail_with_message(MESSAGE_PROFILE_IS_OUTPUT);
-        }
-        write_radial_profile(command.profile_name);
-    }
+    run_powerspec(argc, argv);
     // The end of the run goes through the same exit as every stop, which checks
     // that the console took all of its text.
     stop_program(0);
