@@ -13,9 +13,46 @@
 
 namespace {
 
+// The entries that every program has, after its own.
+struct CommonEntry {
+    const char* label;
+    const char* help;
+};
+constexpr CommonEntry COMMON_ENTRIES[] = {
+    {"--help", USAGE_HELP}, {"--version", USAGE_VERSION}, {"--", USAGE_END_OF_OPTIONS}};
+
+// The usage's width of "使い方：" (four full-width characters) before the program's name.
+constexpr std::size_t USAGE_START_COLUMNS = 8;
+// The column at which an entry's text starts; a label of more than
+// ENTRY_LABEL_MAX characters stands on a line of its own.
+constexpr std::size_t ENTRY_TEXT_COLUMN = 13;
+constexpr std::size_t ENTRY_LABEL_MAX = 9;
+
+std::string option_label(const CommandOption& option) {
+    std::string label = option.name;
+    if (option.value_name != nullptr) label.append("=").append(option.value_name);
+    return label;
+}
+
+// "  LABEL  text": the text from ENTRY_TEXT_COLUMN, each of its lines there.
+void append_entry(std::string& usage, const std::string& label, const char* help) {
+    usage.append("  ").append(label);
+    const std::string indent(ENTRY_TEXT_COLUMN, ' ');
+    if (label.size() > ENTRY_LABEL_MAX) {
+        usage.append("\n").append(indent);
+    } else {
+        usage.append(ENTRY_TEXT_COLUMN - 2 - label.size(), ' ');
+    }
+    for (const char* c = help; *c != '\0'; ++c) {
+        usage.push_back(*c);
+        if (*c == '\n') usage.append(indent);
+    }
+    usage.push_back('\n');
+}
+
 [[noreturn]] void refuse_command_line(const char* message, const CommandSyntax& syntax) {
     print_console(message);
-    print_console(syntax.usage);
+    print_console(usage_text(syntax).c_str());
     stop_program(1);
 }
 
@@ -29,7 +66,7 @@ namespace {
 void answer_help_or_version(int argc, const char* const* argv, const CommandSyntax& syntax) {
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
-            print_console(syntax.usage);
+            print_console(usage_text(syntax).c_str());
             stop_program(0);
         }
         if (std::strcmp(argv[i], "--version") == 0) {
@@ -40,47 +77,50 @@ void answer_help_or_version(int argc, const char* const* argv, const CommandSynt
     }
 }
 
-// Whether `argument` of a value (--name=value) starts with `name`, "=" included;
-// sets `value` to what follows it.
-bool option_value(const char* argument, const char* name, const char*& value) {
-    const std::size_t length = std::strlen(name);
-    if (std::strncmp(argument, name, length) != 0) return false;
-    value = argument + length;
-    return true;
-}
-
-// --any-shape, --window=hann|none and --profile=FILE into `command`; false for
-// any other argument. Refuses a bad value with its message and the usage.
-bool parse_spectrum_option(const char* argument, const CommandSyntax& syntax,
-                           CommandLine& command) {
-    const char* value = nullptr;
-    if (std::strcmp(argument, "--any-shape") == 0) {
-        command.any_shape = true;
-    } else if (option_value(argument, "--window=", value) ||
-               std::strcmp(argument, "--window") == 0) {
-        if (value != nullptr && std::strcmp(value, "hann") == 0) {
-            command.hann_window = true;
-        } else if (value != nullptr && std::strcmp(value, "none") == 0) {
-            command.hann_window = false;
-        } else {
-            refuse_command_line(MESSAGE_UNKNOWN_WINDOW, syntax);
+// The row of `argument` ("--name" or "--name=value"), with `value` set to what
+// follows "=" (nullptr without one); nullptr when no row names it, or when a
+// switch is given a value.
+const CommandOption* find_option(const char* argument, const CommandSyntax& syntax,
+                                 const char*& value) {
+    for (const CommandOption& option : syntax.options) {
+        const std::size_t length = std::strlen(option.name);
+        if (std::strncmp(argument, option.name, length) != 0) continue;
+        if (argument[length] == '\0') {
+            value = nullptr;
+            return &option;
         }
-    } else if (option_value(argument, "--profile=", value) ||
-               std::strcmp(argument, "--profile") == 0) {
-        if (value == nullptr || value[0] == '\0') {
-            refuse_command_line(MESSAGE_PROFILE_NAME_MISSING, syntax);
+        if (argument[length] == '=' && option.value_name != nullptr) {
+            value = argument + length + 1;
+            return &option;
         }
-        require_file_name_fits(value);
-        command.profile_name = value;
-    } else {
-        return false;
     }
-    return true;
+    return nullptr;
 }
 
 }  // namespace
 
-CommandLine parse_command_line(int argc, const char* const* argv, const CommandSyntax& syntax) {
+std::string usage_text(const CommandSyntax& syntax) {
+    std::string usage = USAGE_START;
+    usage.append(syntax.program);
+    for (const CommandOption& option : syntax.options) {
+        usage.append(" [").append(option_label(option)).append("]");
+    }
+    // With options, the names go on a line of their own, under the first option.
+    if (syntax.options.empty()) {
+        usage.append(" ");
+    } else {
+        usage.append("\n").append(USAGE_START_COLUMNS + std::strlen(syntax.program) + 1, ' ');
+    }
+    usage.append(syntax.names).append("\n").append(syntax.about);
+    for (const CommandOption& option : syntax.options) {
+        append_entry(usage, option_label(option), option.help);
+    }
+    for (const CommonEntry& entry : COMMON_ENTRIES) append_entry(usage, entry.label, entry.help);
+    return usage;
+}
+
+CommandLine parse_command_line(int argc, const char* const* argv, const CommandSyntax& syntax,
+                               void* settings) {
     answer_help_or_version(argc, argv, syntax);
     CommandLine command;
     const int most_names = syntax.name_count < 2 ? syntax.name_count : 2;
@@ -91,11 +131,13 @@ CommandLine parse_command_line(int argc, const char* const* argv, const CommandS
         if (!options_ended && argument[0] == '-' && argument[1] != '\0') {
             if (std::strcmp(argument, "--") == 0) {
                 options_ended = true;
-            } else if (syntax.takes_log && std::strcmp(argument, "--log") == 0) {
-                command.log_scale = true;
-            } else if (!syntax.takes_spectrum_options ||
-                       !parse_spectrum_option(argument, syntax, command)) {
-                refuse_unknown_option(argument, syntax);
+                continue;
+            }
+            const char* value = nullptr;
+            const CommandOption* option = find_option(argument, syntax, value);
+            if (option == nullptr) refuse_unknown_option(argument, syntax);
+            if (const char* refusal = option->parse(value, settings); refusal != nullptr) {
+                refuse_command_line(refusal, syntax);
             }
             continue;
         }

@@ -62,25 +62,26 @@ inline constexpr char MESSAGE_TOO_MANY_NAMES[] = "引数が多すぎます．\n"
 inline constexpr char MESSAGE_UNKNOWN_WINDOW[] = "窓関数の名前が不明です（hann か none）．\n";
 inline constexpr char MESSAGE_PROFILE_NAME_MISSING[] =
     "プロファイルのファイル名が指定されていません．\n";
-inline constexpr char USAGE_POWERSPEC[] =
-    "使い方：powerspec [--log] [--any-shape] [--window=hann|none] [--profile=ファイル名]\n"
-    "                  [入力ファイル名 [出力ファイル名]]\n"
+
+// The usage that --help prints (console/command_line.cpp puts it together):
+// its start, each program's names and about lines, each option's text.
+inline constexpr char USAGE_START[] = "使い方：";
+inline constexpr char USAGE_POWERSPEC_NAMES[] = "[入力ファイル名 [出力ファイル名]]";
+inline constexpr char USAGE_POWERSPEC_ABOUT[] =
     "  正方形の PGM (P5) 画像を読み込み，そのパワースペクトルを PGM 画像に出力します．\n"
-    "  省略したファイル名は，その場で入力を求めます．\n"
-    "  --log      パワー p を log(1 + p) の目盛りで表示します．\n"
-    "  --any-shape\n"
-    "             縦と横の画素数が異なる画像も受け付けます．\n"
-    "  --window=hann|none\n"
-    "             hann：変換の前に平均を引き，ハン窓を掛けます．none（既定）：掛けません．\n"
-    "  --profile=ファイル名\n"
-    "             動径方向に平均したパワースペクトルを CSV ファイルに出力します．\n"
-    "  --help     この説明を表示して終了します．\n"
-    "  --version  バージョンを表示して終了します．\n"
-    "  --         これより後の引数はすべてファイル名とします．\n";
-inline constexpr char USAGE_RIPPLEGEN[] =
-    "使い方：ripplegen [出力ファイル名]\n"
+    "  省略したファイル名は，その場で入力を求めます．\n";
+inline constexpr char USAGE_RIPPLEGEN_NAMES[] = "[出力ファイル名]";
+inline constexpr char USAGE_RIPPLEGEN_ABOUT[] =
     "  256 x 256 の正弦波の縞模様を PGM (P5) 画像に出力します．\n"
-    "  省略したファイル名は，その場で入力を求めます．\n"
-    "  --help     この説明を表示して終了します．\n"
-    "  --version  バージョンを表示して終了します．\n"
-    "  --         これより後の引数はすべてファイル名とします．\n";
+    "  省略したファイル名は，その場で入力を求めます．\n";
+// The value of an option that names a file.
+inline constexpr char USAGE_FILE_VALUE[] = "ファイル名";
+inline constexpr char USAGE_LOG[] = "パワー p を log(1 + p) の目盛りで表示します．";
+inline constexpr char USAGE_ANY_SHAPE[] = "縦と横の画素数が異なる画像も受け付けます．";
+inline constexpr char USAGE_WINDOW[] =
+    "hann：変換の前に平均を引き，ハン窓を掛けます．none（既定）：掛けません．";
+inline constexpr char USAGE_PROFILE[] =
+    "動径方向に平均したパワースペクトルを CSV ファイルに出力します．";
+inline constexpr char USAGE_HELP[] = "この説明を表示して終了します．";
+inline constexpr char USAGE_VERSION[] = "バージョンを表示して終了します．";
+inline constexpr char USAGE_END_OF_OPTIONS[] = "これより後の引数はすべてファイル名とします．";

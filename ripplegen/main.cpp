@@ -10,8 +10,10 @@
 
 int main(int argc, char** argv) {
     require_exact_arithmetic();
-    const CommandLine command =
-        parse_command_line(argc, argv, CommandSyntax{"ripplegen", USAGE_RIPPLEGEN, 1, false});
+    // ripplegen has no options of its own: its table is empty.
+    const CommandLine command = parse_command_line(
+        argc, argv, CommandSyntax{"ripplegen", USAGE_RIPPLEGEN_NAMES, USAGE_RIPPLEGEN_ABOUT, 1, {}},
+        nullptr);
     make_grating(0);
     write_pgm_slot(0, command.names[0]);
     // The end of the run goes through the same exit as every stop, which checks

@@ -1,10 +1,14 @@
+#include "console/command_line.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "console/messages.h"
+#include "powerspec/options.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -50,8 +54,9 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
     const std::string in_prompt = PROMPT_INPUT_FILE;
     const std::string out_prompt = PROMPT_OUTPUT_FILE;
     const std::string run_both = read_report(8, 8) + MESSAGE_SOURCE_DATA + MESSAGE_WRITE_DONE;
-    const std::string usage_p = USAGE_POWERSPEC;
-    const std::string usage_r = USAGE_RIPPLEGEN;
+    const std::string usage_p = usage_text(powerspec_syntax());
+    const std::string usage_r =
+        usage_text(CommandSyntax{"ripplegen", USAGE_RIPPLEGEN_NAMES, USAGE_RIPPLEGEN_ABOUT, 1, {}});
     struct Case {
         const char* name;
         const char* program;
@@ -453,5 +458,42 @@ TEST(CommandLine, ConsoleFailuresCount) {
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(read_file(dir + "/stderr.txt"), c.status == 0 ? "" : MESSAGE_CONSOLE_FAILED);
         EXPECT_EQ(file_exists(dir + "/out.pgm"), c.writes);
+    }
+}
+
+namespace {
+
+// The tags of the entries in a manual's OPTIONS section as a reader sees them:
+// the line after each .TP, font macros and the escaped hyphens resolved.
+std::vector<std::string> manual_option_tags(const std::string& page) {
+    std::vector<std::string> tags;
+    const std::string text = read_file(page);
+    std::size_t at = 0;
+    while ((at = text.find(".TP\n", at)) != std::string::npos) {
+        at += 4;
+        const std::string line = text.substr(at, text.find('\n', at) - at);
+        std::string tag;
+        const std::size_t space = line.find(' ');
+        for (std::size_t i = space == std::string::npos ? line.size() : space + 1; i < line.size();
+             ++i) {
+            if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '-') continue;
+            if (line[i] != ' ' && line[i] != '"') tag.push_back(line[i]);
+        }
+        tags.push_back(tag);
+    }
+    return tags;
+}
+
+}  // namespace
+
+TEST(CommandLine, EveryOptionOfTheTableHasItsManualEntry) {
+    for (const char* page : {"/powerspec.1.in", "/ja/powerspec.1.in"}) {
+        SCOPED_TRACE(page);
+        const std::vector<std::string> tags = manual_option_tags(std::string(MANUAL_DIR) + page);
+        for (const CommandOption& option : powerspec_option_table()) {
+            SCOPED_TRACE(option.name);
+            EXPECT_NE(std::find(tags.begin(), tags.end(), option.manual_key), tags.end());
+            EXPECT_EQ(std::string(option.manual_key).rfind(option.name, 0), 0u);
+        }
     }
 }

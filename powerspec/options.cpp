@@ -1,0 +1,63 @@
+#include "powerspec/options.h"
+
+#include <cstring>
+
+#include "console/console.h"
+#include "console/messages.h"
+
+namespace {
+
+PowerspecOptions& settings_of(void* settings) {
+    return *static_cast<PowerspecOptions*>(settings);
+}
+
+const char* parse_log(const char*, void* settings) {
+    settings_of(settings).scale = SpectrumScale::logarithmic;
+    return nullptr;
+}
+
+const char* parse_any_shape(const char*, void* settings) {
+    settings_of(settings).shape = ImageShape::any;
+    return nullptr;
+}
+
+const char* parse_window(const char* value, void* settings) {
+    if (value != nullptr && std::strcmp(value, "hann") == 0) {
+        settings_of(settings).window = SpectrumWindow::hann;
+    } else if (value != nullptr && std::strcmp(value, "none") == 0) {
+        settings_of(settings).window = SpectrumWindow::none;
+    } else {
+        return MESSAGE_UNKNOWN_WINDOW;
+    }
+    return nullptr;
+}
+
+const char* parse_profile(const char* value, void* settings) {
+    if (value == nullptr || value[0] == '\0') return MESSAGE_PROFILE_NAME_MISSING;
+    require_file_name_fits(value);
+    settings_of(settings).profile_name = value;
+    return nullptr;
+}
+
+//  name           value              help             manual entry          parser
+constexpr CommandOption OPTIONS[] = {
+    {"--log", nullptr, USAGE_LOG, "--log", parse_log},
+    {"--any-shape", nullptr, USAGE_ANY_SHAPE, "--any-shape", parse_any_shape},
+    {"--window", "hann|none", USAGE_WINDOW, "--window=hann|none", parse_window},
+    {"--profile", USAGE_FILE_VALUE, USAGE_PROFILE, "--profile=FILE", parse_profile},
+};
+
+}  // namespace
+
+std::span<const CommandOption> powerspec_option_table() {
+    return OPTIONS;
+}
+
+CommandSyntax powerspec_syntax() {
+    return CommandSyntax{"powerspec", USAGE_POWERSPEC_NAMES, USAGE_POWERSPEC_ABOUT, 2, OPTIONS};
+}
+
+CommandLine parse_powerspec_command_line(int argc, const char* const* argv,
+                                         PowerspecOptions& options) {
+    return parse_command_line(argc, argv, powerspec_syntax(), &options);
+}
