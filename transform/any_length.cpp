@@ -537,12 +537,12 @@ struct Square {
 // The imaginary parts [x0 .. x0+COLUMNS-1][0 .. height-1] as bit patterns ORed together,
 // the columns read side by side so that several streams of memory are in flight.
 template <int COLUMNS>
-std::uint64_t imaginary_bits(const double* im, int row_stride, int x0, int height) {
+std::uint64_t imaginary_bits(const double* im, int column_stride, int x0, int height) {
     std::uint64_t bits = 0;
     for (int y = 0; y < height; ++y) {
         for (int c = 0; c < COLUMNS; ++c) {
             std::uint64_t value;
-            std::memcpy(&value, &im[static_cast<std::ptrdiff_t>(x0 + c) * row_stride + y],
+            std::memcpy(&value, &im[static_cast<std::ptrdiff_t>(x0 + c) * column_stride + y],
                         sizeof value);
             bits |= value;
         }
@@ -553,14 +553,14 @@ std::uint64_t imaginary_bits(const double* im, int row_stride, int x0, int heigh
 }  // namespace
 
 // The ORed bit patterns have no bit but the sign.
-bool any_length_imaginary_parts_zero(const double* im, int row_stride, int width, int height) {
+bool any_length_imaginary_parts_zero(const double* im, int column_stride, int width, int height) {
     constexpr int STREAMS = 4;
     int x0 = 0;
     for (; x0 + STREAMS <= width; x0 += STREAMS) {
-        if ((imaginary_bits<STREAMS>(im, row_stride, x0, height) << 1) != 0) return false;
+        if ((imaginary_bits<STREAMS>(im, column_stride, x0, height) << 1) != 0) return false;
     }
     for (; x0 < width; ++x0) {
-        if ((imaginary_bits<1>(im, row_stride, x0, height) << 1) != 0) return false;
+        if ((imaginary_bits<1>(im, column_stride, x0, height) << 1) != 0) return false;
     }
     return true;
 }
@@ -841,9 +841,9 @@ void fill_conjugate_columns(const Square& square, int width, int height) {
     }
 }
 
-bool fits(int length, int count, int row_stride, int stride_need) {
+bool fits(int length, int count, int column_stride, int stride_need) {
     return length >= 1 && length <= ANY_LENGTH_MAX && count >= 1 && count <= ANY_LENGTH_MAX &&
-           row_stride >= stride_need;
+           column_stride >= stride_need;
 }
 
 }  // namespace
@@ -873,11 +873,11 @@ void any_length_transform_line(double* re, double* im, int n, bool inverse) {
 // F[u][3] = conj(F[(5 - u) % 5][2]) and row 4 is F[u][4] = conj(F[(5 - u) % 5][1]).
 // A width x height array has columns of height and rows of width elements; the
 // tables of each length are made when its pass begins.
-void any_length_transform_2d(double* re, double* im, int row_stride, int width, int height,
+void any_length_transform_2d(double* re, double* im, int column_stride, int width, int height,
                              bool inverse) {
-    if (!fits(width, height, row_stride, height)) return;
-    const Square square{re, im, row_stride};
-    const bool real = any_length_imaginary_parts_zero(im, row_stride, width, height);
+    if (!fits(width, height, column_stride, height)) return;
+    const Square square{re, im, column_stride};
+    const bool real = any_length_imaginary_parts_zero(im, column_stride, width, height);
     prepare_tables(height);
     const LineScaling down = scaling_for(inverse, height);
     if (real) {
@@ -895,13 +895,13 @@ void any_length_transform_2d(double* re, double* im, int row_stride, int width, 
     }
 }
 
-void any_length_transform_columns(double* re, double* im, int row_stride, int n, int count,
+void any_length_transform_columns(double* re, double* im, int column_stride, int n, int count,
                                   bool inverse) {
-    if (!fits(n, count, row_stride, n)) return;
-    const Square square{re, im, row_stride};
+    if (!fits(n, count, column_stride, n)) return;
+    const Square square{re, im, column_stride};
     prepare_tables(n);
     const LineScaling scaling = scaling_for(inverse, n);
-    if (any_length_imaginary_parts_zero(im, row_stride, count, n)) {
+    if (any_length_imaginary_parts_zero(im, column_stride, count, n)) {
         transform_real_columns(square, n, count, scaling);
         fill_conjugate_columns(square, count, n);
     } else {
@@ -909,10 +909,10 @@ void any_length_transform_columns(double* re, double* im, int row_stride, int n,
     }
 }
 
-void any_length_transform_rows(double* re, double* im, int row_stride, int n, int count,
+void any_length_transform_rows(double* re, double* im, int column_stride, int n, int count,
                                bool inverse, bool of_real_image) {
-    if (!fits(n, count, row_stride, count)) return;
-    const Square square{re, im, row_stride};
+    if (!fits(n, count, column_stride, count)) return;
+    const Square square{re, im, column_stride};
     prepare_tables(n);
     if (of_real_image) {
         transform_rows(square, n, count / 2 + 1, scaling_for(inverse, n));

@@ -46,34 +46,34 @@ constexpr int any_length_fft_length(int n) {
 void any_length_transform_line(double* re, double* im, int n, bool inverse);
 
 // Transforms the width x height array whose element [x][y] is at
-// re[x * row_stride + y], im[x * row_stride + y], in place: every column (along
+// re[x * column_stride + y], im[x * column_stride + y], in place: every column (along
 // y, height elements) first, then every row (along x, width elements), each as
 // any_length_transform_line would. When the imaginary parts are all zero the
 // array is real: two columns go through one complex transform, and only the rows
 // v = 0 .. height/2 are transformed, the others following from
 // F[u][height-v] = conj(F[(width-u) % width][v]). Elements outside the array are
 // neither read nor written; for a width or height outside 1 .. ANY_LENGTH_MAX,
-// or row_stride < height, nothing changes.
-void any_length_transform_2d(double* re, double* im, int row_stride, int width, int height,
+// or column_stride < height, nothing changes.
+void any_length_transform_2d(double* re, double* im, int column_stride, int width, int height,
                              bool inverse);
 
 // The first pass alone: transforms the `count` columns x = 0 .. count-1 of n
-// elements each, element [x][y] at re[x * row_stride + y], as
+// elements each, element [x][y] at re[x * column_stride + y], as
 // any_length_transform_line would (real columns two at a time, completed by
 // G[x][n-v] = conj(G[x][v])). For n or count outside 1 .. ANY_LENGTH_MAX, or
-// row_stride < n, nothing changes.
-void any_length_transform_columns(double* re, double* im, int row_stride, int n, int count,
+// column_stride < n, nothing changes.
+void any_length_transform_columns(double* re, double* im, int column_stride, int n, int count,
                                   bool inverse);
 
-// Whether im[x * row_stride + y] is zero (or negative zero) for every x < width and
+// Whether im[x * column_stride + y] is zero (or negative zero) for every x < width and
 // y < height: whether an array holds real values only.
-bool any_length_imaginary_parts_zero(const double* im, int row_stride, int width, int height);
+bool any_length_imaginary_parts_zero(const double* im, int column_stride, int width, int height);
 
 // The second pass alone: transforms the `count` rows y = 0 .. count-1 of n
-// elements each, element x of row y at re[x * row_stride + y], as
+// elements each, element x of row y at re[x * column_stride + y], as
 // any_length_transform_line would. `of_real_image`: the columns are the
 // transforms of real columns, so only the rows y = 0 .. count/2 are transformed
 // and the others follow from F[u][count-y] = conj(F[(n-u) % n][y]). For n or
-// count outside 1 .. ANY_LENGTH_MAX, or row_stride < count, nothing changes.
-void any_length_transform_rows(double* re, double* im, int row_stride, int n, int count,
+// count outside 1 .. ANY_LENGTH_MAX, or column_stride < count, nothing changes.
+void any_length_transform_rows(double* re, double* im, int column_stride, int n, int count,
                                bool inverse, bool of_real_image = false);

@@ -323,13 +323,6 @@ template <typename Value, typename Twiddle>
     }
 }
 
-// radix2_stage_count for a length known at compile time.
-constexpr int fixed_stage_count(int n) {
-    int stages = 0;
-    for (int m = n; m > 1; m /= 2) ++stages;
-    return stages;
-}
-
 // The stage pairs of block sizes C, 4C, ... of a line of N points in the line
 // stage buffers, the last pair writing to re, im. The block sizes are
 // compile-time constants, so that every offset of a pair is a fixed
@@ -351,7 +344,7 @@ template <int N>
 [[gnu::always_inline]] inline void transform_vector_line(double* re, double* im) {
     static_assert(VECTOR_BLOCK_MIN == 8,
                   "the stages after those of blocks 2 and 4 are vector stages");
-    constexpr int remaining = fixed_stage_count(N) - 2;  // stages after the first two
+    constexpr int remaining = radix2_stage_count(N) - 2;  // stages after the first two
     run_first_line_stages(re, im, line_stage_re, line_stage_im, N);
     if constexpr (remaining % 2 != 0) {
         run_line_stage(line_stage_re, line_stage_im, line_stage_re, line_stage_im, N,
@@ -694,12 +687,6 @@ bool is_radix2_length(int n) {
     return n >= 1 && n <= RADIX2_LENGTH_MAX && (n & (n - 1)) == 0;
 }
 
-int radix2_stage_count(int n) {
-    int stages = 0;
-    for (int m = n; m > 1; m /= 2) ++stages;
-    return stages;
-}
-
 void radix2_reverse_order(double* re, double* im, int n) {
     if (!is_radix2_length(n)) return;
     prepare_reversal(n);
@@ -760,7 +747,7 @@ void radix2_transform_columns(double* re, double* im, int column_stride, int n, 
 // Data flow. Lines are taken BATCH at a time into a stage buffer, element i of
 // line l at [bit_reversed[i]][l], and the stages run on all lanes at once; row i
 // of the buffer then goes back to element i of its line. Example with n = 32 and
-// the work area of transform.h (its column stride as row_stride): the first
+// the work area of transform.h: the first
 // batch holds the lines y = 0..15, read as the contiguous runs of column x from
 // element 0 to 15, and element [1][3] (x = 1, y = 3) lands in
 // stage_re[0][16][3] (1 = 00001 reversed is 10000). The
@@ -771,15 +758,16 @@ void radix2_transform_columns(double* re, double* im, int column_stride, int n, 
 // is transformed the other waits; then the finished batch goes back and the
 // next one comes in, in one sweep over r. A last batch of fewer than BATCH
 // lines fills only its first lanes.
-void radix2_transform_rows(double* re, double* im, int row_stride, int n, int lines, bool inverse) {
-    if (!is_radix2_length(n) || n < BATCH || lines < 1 || row_stride < lines) return;
+void radix2_transform_rows(double* re, double* im, int column_stride, int n, int lines,
+                           bool inverse) {
+    if (!is_radix2_length(n) || n < BATCH || lines < 1 || column_stride < lines) return;
     prepare_twiddles(n);
     prepare_reversal(n);
     run_kernel([=]() __attribute__((always_inline)) {
         if (inverse) {
-            move_row_batches<true>(re, im, row_stride, n, lines, -1, 0, 0, 0, false);
+            move_row_batches<true>(re, im, column_stride, n, lines, -1, 0, 0, 0, false);
         } else {
-            move_row_batches<false>(re, im, row_stride, n, lines, -1, 0, 0, 0, false);
+            move_row_batches<false>(re, im, column_stride, n, lines, -1, 0, 0, 0, false);
         }
     });
     for (int first = 0; first < lines; first += BATCH) {
@@ -788,9 +776,10 @@ void radix2_transform_rows(double* re, double* im, int row_stride, int n, int li
         const int next = first + BATCH < lines ? first + BATCH : -1;
         run_kernel([=]() __attribute__((always_inline)) {
             if (inverse) {
-                move_row_batches<true>(re, im, row_stride, n, lines, first, b, next, 1 - b, b == 0);
+                move_row_batches<true>(re, im, column_stride, n, lines, first, b, next, 1 - b,
+                                       b == 0);
             } else {
-                move_row_batches<false>(re, im, row_stride, n, lines, first, b, next, 1 - b,
+                move_row_batches<false>(re, im, column_stride, n, lines, first, b, next, 1 - b,
                                         b == 0);
             }
         });

@@ -27,8 +27,13 @@ inline constexpr int RADIX2_ROW_BATCH = 16;
 bool is_radix2_length(int n);
 
 // How many times n must be halved (integer division) to reach 1: the number of stages, log2 n,
-// for a power of two; 0 for n <= 1.
-int radix2_stage_count(int n);
+// for a power of two; 0 for n <= 1. The one count of stages: the kernels of lengths fixed at
+// compile time and count_stages (transform.h) use it too.
+constexpr int radix2_stage_count(int n) {
+    int stages = 0;
+    for (int m = n; m > 1; m /= 2) ++stages;
+    return stages;
+}
 
 // Replaces re[0..n-1], im[0..n-1] by their transform (the inverse when `inverse`).
 // re and im must not overlap. For an n that is_radix2_length refuses the arrays
@@ -48,9 +53,10 @@ void radix2_transform_columns(double* re, double* im, int column_stride, int n, 
 void radix2_reverse_order(double* re, double* im, int n);
 
 // Transforms the `lines` lines l = 0 .. lines-1 of length n of an array whose
-// element i of line l is at re[i * row_stride + l] (the rows of an array stored
+// element i of line l is at re[i * column_stride + l] (the rows of an array stored
 // column by column), each exactly as radix2_transform_line would. Needs
-// n >= RADIX2_ROW_BATCH, lines >= 1 and row_stride >= lines; otherwise, or for
+// n >= RADIX2_ROW_BATCH, lines >= 1 and column_stride >= lines; otherwise, or for
 // an n that is_radix2_length refuses, the arrays are left unchanged. Reads and
-// writes only elements i * row_stride + l with i < n and l < lines.
-void radix2_transform_rows(double* re, double* im, int row_stride, int n, int lines, bool inverse);
+// writes only elements i * column_stride + l with i < n and l < lines.
+void radix2_transform_rows(double* re, double* im, int column_stride, int n, int lines,
+                           bool inverse);

@@ -95,41 +95,41 @@ void fft_2d(int direction) {
         return;
     }
     const bool inverse = is_inverse(direction);
-    const int stride = work_stride();
+    const int column_stride = work_stride();
     double* const re = work_re;
     double* const im = work_im;
     const bool radix2_columns = is_radix2_length(height);
     const bool radix2_rows = is_radix2_length(width);
     if (!radix2_columns && !radix2_rows) {
-        any_length_transform_2d(re, im, stride, width, height, inverse);
+        any_length_transform_2d(re, im, column_stride, width, height, inverse);
         return;
     }
     // Rows of the any-length transform after radix-2 columns of a real image
     // need only be transformed up to height / 2.
     const bool real_image = radix2_columns && !radix2_rows &&
-                            any_length_imaginary_parts_zero(im, stride, width, height);
+                            any_length_imaginary_parts_zero(im, column_stride, width, height);
     if (radix2_columns) {
-        radix2_transform_columns(re, im, stride, height, width, inverse);
+        radix2_transform_columns(re, im, column_stride, height, width, inverse);
     } else {
-        any_length_transform_columns(re, im, stride, height, width, inverse);
+        any_length_transform_columns(re, im, column_stride, height, width, inverse);
     }
     if (!radix2_rows) {
-        any_length_transform_rows(re, im, stride, width, height, inverse, real_image);
+        any_length_transform_rows(re, im, column_stride, width, height, inverse, real_image);
         return;
     }
     if (width >= RADIX2_ROW_BATCH) {
-        radix2_transform_rows(re, im, stride, width, height, inverse);
+        radix2_transform_rows(re, im, column_stride, width, height, inverse);
         return;
     }
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            line_re[x] = re[x * stride + y];
-            line_im[x] = im[x * stride + y];
+            line_re[x] = re[x * column_stride + y];
+            line_im[x] = im[x * column_stride + y];
         }
         radix2_transform_line(line_re, line_im, width, inverse);
         for (int x = 0; x < width; ++x) {
-            re[x * stride + y] = line_re[x];
-            im[x * stride + y] = line_im[x];
+            re[x * column_stride + y] = line_re[x];
+            im[x * column_stride + y] = line_im[x];
         }
     }
 }
