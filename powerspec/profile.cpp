@@ -11,6 +11,7 @@
 #include "console/messages.h"
 #include "file_output/output_file.h"
 #include "powerspec/powers.h"
+#include "powerspec/threshold_search.h"
 #include "transform/lanes.h"
 #include "transform/transform.h"
 
@@ -18,48 +19,22 @@ static_assert(IMAGE_SIDE_MAX <= TRANSFORM_SIDE_MAX, "the profile is read from th
 
 namespace {
 
-// The squared scaled frequency a * a of every |f| = 0 .. side/2 of an axis of
-// `side` points: a = (f * longest) / side, whose square -f shares.
+// The squared scaled frequency of every |f| = 0 .. side/2 of an axis.
 void fill_squared_frequencies(double* squares, int side, int longest) {
-    for (int f = 0; f <= side / 2; ++f) {
-        const double scaled = static_cast<double>(f * longest) / static_cast<double>(side);
-        squares[f] = scaled * scaled;
-    }
+    for (int f = 0; f <= side / 2; ++f) squares[f] = scaled_frequency_square(f, side, longest);
 }
 
-// The ring of a frequency from its squared scaled parts: floor(d + 0.5), which
-// is the truncation toward zero of d + 0.5 >= 0.
-int ring_of(double a_squared, double b_squared) {
-    const double d = std::sqrt(a_squared + b_squared);
-    return static_cast<int>(d + 0.5);
-}
-
-// The smallest double s >= 0 whose ring floor(sqrt(s) + 0.5) is r or more, r >= 1.
-// The ring never falls as s rises (a correctly rounded square root, a rounded
-// addition, a truncation), and its boundary lies within a few units in the last
-// place of (r - 0.5)^2: the search brackets it from there, widening the bracket
-// by doubling steps, then halves the bracket down to neighbouring doubles.
+// The smallest double s >= 0 whose ring, ring_of_squares(0, s), is r or more,
+// r >= 1. The ring never falls as s rises (a correctly rounded square root, a
+// rounded addition, a truncation), s = 0 has ring 0 and (r + 1)^2 ring r + 1, and
+// the boundary lies within a few units in the last place of (r - 0.5)^2, where
+// the search starts.
 double smallest_square_of_ring(int r) {
-    const auto reaches = [r](std::uint64_t bits) {
-        return ring_of(0.0, std::bit_cast<double>(bits)) >= r;
-    };
+    std::uint64_t below = order_bits(0.0);
+    const double beyond = static_cast<double>(r + 1) * static_cast<double>(r + 1);
     const double half_below = static_cast<double>(r) - 0.5;
-    const std::uint64_t guess = std::bit_cast<std::uint64_t>(half_below * half_below);
-    std::uint64_t below = guess;  // its ring is under r (s = 0 has ring 0)
-    for (std::uint64_t step = 1; below > 0 && reaches(below); step *= 2) {
-        below = below > step ? below - step : 0;
-    }
-    std::uint64_t at_or_above = guess;
-    for (std::uint64_t step = 1; !reaches(at_or_above); step *= 2) at_or_above += step;
-    while (at_or_above - below > 1) {
-        const std::uint64_t middle = below + (at_or_above - below) / 2;
-        if (reaches(middle)) {
-            at_or_above = middle;
-        } else {
-            below = middle;
-        }
-    }
-    return std::bit_cast<double>(at_or_above);
+    return smallest_reaching(below, order_bits(beyond), half_below * half_below,
+                             [r](double s) { return ring_of_squares(0.0, s) >= r; });
 }
 
 // Whether an axis of `side` points has frequency +f, and -f apart from it, for
@@ -77,26 +52,11 @@ int members_of(int f, int side) {
     return (has_minus(f, side) ? 1 : 0) + (has_plus(f, side) ? 1 : 0);
 }
 
-constexpr int HALF_SIDE_MAX = IMAGE_SIDE_MAX / 2 + 1;
-
-// The profile of the last run, and its text.
-double squared_u[HALF_SIDE_MAX];  // a * a of |u| = 0 .. W/2
-double squared_v[HALF_SIDE_MAX];  // b * b of |v| = 0 .. H/2
-int rows_of_v[HALF_SIDE_MAX];     // how many of v and -v there are, |v| = 0 .. H/2
-double ring_sum[PROFILE_RING_MAX];
-std::int64_t ring_count[PROFILE_RING_MAX];
-
-// The sums of the groups of |v| = 0 .. H/2 of the columns being added.
-double group_sum[HALF_SIDE_MAX];
-
-// ring_start[r]: the smallest a * a + b * b (the sum as rounded) whose ring is r
-// or more, for r = 1 .. last ring + 1; none reaches the last.
-double ring_start[PROFILE_RING_MAX + 2];
-
 constexpr char PROFILE_HEADER[] = "ring,cycles_per_pixel,mean_power,pixels\n";
 // A line: four numbers of at most 24 characters each (the longest shortest
 // double), three commas and the line end.
 constexpr int PROFILE_LINE_MAX = 4 * 24 + 4;
+// The text of the file being written.
 char profile_text[sizeof PROFILE_HEADER + PROFILE_RING_MAX * PROFILE_LINE_MAX];
 
 struct ProfileText {
@@ -130,7 +90,8 @@ char* append_number(char* at, char* end, Number value, char after) {
 // used.
 [[gnu::always_inline]] inline void sum_groups_body(const double* minus_re, const double* minus_im,
                                                    const double* plus_re, const double* plus_im,
-                                                   int height, int both, double& min, double& max) {
+                                                   int height, int both, double* group_sum,
+                                                   double& min, double& max) {
     PowerRange range = start_range(min, max);
     const auto pair_sum = [&](const double* re, const double* im, int v) {
         const double high = power_of(re, im, height - v);
@@ -178,53 +139,58 @@ char* append_number(char* at, char* end, Number value, char after) {
 }
 
 void sum_groups(const double* minus_re, const double* minus_im, const double* plus_re,
-                const double* plus_im, int height, int both, double& min, double& max) {
+                const double* plus_im, int height, int both, double* group_sum, double& min,
+                double& max) {
     run_kernel([&]() __attribute__((always_inline)) {
-        sum_groups_body(minus_re, minus_im, plus_re, plus_im, height, both, min, max);
+        sum_groups_body(minus_re, minus_im, plus_re, plus_im, height, both, group_sum, min, max);
     });
 }
 
 }  // namespace
 
-int profile_ring(int u, int v, int width, int height) {
-    const int longest = width > height ? width : height;
-    const double a = static_cast<double>(u * longest) / static_cast<double>(width);
-    const double b = static_cast<double>(v * longest) / static_cast<double>(height);
-    return ring_of(a * a, b * b);
+double scaled_frequency_square(int f, int side, int longest) {
+    const double scaled = static_cast<double>(f * longest) / static_cast<double>(side);
+    return scaled * scaled;
 }
 
-namespace {
+int ring_of_squares(double a_squared, double b_squared) {
+    // floor(d + 0.5) is the truncation toward zero of d + 0.5 >= 0.
+    const double d = std::sqrt(a_squared + b_squared);
+    return static_cast<int>(d + 0.5);
+}
 
-// The shape of the profile being gathered.
-int profile_width = 0;
-int profile_height = 0;
-int profile_longest = 0;
-int profile_last_ring = 0;
+int profile_ring(int u, int v, int width, int height) {
+    // -f has the square of f: the rounding of (f * L) / side is symmetric.
+    const int longest = width > height ? width : height;
+    return ring_of_squares(scaled_frequency_square(u < 0 ? -u : u, width, longest),
+                           scaled_frequency_square(v < 0 ? -v : v, height, longest));
+}
 
-}  // namespace
-
-void start_radial_profile() {
+void start_radial_profile(RadialProfile& profile) {
     const int width = work_width;
     const int height = work_height;
     const int longest = width > height ? width : height;
-    profile_width = width;
-    profile_height = height;
-    profile_longest = longest;
-    fill_squared_frequencies(squared_u, width, longest);
-    fill_squared_frequencies(squared_v, height, longest);
-    for (int v = 0; v <= height / 2; ++v) rows_of_v[v] = members_of(v, height);
+    profile.width = width;
+    profile.height = height;
+    profile.longest = longest;
+    fill_squared_frequencies(profile.squared_u, width, longest);
+    fill_squared_frequencies(profile.squared_v, height, longest);
+    for (int v = 0; v <= height / 2; ++v) profile.rows_of_v[v] = members_of(v, height);
     for (int r = 0; r < PROFILE_RING_MAX; ++r) {
-        ring_sum[r] = 0.0;
-        ring_count[r] = 0;
+        profile.ring_sum[r] = 0.0;
+        profile.ring_count[r] = 0;
     }
     // The largest d is at a corner: the largest frequencies of both axes.
-    profile_last_ring = ring_of(squared_u[width / 2], squared_v[height / 2]);
-    for (int r = 1; r <= profile_last_ring + 1; ++r) ring_start[r] = smallest_square_of_ring(r);
+    profile.last_ring =
+        ring_of_squares(profile.squared_u[width / 2], profile.squared_v[height / 2]);
+    for (int r = 1; r <= profile.last_ring + 1; ++r) {
+        profile.ring_start[r] = smallest_square_of_ring(r);
+    }
 }
 
-void add_radial_profile_columns(int u, double& min, double& max) {
-    const int width = profile_width;
-    const int height = profile_height;
+void add_radial_profile_columns(RadialProfile& profile, int u, double& min, double& max) {
+    const int width = profile.width;
+    const int height = profile.height;
     const int half_v = height / 2;
     // Frequency u is column u of the work area, -u column W - u; u = 0 is one
     // column only.
@@ -244,18 +210,23 @@ void add_radial_profile_columns(int u, double& min, double& max) {
         if (plus) widen(min, max, from_plus);
         return from_minus + from_plus;
     };
+    double* const group_sum = profile.group_sum;
     group_sum[0] = edge(0);
     const int both = height - half_v;  // |v| = 1 .. both-1 has -v and v
-    sum_groups(minus_re, minus_im, plus_re, plus_im, height, both, min, max);
+    sum_groups(minus_re, minus_im, plus_re, plus_im, height, both, group_sum, min, max);
     if (both <= half_v) group_sum[half_v] = edge(half_v);  // an even side: only -H/2
     // The four pixels of a group share a ring, and along a column the rings never
     // fall as |v| rises: one square root a column, then the ring moves on where
     // a * a + b * b reaches the start of the next. The sum of the current ring is
     // kept in a local while the ring stays, which adds the groups in the same
     // order.
-    const double a_squared = squared_u[u];
+    const double a_squared = profile.squared_u[u];
+    const double* const squared_v = profile.squared_v;
+    const double* const ring_start = profile.ring_start;
+    double* const ring_sum = profile.ring_sum;
+    std::int64_t* const ring_count = profile.ring_count;
     const std::int64_t columns = members_of(u, width);
-    int r = ring_of(a_squared, squared_v[0]);
+    int r = ring_of_squares(a_squared, squared_v[0]);
     double next_start = ring_start[r + 1];
     double sum = ring_sum[r];
     std::int64_t rows = 0;
@@ -272,20 +243,20 @@ void add_radial_profile_columns(int u, double& min, double& max) {
             rows = 0;
         }
         sum += group_sum[v];
-        rows += rows_of_v[v];
+        rows += profile.rows_of_v[v];
     }
     ring_sum[r] = sum;
     ring_count[r] += rows * columns;
 }
 
-void gather_radial_profile() {
-    start_radial_profile();
+void gather_radial_profile(RadialProfile& profile) {
+    start_radial_profile(profile);
     double min = 0.0;
     double max = 0.0;
-    for (int u = 0; u <= work_width / 2; ++u) add_radial_profile_columns(u, min, max);
+    for (int u = 0; u <= work_width / 2; ++u) add_radial_profile_columns(profile, u, min, max);
 }
 
-void write_radial_profile(const char* file_name) {
+void write_radial_profile(const RadialProfile& profile, const char* file_name) {
     // Every ring up to the last holds a pixel: along the longer axis the scaled
     // frequency steps by exactly 1, and at the largest frequency of the other
     // axis d grows by less than 1 a step.
@@ -293,15 +264,15 @@ void write_radial_profile(const char* file_name) {
     char* const end = profile_text + sizeof profile_text;
     std::memcpy(at, PROFILE_HEADER, sizeof PROFILE_HEADER - 1);
     at += sizeof PROFILE_HEADER - 1;
-    for (int r = 0; r <= profile_last_ring; ++r) {
-        const double frequency = static_cast<double>(r) / static_cast<double>(profile_longest);
-        const double mean = ring_sum[r] / static_cast<double>(ring_count[r]);
+    for (int r = 0; r <= profile.last_ring; ++r) {
+        const double frequency = static_cast<double>(r) / static_cast<double>(profile.longest);
+        const double mean = profile.ring_sum[r] / static_cast<double>(profile.ring_count[r]);
         at = append_number(at, end, r, ',');
         at = append_number(at, end, frequency, ',');
         at = append_number(at, end, mean, ',');
-        at = append_number(at, end, ring_count[r], '\n');
+        at = append_number(at, end, profile.ring_count[r], '\n');
     }
-    const ProfileText profile{profile_text, static_cast<std::size_t>(at - profile_text)};
-    write_output_file_or_stop(file_name, write_profile_text, &profile);
+    const ProfileText text{profile_text, static_cast<std::size_t>(at - profile_text)};
+    write_output_file_or_stop(file_name, write_profile_text, &text);
     print_console(MESSAGE_PROFILE_DONE);
 }

@@ -3,42 +3,60 @@
 #include "image_slots/image_slots.h"
 
 // The radially averaged power spectrum of the transformed work area, as CSV.
-//
-// A frequency (u, v), signed (u from -(W/2) to W - 1 - W/2, as the spectrum image
-// centres it), lies in ring r = floor(d + 0.5) with
-//   d = sqrt(a * a + b * b),  a = (u * L) / W,  b = (v * L) / H,  L = max(W, H),
-// u * L and v * L exact integers, every other step one rounded double operation
-// in this order. For a square image d is the distance from the zero frequency.
+// The ring of a frequency, the order of the sums and the file's numbers follow
+// the rules of docs/numeric_rules.md (the profile); profile_ring is that rule,
+// and the gathering below uses it through ring_of_squares.
+
+#include <cstdint>
 
 // Rings a profile can have: d is at most L / sqrt(2) < IMAGE_SIDE_MAX.
 inline constexpr int PROFILE_RING_MAX = IMAGE_SIDE_MAX;
+// Frequencies |f| = 0 .. side/2 of an axis.
+inline constexpr int PROFILE_HALF_SIDE_MAX = IMAGE_SIDE_MAX / 2 + 1;
 
-// The ring of signed frequency (u, v) of a width x height transform by the rule
-// above; sides 1 .. IMAGE_SIDE_MAX, u and v in their ranges.
+// The squared scaled frequency a * a of |f| on an axis of `side` points, the
+// longer side being `longest`: a = (f * longest) / side, f * longest exact.
+double scaled_frequency_square(int f, int side, int longest);
+
+// The ring floor(d + 0.5) of d = sqrt(a_squared + b_squared).
+int ring_of_squares(double a_squared, double b_squared);
+
+// The ring of signed frequency (u, v) of a width x height transform; sides
+// 1 .. IMAGE_SIDE_MAX, u and v in their ranges.
 int profile_ring(int u, int v, int width, int height);
 
-// Gathering a profile of the transformed work area (work_width x work_height):
-// start, then add the columns of u and -u for every u = 0 .. W/2 in this order,
-// then write. Adding the columns also widens [min, max] to hold the powers of
-// their pixels, which the spectrum step needs: it gathers the profile in the
-// same pass over the work area. The
-// pixels (+-u, +-v) share a ring; their powers p = re^2 + im^2 are added as the
-// group (p(-u,-v) + p(-u,v)) + (p(u,-v) + p(u,v)), a pixel that does not exist
-// or that is one of the others again (u = 0, v = 0) counted as 0, and a ring's
-// sum adds its groups to 0 in the order |u| = 0 .. W/2 outer, |v| = 0 .. H/2
-// inner.
-void start_radial_profile();
-void add_radial_profile_columns(int u, double& min, double& max);
+// A profile: the sums and counts of its rings, and the tables its gathering uses.
+struct RadialProfile {
+    int width = 0;
+    int height = 0;
+    int longest = 0;
+    int last_ring = 0;  // the ring of the corner, the largest
+    double ring_sum[PROFILE_RING_MAX];
+    std::int64_t ring_count[PROFILE_RING_MAX];
+    // Gathering: a * a of |u| and b * b of |v|, how many of v and -v there are,
+    // the sums of the groups of the columns being added, and ring_start[r], the
+    // smallest a * a + b * b (as rounded) of ring r or more, r = 1 .. last + 1.
+    double squared_u[PROFILE_HALF_SIDE_MAX];
+    double squared_v[PROFILE_HALF_SIDE_MAX];
+    int rows_of_v[PROFILE_HALF_SIDE_MAX];
+    double group_sum[PROFILE_HALF_SIDE_MAX];
+    double ring_start[PROFILE_RING_MAX + 2];
+};
 
-// start_radial_profile and every u, for a work area whose spectrum step
-// gathered none.
-void gather_radial_profile();
+// Gathering `profile` from the transformed work area (work_width x work_height):
+// start, then add the columns of u and -u for every u = 0 .. W/2 in this order.
+// Adding the columns also widens [min, max] to hold the powers of their pixels,
+// so that the power step can find the range in the same pass.
+void start_radial_profile(RadialProfile& profile);
+void add_radial_profile_columns(RadialProfile& profile, int u, double& min, double& max);
 
-// Writes the gathered profile to `file_name` through the one output-file writer
-// and reports it on the console. The file: the line
-// "ring,cycles_per_pixel,mean_power,pixels", then for every ring r from 0 to the
-// last that holds a pixel, r, r / L, the ring's sum divided once by its count,
-// and the count, each number the shortest decimal that reads back as the same
-// double. Ends the run with the writer's message and exit status 1 when the
-// file cannot be written.
-void write_radial_profile(const char* file_name);
+// start_radial_profile and every u, for a profile gathered on its own.
+void gather_radial_profile(RadialProfile& profile);
+
+// Writes `profile` to `file_name` through the one output-file writer and reports
+// it on the console. The file: the line "ring,cycles_per_pixel,mean_power,pixels",
+// then for every ring r from 0 to the last, r, r / L, the ring's sum divided once
+// by its count, and the count, each number the shortest decimal that reads back
+// as the same double. Ends the run with the writer's message and exit status 1
+// when the file cannot be written.
+void write_radial_profile(const RadialProfile& profile, const char* file_name);

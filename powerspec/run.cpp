@@ -11,17 +11,23 @@
 void run_powerspec(int argc, const char* const* argv) {
     PowerspecOptions options;
     const CommandLine command = parse_powerspec_command_line(argc, argv, options);
+    const bool with_profile = options.profile_name[0] != '\0';
+    // What the power step leaves for the outputs: the extent of the powers and,
+    // when asked for, the profile (large: static, one run per process).
+    static RadialProfile profile;
+
     read_pgm_slot(0, command.names[0]);
     load_work_from_slot(0, options.shape, options.window);
     fft_2d(FFT_FORWARD);
-    const bool profile = options.profile_name[0] != '\0';
-    power_spectrum_to_slot(1, options.scale, profile);
+    const PowerExtent extent = find_power_extent(with_profile ? &profile : nullptr);
+
+    power_spectrum_to_slot(1, options.scale, extent);
     write_pgm_slot(1, command.names[1]);
-    if (profile) {
+    if (with_profile) {
         // A profile written over the image would leave the run without its image.
         if (names_last_written_file(options.profile_name)) {
             fail_with_message(MESSAGE_PROFILE_IS_OUTPUT);
         }
-        write_radial_profile(options.profile_name);
+        write_radial_profile(profile, options.profile_name);
     }
 }

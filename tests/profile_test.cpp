@@ -47,8 +47,10 @@ std::vector<ProfileLine> read_profile(const std::string& path) {
 // Runs the profile step on the work area as it is; returns the file's path.
 std::string write_profile_of_work() {
     const std::string path = test_directory() + "/profile.csv";
-    gather_radial_profile();
-    const std::string printed = run_dialogue("", [&] { write_radial_profile(path.c_str()); });
+    static RadialProfile profile;
+    gather_radial_profile(profile);
+    const std::string printed =
+        run_dialogue("", [&] { write_radial_profile(profile, path.c_str()); });
     EXPECT_EQ(printed, MESSAGE_PROFILE_DONE);
     return path;
 }
@@ -239,12 +241,13 @@ TEST(RadialProfile, SpectrumImageIsTheSameWithTheProfile) {
                         work_im_at(x, y) = chosen ? 0.0 : value(random);
                     }
                 }
-                power_spectrum_to_slot(1, SpectrumScale::linear, false);
+                power_spectrum_to_slot(1, SpectrumScale::linear, find_power_extent());
                 std::vector<std::uint8_t> without;
                 for (int x = 0; x < width; ++x) {
                     for (int y = 0; y < height; ++y) without.push_back(slot_pixels[1][x][y]);
                 }
-                power_spectrum_to_slot(1, SpectrumScale::linear, true);
+                static RadialProfile profile;
+                power_spectrum_to_slot(1, SpectrumScale::linear, find_power_extent(&profile));
                 std::size_t i = 0;
                 for (int x = 0; x < width; ++x) {
                     for (int y = 0; y < height; ++y) {
@@ -266,9 +269,10 @@ TEST(RadialProfile, GratingPeaksAtTheRingOfItsPeriod) {
         run_dialogue("", [&] { load_work_from_slot(0, ImageShape::square, window); });
         fft_2d(FFT_FORWARD);
         // Gathered by the spectrum step on its way, the same bytes as on its own.
-        power_spectrum_to_slot(1, SpectrumScale::logarithmic, true);
+        static RadialProfile profile;
+        power_spectrum_to_slot(1, SpectrumScale::logarithmic, find_power_extent(&profile));
         const std::string path = test_directory() + "/by_the_spectrum_step.csv";
-        run_dialogue("", [&] { write_radial_profile(path.c_str()); });
+        run_dialogue("", [&] { write_radial_profile(profile, path.c_str()); });
         const std::string gathered_on_the_way = read_file(path);
         const std::string path_alone = write_profile_of_work();
         EXPECT_EQ(gathered_on_the_way, read_file(path_alone));
@@ -291,11 +295,12 @@ TEST(RadialProfile, GratingPeaksAtTheRingOfItsPeriod) {
 // leaves no file.
 TEST(RadialProfile, FailedWriteStopsAndLeavesNothing) {
     set_work_rectangle(4, 4);
-    gather_radial_profile();
+    static RadialProfile profile;
+    gather_radial_profile(profile);
     const std::string path = test_directory() + "/missing/profile.csv";
     int status = 0;
     const std::string printed =
-        run_dialogue("", status, [&] { write_radial_profile(path.c_str()); });
+        run_dialogue("", status, [&] { write_radial_profile(profile, path.c_str()); });
     EXPECT_EQ(status, 1);
     EXPECT_EQ(printed, MESSAGE_CANNOT_OPEN);
     EXPECT_FALSE(file_exists(path));

@@ -1,0 +1,78 @@
+// The load with its window: a slot into the work area.
+
+#include <cstdint>
+
+#include "console/console.h"
+#include "console/messages.h"
+#include "exact_math/correctly_rounded.h"
+#include "powerspec/spectrum.h"
+#include "transform/transform.h"
+#include "transform/twiddle_angles.h"
+
+static_assert(IMAGE_SIDE_MAX <= TRANSFORM_SIDE_MAX, "every image side must fit the work area");
+
+namespace {
+
+// The windows along x and along y of the load.
+double window_x[IMAGE_SIDE_MAX];
+double window_y[IMAGE_SIDE_MAX];
+
+// window[n] = 0.5 - 0.5 * cos(angle of n), n = 0 .. length-1: the periodic Hann
+// window of `length` points. An axis of one point has no edges to taper, and
+// the formula's 0 there would blank the whole image: its window is 1.
+void fill_hann_window(double* window, int length) {
+    if (length == 1) {
+        window[0] = 1.0;
+        return;
+    }
+    for (int n = 0; n < length; ++n) {
+        window[n] = 0.5 - 0.5 * correctly_rounded_cos(hann_window_angle(n, length));
+    }
+}
+
+}  // namespace
+
+void load_work_from_slot(int slot, ImageShape shape, SpectrumWindow window) {
+    if (shape == ImageShape::square && slot_width[slot] != slot_height[slot]) {
+        fail_with_message(MESSAGE_NOT_SQUARE);
+    }
+    print_console(MESSAGE_SOURCE_DATA);
+    set_work_shape(slot_width[slot], slot_height[slot]);
+    const int width = work_width;
+    const int height = work_height;
+    if (window == SpectrumWindow::none) {
+        for (int x = 0; x < width; ++x) {
+            double* const re = work_column_re(x);
+            double* const im = work_column_im(x);
+            for (int y = 0; y < height; ++y) {
+                re[y] = static_cast<double>(slot_pixels[slot][x][y]);
+                im[y] = 0.0;
+            }
+        }
+        return;
+    }
+    // The sum of at most 1280 x 1280 values up to 255 is exact in an integer and
+    // in a double.
+    std::int64_t sum = 0;
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height; ++y) sum += slot_pixels[slot][x][y];
+    }
+    const double mean =
+        static_cast<double>(sum) / static_cast<double>(std::int64_t{width} * height);
+    fill_hann_window(window_x, width);
+    // A square needs its window once: each value costs a correctly rounded cos.
+    if (height == width) {
+        for (int n = 0; n < height; ++n) window_y[n] = window_x[n];
+    } else {
+        fill_hann_window(window_y, height);
+    }
+    for (int x = 0; x < width; ++x) {
+        double* const re = work_column_re(x);
+        double* const im = work_column_im(x);
+        for (int y = 0; y < height; ++y) {
+            const double centred = static_cast<double>(slot_pixels[slot][x][y]) - mean;
+            re[y] = (centred * window_x[x]) * window_y[y];
+            im[y] = 0.0;
+        }
+    }
+}
