@@ -71,6 +71,7 @@ step() {
         fi
     } >"$report"
     cat "$report"
+    rm -f "$shown" "$report"
     echo "$status" >"$logs/$name.status"
 }
 
