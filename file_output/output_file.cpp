@@ -303,22 +303,20 @@ std::string follow_links(const char* file_name) {
     return "";
 }
 
-// Whether `path` (an existing file, `status` its own) is the root of a mount (a
-// bind-mounted file), which no rename can replace: its mount differs from its
-// folder's. Where the mount's number is not known, a device of its own tells.
-bool is_mount_point(const std::string& path, const struct stat& status, const char* folder,
+// Whether `path` (an existing regular file, `status` its own) is the root of a
+// mount (a bind-mounted file), which no rename can replace. Where the system
+// does not say (before Linux 5.8, other systems), a device other than its
+// folder's tells.
+bool is_mount_point(const std::string& path, const struct stat& status,
                     const struct stat& folder_status) {
-#if defined(__linux__) && defined(STATX_MNT_ID)
-    struct statx file_mount {};
-    struct statx folder_mount {};
-    if (statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID, &file_mount) == 0 &&
-        statx(AT_FDCWD, folder, 0, STATX_MNT_ID, &folder_mount) == 0 &&
-        (file_mount.stx_mask & folder_mount.stx_mask & STATX_MNT_ID) != 0) {
-        return file_mount.stx_mnt_id != folder_mount.stx_mnt_id;
+#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
+    struct statx file {};
+    if (statx(AT_FDCWD, path.c_str(), 0, 0, &file) == 0 &&
+        (file.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+        return (file.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     }
 #else
     static_cast<void>(path);
-    static_cast<void>(folder);
 #endif
     return status.st_dev != folder_status.st_dev;
 }
@@ -338,7 +336,7 @@ bool rename_refused(const std::string& path, const struct stat& status) {
         user != folder_status.st_uid) {
         return true;
     }
-    return is_mount_point(path, status, folder_name, folder_status);
+    return is_mount_point(path, status, folder_status);
 }
 
 // Fills `target` for `file_name`; `written` means that it may be written.
