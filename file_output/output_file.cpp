@@ -21,6 +21,7 @@
 
 #include "console/console.h"
 #include "console/messages.h"
+#include "file_output/disk_sync.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ std::FILE* create_temporary(const char* name) {
 
 // Windows keeps no owner, group or POSIX permission bits to give.
 bool finish_file(std::FILE* file, const Target&) {
-    return _commit(_fileno(file)) == 0;
+    return sync_to_disk(_fileno(file));
 }
 
 bool replace_with_temporary(const std::string& temporary, const std::string& path) {
@@ -435,7 +436,7 @@ bool finish_file(std::FILE* file, const Target& target) {
     if (fchmod(descriptor, static_cast<mode_t>(mode)) != 0 && !keeps_no_permission_bits(errno)) {
         return false;
     }
-    return fsync(descriptor) == 0;
+    return sync_to_disk(descriptor);
 }
 
 bool replace_with_temporary(const std::string& temporary, const std::string& path) {
@@ -452,7 +453,7 @@ void sync_folder(const std::string& path) {
     const std::string folder = folder_of(path);
     const int descriptor = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) return;
-    static_cast<void>(fsync(descriptor));
+    static_cast<void>(sync_to_disk(descriptor));
     close(descriptor);
 }
 
