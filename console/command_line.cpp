@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "console/console.h"
 #include "console/messages.h"
@@ -58,6 +59,11 @@ void append_entry(std::string& usage, const std::string& label, const char* help
 
 [[noreturn]] void refuse_unknown_option(const char* option, const CommandSyntax& syntax) {
     std::fprintf(console_output, FORMAT_UNKNOWN_OPTION, option);
+    refuse_command_line("", syntax);
+}
+
+[[noreturn]] void refuse_repeated_option(const char* option, const CommandSyntax& syntax) {
+    std::fprintf(console_output, FORMAT_REPEATED_OPTION, option);
     refuse_command_line("", syntax);
 }
 
@@ -123,6 +129,8 @@ CommandLine parse_command_line(int argc, const char* const* argv, const CommandS
                                void* settings) {
     answer_help_or_version(argc, argv, syntax);
     CommandLine command;
+    // Which rows were given: a second time is a mistake, not a change of mind.
+    std::vector<bool> given(syntax.options.size(), false);
     const int most_names = syntax.name_count < 2 ? syntax.name_count : 2;
     int names = 0;
     bool options_ended = false;
@@ -136,6 +144,9 @@ CommandLine parse_command_line(int argc, const char* const* argv, const CommandS
             const char* value = nullptr;
             const CommandOption* option = find_option(argument, syntax, value);
             if (option == nullptr) refuse_unknown_option(argument, syntax);
+            const auto row = static_cast<std::size_t>(option - syntax.options.data());
+            if (given[row]) refuse_repeated_option(option->name, syntax);
+            given[row] = true;
             if (const char* refusal = option->parse(value, settings); refusal != nullptr) {
                 refuse_command_line(refusal, syntax);
             }

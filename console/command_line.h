@@ -47,10 +47,10 @@ std::string usage_text(const CommandSyntax& syntax);
 // rows. --help prints the usage and --version the program's name and version on
 // the console and end the run with status 0, wherever they stand before "--"
 // and whatever else is wrong. An unknown option (named as typed), a switch given
-// a value, an option of a value given none, or a name too many prints what is
-// wrong and the usage; a value its row refuses prints the row's message and the
-// usage; an empty name prints the missing-name message, a name of more than 255
-// bytes the too-long message; each of these ends the run with status 1 before
-// anything is read or written.
+// a value, an option of a value given none, an option given a second time (with
+// any value), or a name too many prints what is wrong and the usage; a value its row refuses prints
+// the row's message and the usage; an empty name prints the missing-name message, a name of more
+// than 255 bytes the too-long message; each of these ends the run with status 1 before anything is
+// read or written.
 CommandLine parse_command_line(int argc, const char* const* argv, const CommandSyntax& syntax,
                                void* settings);

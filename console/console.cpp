@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <climits>
+#include <csignal>
 #include <cstring>
 
 #include "console/messages.h"
@@ -59,14 +60,16 @@ ConsoleRead read_console_word(char* word, std::size_t size) {
     int c = skip_console_space();
     if (c == EOF) return ConsoleRead::end_of_input;
     std::size_t length = 0;
+    bool nul = false;
     while (c != EOF && !is_space(c)) {
         if (length + 1 >= size) return ConsoleRead::too_long;
+        nul = nul || c == '\0';
         word[length++] = static_cast<char>(c);
         c = std::getc(console_input);
     }
     if (c != EOF) std::ungetc(c, console_input);
     word[length] = '\0';
-    return ConsoleRead::value;
+    return nul ? ConsoleRead::holds_nul : ConsoleRead::value;
 }
 
 ConsoleRead read_console_int(int& value) {
@@ -104,4 +107,10 @@ bool scan_int(const char*& text, int& value) {
 
 void require_file_name_fits(const char* name) {
     if (std::strlen(name) >= FILE_NAME_SIZE) fail_with_message(MESSAGE_NAME_TOO_LONG);
+}
+
+void take_broken_pipes_as_console_failures() {
+#ifndef _WIN32
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
 }

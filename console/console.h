@@ -36,12 +36,13 @@ void print_console(const char* text);
 // Prints `message` on the console and ends the run with exit status 1.
 [[noreturn]] void fail_with_message(const char* message);
 
-enum class ConsoleRead { value, not_a_number, end_of_input, too_long };
+enum class ConsoleRead { value, not_a_number, end_of_input, too_long, holds_nul };
 
 // Reads one whitespace-delimited word into `word` (capacity `size`, so at most
 // size - 1 characters), as "%s" does: leading white space is skipped and the
 // white space after the word stays unread. Returns too_long, with the rest of
-// the word unread, when the word does not fit.
+// the word unread, when the word does not fit, and holds_nul when it fits but
+// holds a NUL byte (which would cut it short as a C string).
 ConsoleRead read_console_word(char* word, std::size_t size);
 
 // Reads one decimal integer as "%d" does: leading white space is skipped, then an
@@ -62,3 +63,10 @@ inline constexpr int FILE_NAME_SIZE = 256;
 // Ends the run with the too-long message when `name` has more than
 // FILE_NAME_SIZE - 1 characters; returns otherwise.
 void require_file_name_fits(const char* name);
+
+// Makes a console whose reader has gone (a pipe into `head -c1`) fail its writes
+// (EPIPE) instead of ending the run by SIGPIPE, so that it takes the path of
+// every console failure: the run goes on, and its end reports the failure on
+// standard error with status 1. Called first by both programs; nothing on
+// Windows, which has no SIGPIPE.
+void take_broken_pipes_as_console_failures();

@@ -19,6 +19,8 @@ inline constexpr char PROMPT_INPUT_FILE[] = "入力ファイル名 (*.pgm) : ";
 inline constexpr char PROMPT_OUTPUT_FILE[] = "出力ファイル名 (*.pgm) : ";
 inline constexpr char MESSAGE_NAME_MISSING[] = "ファイル名が入力されませんでした．\n";
 inline constexpr char MESSAGE_NAME_TOO_LONG[] = "ファイル名が長すぎます（255 文字まで）．\n";
+// A typed name that holds a NUL byte, which no file name can hold.
+inline constexpr char MESSAGE_NAME_HAS_NUL[] = "ファイル名に NUL 文字が含まれています．\n";
 
 // Reading a PGM file.
 inline constexpr char MESSAGE_NO_SUCH_FILE[] = "その名前のファイルは存在しません．\n";
@@ -50,6 +52,10 @@ inline constexpr char MESSAGE_PROFILE_DONE[] = "動径プロファイルは正�
 // The profile would replace the spectrum image just written.
 inline constexpr char MESSAGE_PROFILE_IS_OUTPUT[] =
     "プロファイルのファイルが出力ファイルと同じファイルです．\n";
+// A secondary output (the profile, ...) that names the run's input file.
+// %s: its option, as typed before "=".
+inline constexpr char FORMAT_OUTPUT_IS_INPUT[] =
+    "%s に指定したファイルが入力ファイルと同じファイルです．\n";
 
 // The end of every run, on standard error: standard output could not take the
 // run's text.
@@ -59,6 +65,8 @@ inline constexpr char MESSAGE_CONSOLE_FAILED[] = "標準出力に書き込めま
 // %s: the option as typed.
 inline constexpr char FORMAT_UNKNOWN_OPTION[] = "不明なオプション %s が指定されました．\n";
 inline constexpr char MESSAGE_TOO_MANY_NAMES[] = "引数が多すぎます．\n";
+// %s: the option's name, without its value.
+inline constexpr char FORMAT_REPEATED_OPTION[] = "オプション %s が二回以上指定されました．\n";
 inline constexpr char MESSAGE_UNKNOWN_WINDOW[] = "窓関数の名前が不明です（hann か none）．\n";
 inline constexpr char MESSAGE_PROFILE_NAME_MISSING[] =
     "プロファイルのファイル名が指定されていません．\n";

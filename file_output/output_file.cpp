@@ -27,9 +27,12 @@ namespace {
 
 // Where the output goes once links are followed, and how.
 struct Target {
-    std::string path;   // the file to replace or create
-    bool direct;        // not a regular file: written in place
-    unsigned int mode;  // permission bits the new file gets
+    std::string path;        // the file to replace or create
+    bool direct = false;     // not a regular file: written in place
+    unsigned int mode = 0;   // permission bits the new file gets
+    bool replaces = false;   // an existing file is replaced
+    unsigned int owner = 0;  // its owner and group (POSIX)
+    unsigned int group = 0;
 };
 
 // Which file a file is, on its disk: the same under every name and link.
@@ -42,6 +45,9 @@ struct FileIdentity {
 
 // The file that the last call of write_output_file replaced or made.
 FileIdentity last_written;
+
+// The run's input file (remember_input_file).
+FileIdentity run_input;
 
 // The folder part of `path`, with its separator ("" for a name in the current folder).
 std::string folder_of(const std::string& path) {
@@ -120,7 +126,8 @@ FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
 
 // Fills `target` for `file_name`; `written` means that it may be written.
 OutputResult find_target(const char* file_name, Target& target) {
-    target = Target{file_name, false, 0};
+    target = Target{};
+    target.path = file_name;
     const HANDLE file =
         CreateFileA(file_name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -165,6 +172,18 @@ FileIdentity identity_of_name(const char* file_name) {
     return known ? identity_of(info) : FileIdentity{};
 }
 
+// The identity of an open file on the disk; none for a device, a pipe or a folder.
+FileIdentity identity_of_open_regular(std::FILE* file) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
+        GetFileInformationByHandle(handle, &info) == 0 ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return {};
+    }
+    return identity_of(info);
+}
+
 std::FILE* create_temporary(const char* name) {
     const int descriptor =
         _open(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
@@ -174,7 +193,8 @@ std::FILE* create_temporary(const char* name) {
     return file;
 }
 
-bool sync_file(std::FILE* file, unsigned int) {
+// Windows keeps no owner, group or POSIX permission bits to give.
+bool finish_file(std::FILE* file, const Target&) {
     return sync_to_disk(_fileno(file));
 }
 
@@ -191,7 +211,7 @@ void sync_folder(const std::string&) {}
 
 #else
 
-constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 sigset_t cleanup_signal_set() {
     sigset_t set;
@@ -200,6 +220,7 @@ sigset_t cleanup_signal_set() {
     return set;
 }
 
+// Async-signal-safe calls only: unlink, signal and raise.
 extern "C" void remove_temporary_and_end(int signal_number) {
     if (const char* name = pending_temporary) unlink(name);
     // The run then ends as the signal would have ended it: the default action,
@@ -208,8 +229,11 @@ extern "C" void remove_temporary_and_end(int signal_number) {
     raise(signal_number);
 }
 
-// While it lives, SIGINT, SIGTERM and SIGHUP remove the temporary file before they
-// end the run. A signal the run was started to ignore (nohup) stays ignored.
+// While it lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the temporary file
+// before they end the run; a signal the run was started to ignore (nohup) stays
+// ignored. SIGXFSZ is ignored, so that a write past the file size limit fails
+// with EFBIG and takes the path of every failed write instead of ending the run
+// with the temporary file left.
 class CleanupSignals {
   public:
     CleanupSignals() {
@@ -221,8 +245,13 @@ class CleanupSignals {
                             previous_[i].sa_handler != SIG_IGN &&
                             sigaction(CLEANUP_SIGNALS[i], &cleanup, nullptr) == 0;
         }
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        size_limit_ignored_ = sigaction(SIGXFSZ, &ignore, &previous_size_limit_) == 0;
     }
     ~CleanupSignals() {
+        if (size_limit_ignored_) sigaction(SIGXFSZ, &previous_size_limit_, nullptr);
         for (std::size_t i = 0; i < std::size(CLEANUP_SIGNALS); ++i) {
             if (installed_[i]) sigaction(CLEANUP_SIGNALS[i], &previous_[i], nullptr);
         }
@@ -233,6 +262,8 @@ class CleanupSignals {
   private:
     struct sigaction previous_[std::size(CLEANUP_SIGNALS)] = {};
     bool installed_[std::size(CLEANUP_SIGNALS)] = {};
+    struct sigaction previous_size_limit_ = {};
+    bool size_limit_ignored_ = false;
 };
 
 // Holds the clean-up signals back while the temporary file comes into being or
@@ -273,9 +304,45 @@ std::string follow_links(const char* file_name) {
     return "";
 }
 
+// Whether `path` (an existing regular file, `status` its own) is the root of a
+// mount (a bind-mounted file), which no rename can replace. Where the system
+// does not say (before Linux 5.8, other systems), a device other than its
+// folder's tells.
+bool is_mount_point(const std::string& path, const struct stat& status,
+                    const struct stat& folder_status) {
+#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
+    struct statx file {};
+    if (statx(AT_FDCWD, path.c_str(), 0, 0, &file) == 0 &&
+        (file.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+        return (file.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    }
+#else
+    static_cast<void>(path);
+#endif
+    return status.st_dev != folder_status.st_dev;
+}
+
+// Whether the folder of the existing file `path` (`status` its own) is sure to
+// refuse the rename over it: a sticky folder (/tmp) lets only the file's owner,
+// the folder's owner and root replace a file, and a mount point cannot be
+// replaced. Known before anything is written, so refused at once.
+bool rename_refused(const std::string& path, const struct stat& status) {
+    const std::string folder = folder_of(path);
+    const char* const folder_name = folder.empty() ? "." : folder.c_str();
+    struct stat folder_status {};
+    // A folder that cannot be looked at refuses the temporary file too.
+    if (stat(folder_name, &folder_status) != 0) return false;
+    const uid_t user = geteuid();
+    if ((folder_status.st_mode & S_ISVTX) != 0 && user != 0 && user != status.st_uid &&
+        user != folder_status.st_uid) {
+        return true;
+    }
+    return is_mount_point(path, status, folder_status);
+}
+
 // Fills `target` for `file_name`; `written` means that it may be written.
 OutputResult find_target(const char* file_name, Target& target) {
-    target = Target{"", false, 0};
+    target = Target{};
     struct stat status {};
     if (stat(file_name, &status) == 0) {
         // A character device (/dev/null, a terminal) that is also the console takes both
@@ -293,6 +360,9 @@ OutputResult find_target(const char* file_name, Target& target) {
         // A file the user may not write stays protected, as it is from '>'.
         if (access(file_name, W_OK) != 0) return OutputResult::cannot_open;
         target.mode = status.st_mode & 0777;
+        target.replaces = true;
+        target.owner = status.st_uid;
+        target.group = status.st_gid;
     } else if (errno == ENOENT) {
         const mode_t mask = umask(0);
         umask(mask);
@@ -301,7 +371,9 @@ OutputResult find_target(const char* file_name, Target& target) {
         return OutputResult::cannot_open;
     }
     target.path = follow_links(file_name);
-    return target.path.empty() ? OutputResult::cannot_open : OutputResult::written;
+    if (target.path.empty()) return OutputResult::cannot_open;
+    if (target.replaces && rename_refused(target.path, status)) return OutputResult::cannot_open;
+    return OutputResult::written;
 }
 
 FileIdentity identity_of_open(std::FILE* file) {
@@ -314,6 +386,13 @@ FileIdentity identity_of_name(const char* file_name) {
     return stat(file_name, &status) == 0 ? identity_of(status) : FileIdentity{};
 }
 
+// The identity of an open regular file; none for a device, a FIFO or a folder.
+FileIdentity identity_of_open_regular(std::FILE* file) {
+    struct stat status {};
+    return fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) ? identity_of(status)
+                                                                        : FileIdentity{};
+}
+
 // Created readable by its owner only; it gets its final permission bits once complete.
 std::FILE* create_temporary(const char* name) {
     const int descriptor = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -323,12 +402,40 @@ std::FILE* create_temporary(const char* name) {
     return file;
 }
 
-// The permission bits are set last and only where the file system keeps them (a
-// FAT stick does not): a failure there leaves the owner-only bits.
-bool sync_file(std::FILE* file, unsigned int mode) {
+// Gives the temporary file the group of the file it replaces (as root, its owner
+// too), as '>' keeps them. Where the group cannot be given (the user is not in
+// it, or the file system keeps one owner for all), `mode` loses the group's bits:
+// they were meant for that group, not the user's own. Any other failure is one.
+bool give_owner_and_group(int descriptor, const Target& target, unsigned int& mode) {
+    struct stat own {};
+    if (fstat(descriptor, &own) != 0) return false;
+    const bool as_root = geteuid() == 0;
+    const auto owner = as_root ? static_cast<uid_t>(target.owner) : own.st_uid;
+    const auto group = static_cast<gid_t>(target.group);
+    if (own.st_uid == owner && own.st_gid == group) return true;
+    if (fchown(descriptor, as_root ? owner : static_cast<uid_t>(-1), group) == 0) return true;
+    if (errno != EPERM && errno != EINVAL) return false;
+    mode &= ~0070u;
+    return true;
+}
+
+// Whether the failure `error` of fchmod says that the file system keeps no
+// permission bits (ENOTSUP and EOPNOTSUPP are one number on some systems).
+bool keeps_no_permission_bits(int error) {
+    if (error == ENOTSUP || error == ENOSYS) return true;
+    return error == EOPNOTSUPP;
+}
+
+// The owner, group and permission bits, then the sync, so that all of them reach
+// the disk with the contents. A file system that keeps no permission bits at all
+// says so (ENOTSUP); any other failure of fchmod is a failure of the write.
+bool finish_file(std::FILE* file, const Target& target) {
     const int descriptor = fileno(file);
-    // Before the sync, so that the bits reach the disk with the contents.
-    static_cast<void>(fchmod(descriptor, static_cast<mode_t>(mode)));
+    unsigned int mode = target.mode;
+    if (target.replaces && !give_owner_and_group(descriptor, target, mode)) return false;
+    if (fchmod(descriptor, static_cast<mode_t>(mode)) != 0 && !keeps_no_permission_bits(errno)) {
+        return false;
+    }
     return sync_to_disk(descriptor);
 }
 
@@ -380,7 +487,7 @@ OutputResult replace_atomically(const Target& target, WriteContents write_conten
     if (file == nullptr) return OutputResult::cannot_open;
     bool written = write_contents(file, context);
     written = std::fflush(file) == 0 && written;
-    written = written && sync_file(file, target.mode);
+    written = written && finish_file(file, target);
     // The temporary file becomes the target by its rename: the same file.
     const FileIdentity identity = identity_of_open(file);
     const bool closed = std::fclose(file) == 0;
@@ -421,6 +528,20 @@ OutputResult write_output_file(const char* file_name, WriteContents write_conten
 
 bool names_last_written_file(const char* file_name) {
     return last_written.known && identity_of_name(file_name) == last_written;
+}
+
+void remember_input_file(std::FILE* file) {
+    run_input = identity_of_open_regular(file);
+}
+
+bool names_input_file(const char* file_name) {
+    return run_input.known && identity_of_name(file_name) == run_input;
+}
+
+void require_secondary_output_apart_from_input(const char* file_name, const char* option) {
+    if (!names_input_file(file_name)) return;
+    std::fprintf(console_output, FORMAT_OUTPUT_IS_INPUT, option);
+    fail_with_message("");
 }
 
 void write_output_file_or_stop(const char* file_name, WriteContents write_contents,

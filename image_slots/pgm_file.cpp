@@ -33,6 +33,8 @@ void obtain_file_name(const char* name, const char* prompt, char (&file_name)[FI
             return;
         case ConsoleRead::too_long:
             fail_with_message(MESSAGE_NAME_TOO_LONG);
+        case ConsoleRead::holds_nul:
+            fail_with_message(MESSAGE_NAME_HAS_NUL);
         default:
             fail_with_message(MESSAGE_NAME_MISSING);
     }
@@ -44,7 +46,11 @@ void obtain_file_name(const char* name, const char* prompt, char (&file_name)[FI
 std::FILE* open_for_reading(const char* file_name) {
     errno = 0;
     std::FILE* file = std::fopen(file_name, "rb");
-    if (file != nullptr) return file;
+    if (file != nullptr) {
+        // Kept from the run's secondary outputs (require_secondary_output_apart_from_input).
+        remember_input_file(file);
+        return file;
+    }
     if (errno == ENOENT || errno == ENOTDIR) fail_with_message(MESSAGE_NO_SUCH_FILE);
     fail_with_message(MESSAGE_CANNOT_READ);
 }

@@ -6,10 +6,12 @@
 // console.
 
 #include "console/arithmetic_check.h"
+#include "console/console.h"
 #include "console/process_exit.h"
 #include "powerspec/run.h"
 
 int main(int argc, char** argv) {
+    take_broken_pipes_as_console_failures();
     require_exact_arithmetic();
     run_powerspec(argc, argv);
     // The end of the run goes through the same exit as every stop, which checks

@@ -8,6 +8,25 @@
 #include "powerspec/spectrum.h"
 #include "transform/transform.h"
 
+namespace {
+
+// Every secondary output of the run (the profile; a later one adds its row):
+// none may replace the input, which is refused before anything is written.
+void require_secondary_outputs_apart_from_input(const PowerspecOptions& options) {
+    struct SecondaryOutput {
+        const char* option;
+        const char* name;  // empty: not asked for
+    };
+    const SecondaryOutput outputs[] = {{"--profile", options.profile_name}};
+    for (const SecondaryOutput& output : outputs) {
+        if (output.name[0] != '\0') {
+            require_secondary_output_apart_from_input(output.name, output.option);
+        }
+    }
+}
+
+}  // namespace
+
 void run_powerspec(int argc, const char* const* argv) {
     PowerspecOptions options;
     const CommandLine command = parse_powerspec_command_line(argc, argv, options);
@@ -17,6 +36,7 @@ void run_powerspec(int argc, const char* const* argv) {
     static RadialProfile profile;
 
     read_pgm_slot(0, command.names[0]);
+    require_secondary_outputs_apart_from_input(options);
     load_work_from_slot(0, options.shape, options.window);
     fft_2d(FFT_FORWARD);
     const PowerExtent extent = find_power_extent(with_profile ? &profile : nullptr);

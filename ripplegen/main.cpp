@@ -9,6 +9,7 @@
 #include "ripplegen/grating.h"
 
 int main(int argc, char** argv) {
+    take_broken_pipes_as_console_failures();
     require_exact_arithmetic();
     // ripplegen has no options of its own: its table is empty.
     const CommandLine command = parse_command_line(

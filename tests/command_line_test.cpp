@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "console/messages.h"
 #include "powerspec/options.h"
@@ -24,6 +29,12 @@ std::string asymmetric_image() {
 std::string unknown_option(const char* option) {
     char text[200];
     std::snprintf(text, sizeof text, FORMAT_UNKNOWN_OPTION, option);
+    return text;
+}
+
+std::string repeated_option(const char* option) {
+    char text[200];
+    std::snprintf(text, sizeof text, FORMAT_REPEATED_OPTION, option);
     return text;
 }
 
@@ -372,6 +383,65 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
          MESSAGE_NAME_TOO_LONG,
          "",
          nullptr},
+        // An option given twice is a mistake, whatever its values: refused
+        // before anything is read, not resolved to the last.
+        {"profile given twice",
+         POWERSPEC_PATH,
+         {"--profile=p.csv", "--profile=x.pgm", "in.pgm", "out.pgm"},
+         "",
+         1,
+         repeated_option("--profile") + usage_p,
+         "",
+         nullptr},
+        {"switch given twice",
+         POWERSPEC_PATH,
+         {"--log", "in.pgm", "out.pgm", "--log"},
+         "",
+         1,
+         repeated_option("--log") + usage_p,
+         "",
+         nullptr},
+        {"window given twice, the second refused anyway",
+         POWERSPEC_PATH,
+         {"--window=hann", "--window=hamming", "in.pgm", "out.pgm"},
+         "",
+         1,
+         repeated_option("--window") + usage_p,
+         "",
+         nullptr},
+        {"the same window twice",
+         POWERSPEC_PATH,
+         {"--window=none", "--any-shape", "--window=none", "in.pgm", "out.pgm"},
+         "",
+         1,
+         repeated_option("--window") + usage_p,
+         "",
+         nullptr},
+        {"an option twice after --",
+         POWERSPEC_PATH,
+         {"--log", "--", "in.pgm", "--log"},
+         "",
+         0,
+         run_both,
+         "--log",
+         &log},
+        // A NUL byte in a typed name would cut it short: refused.
+        {"typed input name with a NUL",
+         POWERSPEC_PATH,
+         {},
+         std::string("in\0.pgm out.pgm\n", 16),
+         1,
+         in_prompt + MESSAGE_NAME_HAS_NUL,
+         "",
+         nullptr},
+        {"typed output name with a NUL",
+         RIPPLEGEN_PATH,
+         {},
+         std::string("x\0.pgm\n", 7),
+         1,
+         out_prompt + MESSAGE_NAME_HAS_NUL,
+         "",
+         nullptr},
         {"grating, no spectrum options",
          RIPPLEGEN_PATH,
          {"--profile=p.csv", "out.pgm"},
@@ -408,8 +478,8 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const char* leftover :
-             {"out.pgm", "my spectrum.pgm", "--log", "-", "-out.pgm", "x.pgm", "p.csv"}) {
+        for (const char* leftover : {"out.pgm", "my spectrum.pgm", "--log", "-", "-out.pgm",
+                                     "x.pgm", "p.csv", "x", "in"}) {
             std::remove((dir + "/" + leftover).c_str());
         }
         const ProcessResult result = run_program(c.program, dir, c.input, "", c.arguments);
@@ -421,13 +491,50 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
             EXPECT_FALSE(file_exists(dir + "/out.pgm"));
             EXPECT_FALSE(file_exists(dir + "/x.pgm"));
             EXPECT_FALSE(file_exists(dir + "/p.csv"));
+            EXPECT_FALSE(file_exists(dir + "/x"));
         }
     }
 }
 
+namespace {
+
+// Runs the shell command line `command` in `directory` with standard output a
+// pipe whose reader has already gone, as after `| head -c1`, and SIGPIPE at its
+// default, as a shell starts a program; returns its exit status (128 + the
+// signal's number for a run a signal ended).
+int run_into_closed_pipe(const std::string& directory, const std::string& command) {
+#ifdef _WIN32
+    static_cast<void>(directory);
+    static_cast<void>(command);
+    return -1;
+#else
+    int ends[2];
+    if (pipe(ends) != 0) return -1;
+    close(ends[0]);
+    const std::string line = "cd " + shell_word(directory) + " && " + command;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(ends[1], STDOUT_FILENO);
+        close(ends[1]);
+        std::signal(SIGPIPE, SIG_DFL);
+        execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ends[1]);
+    int raw = 0;
+    if (child < 0 || waitpid(child, &raw, 0) != child) return -1;
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+#endif
+}
+
+}  // namespace
+
 // Standard output that cannot take the run's text (a full device, a closed
-// descriptor) makes the run fail with status 1 and a message on standard error,
-// --help and --version too; the output file of a run that wrote it stays.
+// descriptor, a pipe whose reader has gone) makes the run fail with status 1 and
+// a message on standard error, --help and --version too; the output file of a
+// run that wrote it stays. A broken pipe takes that path too: no death by
+// SIGPIPE, the run goes to its end.
 TEST(CommandLine, ConsoleFailuresCount) {
     SKIP_WITHOUT_POSIX_SHELL();
     const std::string dir = test_directory();
@@ -435,7 +542,7 @@ TEST(CommandLine, ConsoleFailuresCount) {
         const char* name;
         const char* program;
         std::string arguments;  // shell words
-        const char* console;    // where standard output goes
+        const char* console;    // where standard output goes; nullptr: a pipe nobody reads
         int status;
         bool writes;  // out.pgm is written
     };
@@ -448,13 +555,23 @@ TEST(CommandLine, ConsoleFailuresCount) {
         {"a refused run stays refused", POWERSPEC_PATH, "absent.pgm out.pgm", "> /dev/full", 1,
          false},
         {"the console that works", RIPPLEGEN_PATH, "out.pgm", "> /dev/null", 0, true},
+        {"grating, pipe nobody reads", RIPPLEGEN_PATH, "out.pgm", nullptr, 1, true},
+        {"grating typed, pipe nobody reads", RIPPLEGEN_PATH, "< name.txt", nullptr, 1, true},
+        {"spectrum, pipe nobody reads", POWERSPEC_PATH, "in.pgm out.pgm", nullptr, 1, true},
+        {"help, pipe nobody reads", POWERSPEC_PATH, "--help", nullptr, 1, false},
+        {"a refused run, pipe nobody reads", POWERSPEC_PATH, "absent.pgm out.pgm", nullptr, 1,
+         false},
     };
+    write_file(dir + "/in.pgm", asymmetric_image());
+    write_file(dir + "/name.txt", "out.pgm\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::remove((dir + "/out.pgm").c_str());
-        const int status = run_shell(dir, program_command(c.program) + " " + c.arguments +
-                                              " < /dev/null " + c.console + " 2> stderr.txt")
-                               .status;
+        // The last redirection of standard input counts: "< name.txt" of the arguments.
+        const std::string command =
+            program_command(c.program) + " < /dev/null " + c.arguments + " 2> stderr.txt";
+        const int status = c.console == nullptr ? run_into_closed_pipe(dir, command)
+                                                : run_shell(dir, command + " " + c.console).status;
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(read_file(dir + "/stderr.txt"), c.status == 0 ? "" : MESSAGE_CONSOLE_FAILED);
         EXPECT_EQ(file_exists(dir + "/out.pgm"), c.writes);

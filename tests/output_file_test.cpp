@@ -5,9 +5,21 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+
+#include <cerrno>
+#include <cstddef>
 #endif
 
 #include <csignal>
@@ -15,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -218,13 +231,15 @@ TEST(OutputFile, RunsOnOneNameEachWriteTheirOwnFile) {
 
 namespace {
 
-// Lets writes of this process go no further than `bytes` into any file (EFBIG),
-// as a full disk would, until it goes out of scope.
+// Lets writes of this process go no further than `bytes` into any file, as a full
+// disk would, until it goes out of scope: EFBIG where SIGXFSZ is ignored, and the
+// signal, which ends the process, where it is at its default (unless the writer
+// ignores it).
 class FileSizeLimit {
   public:
-    explicit FileSizeLimit(rlim_t bytes) {
+    FileSizeLimit(rlim_t bytes, bool signal_ignored) {
         getrlimit(RLIMIT_FSIZE, &previous_);
-        previous_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        previous_signal_ = std::signal(SIGXFSZ, signal_ignored ? SIG_IGN : SIG_DFL);
         rlimit limit = previous_;
         limit.rlim_cur = bytes;
         setrlimit(RLIMIT_FSIZE, &limit);
@@ -262,7 +277,8 @@ unsigned int permission_bits(const std::string& path) {
 // full disk in use): at the header, in the raster, and at the close, whose
 // flush sends a small file's only bytes. The old file stays byte for byte,
 // through a symbolic link and under both names of a hard link too, and no
-// temporary file is left.
+// temporary file is left. The same where the run left SIGXFSZ at its default,
+// which would end it with the temporary file left: the writer ignores it.
 TEST(OutputFile, FailedWritesKeepTheOldFile) {
     const std::string dir = test_directory();
     const std::string old_bytes = image_bytes('o', 5000);
@@ -279,42 +295,46 @@ TEST(OutputFile, FailedWritesKeepTheOldFile) {
     const char* outputs[] = {"plain.pgm", "link.pgm", "hard.pgm"};
     for (const Case& c : cases) {
         for (const char* output : outputs) {
-            SCOPED_TRACE(::testing::Message() << c.name << ", " << output);
-            for (const auto& name : names_in(dir)) fs::remove(dir + "/" + name);
-            write_file(dir + "/plain.pgm", old_bytes);
-            fs::create_symlink("plain.pgm", dir + "/link.pgm");
-            write_file(dir + "/target.pgm", old_bytes);
-            fs::create_hard_link(dir + "/target.pgm", dir + "/hard.pgm");
-            const std::set<std::string> before = names_in(dir);
-            fill_slot_pattern(0, c.side, c.side);
-            const std::string path = dir + "/" + output;
-            int status = 0;
-            const std::string printed = run_dialogue("", status, [&] {
-                // The console goes through a pipe, which the limit does not touch.
-                int ends[2];
-                ASSERT_EQ(pipe(ends), 0);
-                std::FILE* console = fdopen(ends[1], "w");
-                std::FILE* const dialogue = console_output;
-                console_output = console;
-                try {
-                    const FileSizeLimit limit(c.limit);
-                    write_pgm_slot(0, path.c_str());
-                } catch (const ProgramStopped&) {
-                    std::fclose(console);
-                    console_output = dialogue;
-                    const std::string message = read_file("/dev/fd/" + std::to_string(ends[0]));
-                    close(ends[0]);
-                    print_console(message.c_str());
-                    throw;
-                }
-                ADD_FAILURE() << "the write did not fail";
-            });
-            EXPECT_EQ(status, 1);
-            EXPECT_EQ(printed, MESSAGE_WRITE_FAILED);
-            for (const char* name : {"plain.pgm", "target.pgm", "hard.pgm"})
-                EXPECT_TRUE(read_file(dir + "/" + name) == old_bytes) << name;
-            EXPECT_TRUE(fs::is_symlink(dir + "/link.pgm"));
-            EXPECT_EQ(names_in(dir), before);
+            for (const bool signal_ignored : {true, false}) {
+                SCOPED_TRACE(::testing::Message()
+                             << c.name << ", " << output
+                             << (signal_ignored ? "" : ", SIGXFSZ at its default"));
+                for (const auto& name : names_in(dir)) fs::remove(dir + "/" + name);
+                write_file(dir + "/plain.pgm", old_bytes);
+                fs::create_symlink("plain.pgm", dir + "/link.pgm");
+                write_file(dir + "/target.pgm", old_bytes);
+                fs::create_hard_link(dir + "/target.pgm", dir + "/hard.pgm");
+                const std::set<std::string> before = names_in(dir);
+                fill_slot_pattern(0, c.side, c.side);
+                const std::string path = dir + "/" + output;
+                int status = 0;
+                const std::string printed = run_dialogue("", status, [&] {
+                    // The console goes through a pipe, which the limit does not touch.
+                    int ends[2];
+                    ASSERT_EQ(pipe(ends), 0);
+                    std::FILE* console = fdopen(ends[1], "w");
+                    std::FILE* const dialogue = console_output;
+                    console_output = console;
+                    try {
+                        const FileSizeLimit limit(c.limit, signal_ignored);
+                        write_pgm_slot(0, path.c_str());
+                    } catch (const ProgramStopped&) {
+                        std::fclose(console);
+                        console_output = dialogue;
+                        const std::string message = read_file("/dev/fd/" + std::to_string(ends[0]));
+                        close(ends[0]);
+                        print_console(message.c_str());
+                        throw;
+                    }
+                    ADD_FAILURE() << "the write did not fail";
+                });
+                EXPECT_EQ(status, 1);
+                EXPECT_EQ(printed, MESSAGE_WRITE_FAILED);
+                for (const char* name : {"plain.pgm", "target.pgm", "hard.pgm"})
+                    EXPECT_TRUE(read_file(dir + "/" + name) == old_bytes) << name;
+                EXPECT_TRUE(fs::is_symlink(dir + "/link.pgm"));
+                EXPECT_EQ(names_in(dir), before);
+            }
         }
     }
 }
@@ -409,7 +429,7 @@ TEST(OutputFile, ReadOnlyFileStays) {
     EXPECT_EQ(read_file(dir + "/shut/kept.pgm"), "old");
 }
 
-// A run that gets SIGINT, SIGTERM or SIGHUP half way through the write removes
+// A run that gets SIGINT, SIGTERM, SIGHUP or SIGQUIT half way through the write removes
 // its temporary file and ends by that signal; the old file stays. A signal the
 // run was started to ignore (nohup) stays ignored. SIGKILL cannot be caught: it
 // leaves the temporary file, whose name says what it is, beside the old file,
@@ -422,8 +442,8 @@ TEST(OutputFile, SignalsDuringTheWrite) {
         int signal_number;
         bool ignored;
     };
-    const Case cases[] = {
-        {SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGKILL, false}, {SIGHUP, true}};
+    const Case cases[] = {{SIGINT, false},  {SIGTERM, false}, {SIGHUP, false}, {SIGQUIT, false},
+                          {SIGKILL, false}, {SIGHUP, true},   {SIGQUIT, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message()
                      << "signal " << c.signal_number << (c.ignored ? " ignored" : ""));
@@ -437,6 +457,9 @@ TEST(OutputFile, SignalsDuringTheWrite) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            // SIGQUIT would leave a core file.
+            const rlimit no_core{0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
             if (c.ignored) std::signal(c.signal_number, SIG_IGN);
             const OutputResult result =
                 write_output_file(path.c_str(), write_test_contents, &contents);
@@ -489,6 +512,268 @@ TEST(OutputFile, OtherOutputsAreWrittenDirectly) {
     EXPECT_EQ(write_output_file("/dev/full", write_test_contents, &contents),
               OutputResult::write_failed);
     EXPECT_EQ(names_in(dir), std::set<std::string>{"fifo.pgm"});
+}
+
+namespace {
+
+// Users and groups that no one has, for the tests that need another user: the
+// writer's user, its own group, a second group of it, a group it is not in, and
+// a user other than it.
+constexpr uid_t TEST_USER = 54321;
+constexpr gid_t TEST_GROUP = 54321;
+constexpr gid_t TEST_SECOND_GROUP = 54322;
+constexpr gid_t TEST_FOREIGN_GROUP = 54323;
+constexpr uid_t TEST_OTHER_USER = 54324;
+
+struct Ownership {
+    uid_t owner;
+    gid_t group;
+    unsigned int bits;
+    bool operator==(const Ownership&) const = default;
+};
+
+Ownership ownership_of(const std::string& path) {
+    struct stat status {};
+    stat(path.c_str(), &status);
+    return Ownership{status.st_uid, status.st_gid, status.st_mode & 07777u};
+}
+
+std::ostream& operator<<(std::ostream& out, const Ownership& o) {
+    return out << o.owner << ":" << o.group << " " << std::oct << o.bits << std::dec;
+}
+
+// Runs `body` in a child process and returns what it returns (its exit status;
+// -1 when it did not end normally). With `as_test_user` (which needs root) the
+// child first becomes TEST_USER with its group TEST_GROUP and TEST_SECOND_GROUP.
+template <typename Body>
+int in_child(bool as_test_user, Body body) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (as_test_user) {
+            const gid_t groups[] = {TEST_GROUP, TEST_SECOND_GROUP};
+            if (setgroups(2, groups) != 0 || setgid(TEST_GROUP) != 0 || setuid(TEST_USER) != 0)
+                _exit(126);
+        }
+        _exit(body());
+    }
+    int raw = 0;
+    if (child < 0 || waitpid(child, &raw, 0) != child || !WIFEXITED(raw)) return -1;
+    return WEXITSTATUS(raw);
+}
+
+// Writes `path` with a few new bytes: 0 when written, 1 when refused as unopenable, 2 as a
+// failed write.
+int write_small_file(const std::string& path) {
+    const Contents contents{"new contents", std::string::npos, nullptr, ""};
+    switch (write_output_file(path.c_str(), write_test_contents, &contents)) {
+        case OutputResult::written:
+            return 0;
+        case OutputResult::cannot_open:
+            return 1;
+        default:
+            return 2;
+    }
+}
+
+// A group of this user other than its own, for a test that is not run as root; 0 when none.
+gid_t second_group_of_this_user() {
+    gid_t groups[256];
+    const int count = getgroups(256, groups);
+    for (int i = 0; i < count; ++i) {
+        if (groups[i] != getegid()) return groups[i];
+    }
+    return 0;
+}
+
+}  // namespace
+
+// The new file gets the group of the file it replaces, as '>' keeps it, and, when
+// the run is root's, its owner too. Where the user may not give that group (it is
+// not one of the user's), the file gets the user's group and the permission bits
+// without the group's, which were meant for the other group.
+TEST(OutputFile, TheReplacedFilesGroupIsKept) {
+    const std::string dir = test_directory();
+    const std::string path = dir + "/team.pgm";
+    struct Case {
+        const char* name;
+        bool as_test_user;  // written by TEST_USER, else by root
+        Ownership before;
+        Ownership after;
+    };
+    const Case cases[] = {
+        {"the user's second group",
+         true,
+         {TEST_USER, TEST_SECOND_GROUP, 0640},
+         {TEST_USER, TEST_SECOND_GROUP, 0640}},
+        {"a group the user is not in",
+         true,
+         {TEST_USER, TEST_FOREIGN_GROUP, 0664},
+         {TEST_USER, TEST_GROUP, 0604}},
+        {"another user's file, a group the user is in",
+         true,
+         {TEST_OTHER_USER, TEST_SECOND_GROUP, 0666},
+         {TEST_USER, TEST_SECOND_GROUP, 0666}},
+        {"root keeps the owner and the group",
+         false,
+         {TEST_USER, TEST_SECOND_GROUP, 0640},
+         {TEST_USER, TEST_SECOND_GROUP, 0640}},
+    };
+    if (geteuid() != 0) {
+        // Without root only the first case can be had, with a second group of this user.
+        const gid_t second = second_group_of_this_user();
+        if (second == 0) GTEST_SKIP() << "needs root, or a user with a second group";
+        write_file(path, "old");
+        ASSERT_EQ(chown(path.c_str(), static_cast<uid_t>(-1), second), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+        EXPECT_EQ(write_small_file(path), 0);
+        EXPECT_EQ(ownership_of(path), (Ownership{geteuid(), second, 0640}));
+        return;
+    }
+    fs::permissions(dir, fs::perms(0777));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(path);
+        write_file(path, "old");
+        ASSERT_EQ(chown(path.c_str(), c.before.owner, c.before.group), 0);
+        ASSERT_EQ(chmod(path.c_str(), c.before.bits), 0);
+        EXPECT_EQ(in_child(c.as_test_user, [&] { return write_small_file(path); }), 0);
+        EXPECT_EQ(read_file(path), "new contents");
+        EXPECT_EQ(ownership_of(path), c.after);
+        EXPECT_EQ(names_in(dir), std::set<std::string>{"team.pgm"});
+    }
+}
+
+#if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
+
+namespace {
+
+#ifdef __x86_64__
+constexpr unsigned int THIS_ARCH = AUDIT_ARCH_X86_64;
+#else
+constexpr unsigned int THIS_ARCH = AUDIT_ARCH_AARCH64;
+#endif
+
+// Makes every later call of `system_call` in this process fail with `error`
+// (a seccomp filter); false where no filter can be had.
+bool make_call_fail(long system_call, int error) {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, THIS_ARCH, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned int>(system_call), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<unsigned int>(error)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+}  // namespace
+
+// Giving the group and the permission bits is part of the write: a fchmod or a
+// fchown that fails where it should succeed fails the write and keeps the old
+// file (0644 never turns into 0600 with success). A fchown that is not permitted
+// keeps the bits without the group's; a file system that keeps no bits at all
+// (ENOTSUP) is written with the bits it has.
+TEST(OutputFile, FailingOwnerOrBitsCallsFailTheWrite) {
+    const std::string dir = test_directory();
+    const std::string path = dir + "/out.pgm";
+    // A group of the file other than the new file's own, so that the writer gives it.
+    const gid_t other_group = geteuid() == 0 ? TEST_SECOND_GROUP : second_group_of_this_user();
+    struct Case {
+        const char* name;
+        long system_call;
+        int error;
+        int result;  // of write_small_file
+        unsigned int bits_after;
+    };
+    const Case cases[] = {
+        {"fchmod, an I/O error", SYS_fchmod, EIO, 2, 0664},
+        {"fchmod, not permitted", SYS_fchmod, EPERM, 2, 0664},
+        {"fchmod, no bits kept by the file system", SYS_fchmod, ENOTSUP, 0, 0600},
+        {"fchown, an I/O error", SYS_fchown, EIO, 2, 0664},
+        {"fchown, not permitted", SYS_fchown, EPERM, 0, 0604},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.system_call == SYS_fchown && other_group == 0) {
+            std::printf("skipped: %s needs root or a second group of the user\n", c.name);
+            continue;
+        }
+        fs::remove(path);
+        write_file(path, "old");
+        ASSERT_EQ(chmod(path.c_str(), 0664), 0);
+        if (other_group != 0) {
+            ASSERT_EQ(chown(path.c_str(), static_cast<uid_t>(-1), other_group), 0);
+        }
+        const int result = in_child(false, [&] {
+            if (!make_call_fail(c.system_call, c.error)) return 77;
+            // Where the filter does not reach the calls (an emulator), the case cannot be had.
+            const int probe = open(dir.c_str(), O_RDONLY);
+            errno = 0;
+            const int call = c.system_call == SYS_fchmod
+                                 ? fchmod(probe, 0755)
+                                 : fchown(probe, static_cast<uid_t>(-1), getegid());
+            if (call == 0 || errno != c.error) return 77;
+            close(probe);
+            return write_small_file(path);
+        });
+        if (result == 77) GTEST_SKIP() << "no seccomp filter reaches the file calls here";
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(read_file(path), c.result == 0 ? "new contents" : "old");
+        EXPECT_EQ(ownership_of(path).bits, c.bits_after);
+        EXPECT_EQ(names_in(dir), std::set<std::string>{"out.pgm"});
+    }
+}
+
+#endif  // seccomp
+
+// A replacement the folder is sure to refuse is refused at once, with the
+// open-failure result and before any temporary file is made, as the shell's '>'
+// would write in place: another user's file in a sticky folder (/tmp), and a
+// file that is a mount point (bind-mounted), which no rename can replace. The
+// user's own file in the sticky folder is replaced as ever.
+TEST(OutputFile, RenamesTheFolderWouldRefuseAreRefusedAtOnce) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's file and a mount";
+    const std::string dir = test_directory();
+    const std::string sticky = dir + "/sticky";
+    fs::create_directory(sticky);
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+    struct Case {
+        const char* name;
+        uid_t owner;
+        int result;  // of write_small_file
+    };
+    const Case cases[] = {
+        {"another user's file in a sticky folder", TEST_OTHER_USER, 1},
+        {"the user's own file in a sticky folder", TEST_USER, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = sticky + "/shared.pgm";
+        fs::remove(path);
+        write_file(path, "old");
+        ASSERT_EQ(chown(path.c_str(), c.owner, TEST_GROUP), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+        EXPECT_EQ(in_child(true, [&] { return write_small_file(path); }), c.result);
+        EXPECT_EQ(read_file(path), c.result == 0 ? "new contents" : "old");
+        EXPECT_EQ(names_in(sticky), std::set<std::string>{"shared.pgm"});
+    }
+
+    write_file(dir + "/source.pgm", "mounted");
+    write_file(dir + "/mount.pgm", "under the mount");
+    if (run_shell(dir, "mount --bind source.pgm mount.pgm 2>/dev/null").status != 0)
+        GTEST_SKIP() << "cannot bind-mount a file here";
+    const int result = write_small_file(dir + "/mount.pgm");
+    const std::string after = read_file(dir + "/mount.pgm");
+    const std::set<std::string> names = names_in(dir);
+    run_shell(dir, "umount mount.pgm");
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(after, "mounted");
+    EXPECT_EQ(names, (std::set<std::string>{"mount.pgm", "source.pgm", "sticky"}));
 }
 
 #endif  // _WIN32
@@ -591,4 +876,88 @@ TEST(OutputFileRuns, FullFileSystemKeepsTheFile) {
     EXPECT_NE(result.output.find(MESSAGE_WRITE_FAILED), std::string::npos);
     EXPECT_TRUE(after == photo);
     EXPECT_EQ(names, (std::set<std::string>{"filler", "photo.pgm"}));
+}
+
+// A secondary output (the profile) that names the run's input, under any name or
+// link, typed or given, is refused before anything is written: the input, the
+// image's name and the folder stay as they were. A spectrum over its own input
+// stays allowed.
+TEST(OutputFileRuns, SecondaryOutputNamingTheInputIsRefused) {
+    SKIP_WITHOUT_POSIX_SHELL();
+    const std::string dir = test_directory();
+    std::vector<std::uint8_t> raster(64);
+    for (int i = 0; i < 64; ++i)
+        raster[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 5);
+    const std::string image = pgm_bytes(8, 8, raster);
+    write_file(dir + "/in.pgm", image);
+    fs::create_symlink("in.pgm", dir + "/link.pgm");
+    fs::create_hard_link(dir + "/in.pgm", dir + "/hard.pgm");
+    char text[200];
+    std::snprintf(text, sizeof text, FORMAT_OUTPUT_IS_INPUT, "--profile");
+    const std::string refused = read_report(8, 8) + text;
+    const std::string prompt = PROMPT_INPUT_FILE;
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string input;  // console answers
+    };
+    const Case cases[] = {
+        {"the same name", {"--profile=in.pgm", "in.pgm", "out.pgm"}, ""},
+        {"another way", {"--profile=./in.pgm", "in.pgm", "out.pgm"}, ""},
+        {"a symbolic link", {"--profile=link.pgm", "in.pgm", "out.pgm"}, ""},
+        {"a hard link", {"--profile=hard.pgm", "in.pgm", "out.pgm"}, ""},
+        {"read through a link", {"--profile=in.pgm", "link.pgm", "out.pgm"}, ""},
+        {"the input typed", {"--profile=in.pgm"}, "in.pgm out.pgm\n"},
+        {"the image over the input too", {"--profile=link.pgm", "in.pgm", "in.pgm"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProcessResult result = run_program(POWERSPEC_PATH, dir, c.input, "", c.arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, (c.input.empty() ? "" : prompt) + refused);
+        EXPECT_TRUE(read_file(dir + "/in.pgm") == image);
+        EXPECT_TRUE(fs::is_symlink(dir + "/link.pgm"));
+        EXPECT_EQ(names_in(dir), (std::set<std::string>{"hard.pgm", "in.pgm", "link.pgm"}));
+    }
+    // The spectrum itself may replace its input; the profile goes elsewhere.
+    const ProcessResult over =
+        run_program(POWERSPEC_PATH, dir, "", "", {"--profile=p.csv", "hard.pgm", "hard.pgm"});
+    EXPECT_EQ(over.status, 0);
+    EXPECT_TRUE(read_file(dir + "/hard.pgm") != image);
+    EXPECT_TRUE(read_file(dir + "/in.pgm") == image);
+}
+
+// A file size limit (ulimit -f) ends no run by SIGXFSZ: the write fails as on a
+// full disk, with its message and status 1, the old file stays and no temporary
+// file is left.
+TEST(OutputFileRuns, FileSizeLimitFailsTheWrite) {
+    SKIP_WITHOUT_POSIX_SHELL();
+    const std::string dir = test_directory();
+    std::vector<std::uint8_t> raster(200 * 200);
+    for (std::size_t i = 0; i < raster.size(); ++i) raster[i] = static_cast<std::uint8_t>(i % 249);
+    const std::string photo = pgm_bytes(200, 200, raster);
+    struct Case {
+        const char* name;
+        const char* program;
+        std::vector<std::string> arguments;
+        std::string printed;
+        std::set<std::string> names;  // in the folder after the run
+    };
+    const Case cases[] = {
+        {"a new grating", RIPPLEGEN_PATH, {"g.pgm"}, MESSAGE_WRITE_FAILED, {"photo.pgm"}},
+        {"a spectrum over its own input",
+         POWERSPEC_PATH,
+         {"photo.pgm", "photo.pgm"},
+         read_report(200, 200) + MESSAGE_SOURCE_DATA + MESSAGE_WRITE_FAILED,
+         {"photo.pgm"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir + "/photo.pgm", photo);
+        const ProcessResult result = run_program(c.program, dir, "", "ulimit -f 32;", c.arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, c.printed);
+        EXPECT_TRUE(read_file(dir + "/photo.pgm") == photo);
+        EXPECT_EQ(names_in(dir), c.names);
+    }
 }

@@ -106,6 +106,11 @@ TEST(Transcript, EveryRunOfBothPrograms) {
         {"ripplegen_too_many_names", RIPPLEGEN_PATH, {"out.pgm", "x.pgm"}, "", 1},
         {"powerspec_unknown_window", POWERSPEC_PATH, {"--window=hamming", "in.pgm"}, "", 1},
         {"powerspec_no_profile_name", POWERSPEC_PATH, {"--profile=", "in.pgm"}, "", 1},
+        {"powerspec_repeated_option",
+         POWERSPEC_PATH,
+         {"--profile=a.csv", "--profile=b.csv", "in.pgm"},
+         "",
+         1},
         {"powerspec_empty_name", POWERSPEC_PATH, {"", "out.pgm"}, "", 1},
         {"powerspec_long_name_argument", POWERSPEC_PATH, {"in.pgm", long_name}, "", 1},
         // The console answers.
@@ -113,6 +118,7 @@ TEST(Transcript, EveryRunOfBothPrograms) {
         {"powerspec_no_output_name", POWERSPEC_PATH, {}, "in.pgm\n", 1},
         {"powerspec_long_name_typed", POWERSPEC_PATH, {}, long_name + "\n", 1},
         {"ripplegen_no_name", RIPPLEGEN_PATH, {}, "", 1},
+        {"ripplegen_name_with_nul", RIPPLEGEN_PATH, {}, std::string("a\0b.pgm\n", 7), 1},
         // Reading.
         {"powerspec_no_such_file", POWERSPEC_PATH, {"absent.pgm", "out.pgm"}, "", 1},
         {"powerspec_cannot_read", POWERSPEC_PATH, {"folder", "out.pgm"}, "", 1},
@@ -131,6 +137,11 @@ TEST(Transcript, EveryRunOfBothPrograms) {
         {"powerspec_profile_is_output",
          POWERSPEC_PATH,
          {"--profile=out.pgm", "in.pgm", "out.pgm"},
+         "",
+         1},
+        {"powerspec_profile_is_input",
+         POWERSPEC_PATH,
+         {"--profile=in.pgm", "in.pgm", "out.pgm"},
          "",
          1},
         // run_program sends standard output to command.out.

@@ -52,6 +52,9 @@ POWERSPEC_ONLY = {
     "MESSAGE_PROFILE_IS_OUTPUT",
     "MESSAGE_UNKNOWN_WINDOW",
     "MESSAGE_PROFILE_NAME_MISSING",
+    # Only powerspec has options to repeat and secondary outputs.
+    "FORMAT_REPEATED_OPTION",
+    "FORMAT_OUTPUT_IS_INPUT",
 }
 OPTIONS_SECTIONS = {"OPTIONS", "オプション"}
 FONT_ALTERNATING = {".BI", ".BR", ".IB", ".IR", ".RB", ".RI"}
