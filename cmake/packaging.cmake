@@ -23,6 +23,11 @@ they use their own correctly rounded sine, cosine and logarithm.")
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
+# The files' times in a package: SOURCE_DATE_EPOCH, or the commit's date.
+find_package(Git QUIET)
+set(CPACK_RIPPLE_SPECTRUM_GIT "${GIT_EXECUTABLE}")
+set(CPACK_RIPPLE_SPECTRUM_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_project_config.cmake)
 
 if(WIN32)
     set(CPACK_GENERATOR ZIP)
