@@ -170,6 +170,9 @@ TEST(ConsoleEncoding, EachProgramSpeaksTheEncodingOfItsEnvironment) {
         {"LC_ALL=C.UTF-8", "LC_ALL=C.UTF-8", E::utf8},
         {"LC_CTYPE=C.UTF-8 over LANG=C", "LANG=C LC_CTYPE=C.UTF-8", E::utf8},
         {"LC_ALL=C over LC_CTYPE=C.UTF-8", "LC_CTYPE=C.UTF-8 LC_ALL=C", E::cp932},
+        // Installed or not, its character set is the one its name says.
+        {"LANG=ja_JP.UTF-8", "LANG=ja_JP.UTF-8", E::utf8},
+        {"LANG=ja_JP.eucJP", "LANG=ja_JP.eucJP", E::cp932},
         // Not installed here: its name says UTF-8.
         {"LANG=xx_XX.UTF-8", "LANG=xx_XX.UTF-8", E::utf8},
         {"LANG=xx_XX.ISO-8859-1", "LANG=xx_XX.ISO-8859-1", E::cp932},
