@@ -7,7 +7,8 @@
 set(CPACK_PACKAGE_NAME ${PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "ripple_spectrum")
-set(CPACK_PACKAGE_CONTACT "Seed 83517186 maintainers <maintainers@users.noreply.c-seed-83517186.example>")
+# The project, not a person, maintains the package.
+set(CPACK_PACKAGE_CONTACT "ripple-spectrum project <maintainers@users.noreply.c-seed-83517186.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "exact power spectra of 8-bit PGM images, and a test grating")
 set(CPACK_PACKAGE_DESCRIPTION
     "Two small console programs for 8-bit raw PGM (P5) grey-scale images.
@@ -15,11 +16,18 @@ powerspec reads an image and writes its centred power spectrum as a PGM image,
 on a linear or a logarithmic scale; it takes any rectangle up to 1280 x 1280,
 can apply a Hann window first and can write the radially averaged power
 spectrum as CSV. ripplegen writes a fixed 256 x 256 sinusoidal test grating.
-Both talk Japanese on the console (code page 932), take the file names as
+Both talk Japanese on the console (UTF-8 or code page 932, as the locale
+says), take the file names as
 arguments or ask for them, and give the same output bytes on every platform:
 they use their own correctly rounded sine, cosine and logarithm.")
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
+# The files' times in a package: SOURCE_DATE_EPOCH, or the commit's date.
+find_package(Git QUIET)
+set(CPACK_RIPPLE_SPECTRUM_GIT "${GIT_EXECUTABLE}")
+set(CPACK_RIPPLE_SPECTRUM_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_project_config.cmake)
 
 if(WIN32)
     set(CPACK_GENERATOR ZIP)
@@ -47,6 +55,54 @@ else()
     # packages from dpkg-shlibdeps.
     if(NOT STATIC_PROGRAMS)
         set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    endif()
+
+    # The copyright file (machine-readable, from LICENSE) and the Debian change log
+    # (from CHANGELOG.md, gzip'd without name or time), written at build time.
+    set(debian_doc ${PROJECT_BINARY_DIR}/debian_doc)
+    find_program(GZIP_PROGRAM gzip)
+    if(GZIP_PROGRAM)
+        add_custom_command(
+            OUTPUT ${debian_doc}/copyright ${debian_doc}/changelog.gz
+            COMMAND ${CMAKE_COMMAND} -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE
+                    -DCHANGELOG=${PROJECT_SOURCE_DIR}/CHANGELOG.md -DPACKAGE=${PACKAGE_NAME}
+                    -DMAINTAINER=${CPACK_PACKAGE_CONTACT} -DCOPYRIGHT_OUT=${debian_doc}/copyright
+                    -DCHANGELOG_OUT=${debian_doc}/changelog
+                    -P ${PROJECT_SOURCE_DIR}/cmake/debian_files.cmake
+            COMMAND ${GZIP_PROGRAM} -9nf ${debian_doc}/changelog
+            DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+                    ${PROJECT_SOURCE_DIR}/cmake/debian_files.cmake
+            VERBATIM)
+        add_custom_target(debian_doc ALL DEPENDS ${debian_doc}/copyright ${debian_doc}/changelog.gz)
+        install(FILES ${debian_doc}/copyright ${debian_doc}/changelog.gz DESTINATION ${doc_destination})
+    else()
+        message(STATUS "gzip not found: the package lacks its copyright file and change log (install gzip)")
+    endif()
+
+    # Static linking is a choice, which lintian would report as an error: the
+    # override says why.
+    if(STATIC_PROGRAMS)
+        set(override "# A run of either program lasts milliseconds, so the start-up of shared\n")
+        string(APPEND override "# libraries would show; linked statically, the package depends on no other.\n")
+        foreach(program ripplegen powerspec)
+            string(APPEND override "${PACKAGE_NAME}: statically-linked-binary [usr/bin/${program}]\n")
+        endforeach()
+        file(WRITE ${PROJECT_BINARY_DIR}/lintian/${PACKAGE_NAME} "${override}")
+        install(FILES ${PROJECT_BINARY_DIR}/lintian/${PACKAGE_NAME}
+                DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides)
+    endif()
+
+    # A stripped install (cpack, cmake --install --strip) drops the compiler's
+    # .comment section too, as Debian's own packages do.
+    if(CMAKE_OBJCOPY)
+        install(CODE "
+            if(CMAKE_INSTALL_DO_STRIP)
+                foreach(program ripplegen powerspec)
+                    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${program_destination}/\${program}\"
+                                    COMMAND_ERROR_IS_FATAL ANY)
+                endforeach()
+            endif()")
     endif()
 endif()
 

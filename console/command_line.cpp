@@ -19,7 +19,8 @@ struct CommonEntry {
     const char* label;
     const char* help;
 };
-constexpr CommonEntry COMMON_ENTRIES[] = {
+// Not constexpr: the texts are those of the console's encoding, chosen at run time.
+const CommonEntry COMMON_ENTRIES[] = {
     {"--help", USAGE_HELP}, {"--version", USAGE_VERSION}, {"--", USAGE_END_OF_OPTIONS}};
 
 // The usage's width of "使い方：" (four full-width characters) before the program's name.

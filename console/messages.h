@@ -1,9 +1,13 @@
 #pragma once
 
-// Every text that either program shows on the console, in one place. The source
-// is UTF-8; the build turns these literals into CP932 (or leaves them UTF-8 when
-// configured for a UTF-8 console). Prompts have no line end; messages end with
-// the full-width full stop and a line end.
+// Every text that either program shows on the console, in one place, in readable
+// UTF-8. The build also writes them as CP932 (cmake/console_text.cmake); the code
+// uses each name below as a `const char*` in the encoding chosen at run time for
+// the console (console/console_text.h): UTF-8 where the locale's codeset is
+// UTF-8, CP932 otherwise. Prompts have no line end; messages end with the
+// full-width full stop and a line end.
+
+namespace console_source {
 
 // The start of either program: the floating-point environment is not the one
 // the output bytes need (rounding to nearest, subnormal numbers kept).
@@ -93,3 +97,12 @@ inline constexpr char USAGE_PROFILE[] =
 inline constexpr char USAGE_HELP[] = "この説明を表示して終了します．";
 inline constexpr char USAGE_VERSION[] = "バージョンを表示して終了します．";
 inline constexpr char USAGE_END_OF_OPTIONS[] = "これより後の引数はすべてファイル名とします．";
+
+}  // namespace console_source
+
+// Each name above as `console_text(ConsoleTextId::id_NAME)`; console/console_text.cpp,
+// which holds the tables, sees the texts alone.
+#ifndef CONSOLE_TEXT_SOURCE_ONLY
+#include "console/console_text.h"
+#include "console_text_by_name.h"
+#endif

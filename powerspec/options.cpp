@@ -39,8 +39,9 @@ const char* parse_profile(const char* value, void* settings) {
     return nullptr;
 }
 
+// Not constexpr: the help texts are those of the console's encoding, chosen at run time.
 //  name           value              help             manual entry          parser
-constexpr CommandOption OPTIONS[] = {
+const CommandOption OPTIONS[] = {
     {"--log", nullptr, USAGE_LOG, "--log", parse_log},
     {"--any-shape", nullptr, USAGE_ANY_SHAPE, "--any-shape", parse_any_shape},
     {"--window", "hann|none", USAGE_WINDOW, "--window=hann|none", parse_window},

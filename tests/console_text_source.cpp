@@ -4,11 +4,10 @@
 
 #include "console_text_names.h"
 
-namespace utf8_source {
+#define CONSOLE_TEXT_SOURCE_ONLY
 #include MESSAGES_SOURCE
-}
 
-#define SOURCE_TEXT(name) {#name, utf8_source::name},
+#define SOURCE_TEXT(name) {#name, console_source::name},
 const SourceText source_texts[] = {CONSOLE_TEXT_NAMES(SOURCE_TEXT)};
 #undef SOURCE_TEXT
 const int source_text_count = static_cast<int>(sizeof source_texts / sizeof source_texts[0]);

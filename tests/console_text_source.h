@@ -1,7 +1,7 @@
 #pragma once
 
-// A console text as written in console/messages.h: readable UTF-8, before
-// the build turns it into the console's encoding.
+// A console text as written in console/messages.h: readable UTF-8, against
+// which the build's two tables are checked.
 struct SourceText {
     const char* name;
     const char* utf8;

@@ -379,11 +379,9 @@ TEST(PgmWriter, SlotSizesBeyondTheStoreAreRefused) {
     slot_height[1] = 0;
 }
 
-#ifndef CONSOLE_UTF8
 TEST(ConsoleText, IsCp932) {
     // "画像は正常に出力されました．" in code page 932.
     EXPECT_EQ(std::string(MESSAGE_WRITE_DONE),
               "\x89\xe6\x91\x9c\x82\xcd\x90\xb3\x8f\xed\x82\xc9\x8f\x6f\x97\xcd"
               "\x82\xb3\x82\xea\x82\xdc\x82\xb5\x82\xbd\x81\x44\n");
 }
-#endif

@@ -79,9 +79,6 @@ struct TranscriptRun {
 
 TEST(Transcript, EveryRunOfBothPrograms) {
     SKIP_WITHOUT_POSIX_SHELL();
-#ifdef CONSOLE_UTF8
-    GTEST_SKIP() << "the transcripts are CP932; this build prints UTF-8";
-#endif
     const std::string long_name(FILE_NAME_SIZE, 'n');
     const TranscriptRun runs[] = {
         // The documented dialogues.
@@ -165,9 +162,6 @@ TEST(Transcript, EveryRunOfBothPrograms) {
 // The check of the floating-point environment at the start of both programs, in a rounding mode
 // other than to nearest.
 TEST(Transcript, InexactArithmeticAtTheStart) {
-#ifdef CONSOLE_UTF8
-    GTEST_SKIP() << "the transcripts are CP932; this build prints UTF-8";
-#endif
     const int saved_rounding = std::fegetround();
     ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
     const std::string printed = run_failing_dialogue("", [] { require_exact_arithmetic(); });
@@ -178,9 +172,6 @@ TEST(Transcript, InexactArithmeticAtTheStart) {
 // The threshold dialogue of the slot operations, which neither program runs: out-of-range and
 // non-numeric answers are asked again, and the end of the input stops.
 TEST(Transcript, ThresholdDialogue) {
-#ifdef CONSOLE_UTF8
-    GTEST_SKIP() << "the transcripts are CP932; this build prints UTF-8";
-#endif
     slot_width[0] = 0;
     slot_height[0] = 0;
     expect_transcript("threshold_asked_again",
@@ -191,9 +182,6 @@ TEST(Transcript, ThresholdDialogue) {
 // Every text of messages.h stands in a transcript: each of its pieces between the conversions
 // of a format. A new text needs a run above that shows it.
 TEST(Transcript, EveryConsoleTextIsPinned) {
-#ifdef CONSOLE_UTF8
-    GTEST_SKIP() << "the transcripts are CP932; this build prints UTF-8";
-#endif
     std::string pinned;
     for (const auto& entry : std::filesystem::directory_iterator(TRANSCRIPT_DIR)) {
         if (entry.path().extension() == ".txt") pinned += read_file(entry.path().string());

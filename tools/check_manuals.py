@@ -6,23 +6,26 @@
 
 DIR holds PROGRAM.1 in English, JA_DIR PROGRAM.1 in Japanese, for each program
 (a build tree's man/ and man/ja/, or an installed share/man/man1/ and
-share/man/ja/man1/).
+share/man/ja/man1/, where they may be PROGRAM.1.gz).
 For every page:
   - lint: mandoc -Tlint reports nothing (for the Japanese pages from the level
     "warning" up: the style rule of 80 bytes a line would cut Japanese text,
     three bytes a character, at 26 characters), and groff -ww reports nothing;
   - every option that PROGRAM --help prints has an entry in OPTIONS;
   - every console text of messages.h that PROGRAM can show is in the page;
-  - the footer states the version that PROGRAM --version prints.
+  - the footer states the version that PROGRAM --version prints;
+  - a COPYRIGHT section names the MIT licence.
 Prints each fault and exits with 1; exits with 77 (skipped) when neither mandoc
 nor groff is installed.
 """
 
 import argparse
+import gzip
 import os
 import re
 import shlex
 import shutil
+import tempfile
 import subprocess
 import sys
 
@@ -57,6 +60,7 @@ POWERSPEC_ONLY = {
     "FORMAT_OUTPUT_IS_INPUT",
 }
 OPTIONS_SECTIONS = {"OPTIONS", "オプション"}
+COPYRIGHT_SECTIONS = {"COPYRIGHT", "著作権"}
 FONT_ALTERNATING = {".BI", ".BR", ".IB", ".IR", ".RB", ".RI"}
 
 
@@ -87,6 +91,20 @@ def plain_text(line):
     except ValueError:
         words = arguments.split()
     return ("" if macro in FONT_ALTERNATING else " ").join(words)
+
+
+def section_lines(lines, names):
+    """The lines of the first section titled by one of `names`, without its heading."""
+    found = []
+    inside = False
+    for line in lines:
+        if line.startswith(".SH"):
+            if inside:
+                break
+            inside = plain_text(line) in names
+        elif inside:
+            found.append(line)
+    return found
 
 
 def option_entries(lines):
@@ -144,6 +162,9 @@ def check_page(page, japanese, program_name, options, version, texts):
         words = re.split(r"%[a-z]", text.strip())
         if not re.search(r"\S+".join(re.escape(word) for word in words), shown):
             faults.append(f"{name} is not described: {text.strip()!r}")
+    licence = section_lines(lines, COPYRIGHT_SECTIONS)
+    if not any("MIT licence" in line or "MIT ライセンス" in line for line in licence):
+        faults.append("no COPYRIGHT section naming the MIT licence")
     heading = next((line for line in lines if line.startswith(".TH")), "")
     if f'"ripple_spectrum {version}"' not in heading:
         faults.append(f"the footer does not state version {version}: {heading}")
@@ -168,11 +189,19 @@ def main():
         version = program_version(program)
         for japanese in (False, True):
             page = os.path.join(arguments.ja_pages if japanese else arguments.pages, name + ".1")
-            if not os.path.exists(page):
+            if os.path.exists(page):
+                faults += [f"{page}: {fault}" for fault in
+                           check_page(page, japanese, name, options, version, texts)]
+            elif os.path.exists(page + ".gz"):
+                # The page as man reads it; groff takes no compressed input.
+                with tempfile.TemporaryDirectory() as work:
+                    plain = os.path.join(work, name + ".1")
+                    with gzip.open(page + ".gz") as packed, open(plain, "wb") as out:
+                        out.write(packed.read())
+                    faults += [f"{page}.gz: {fault.replace(plain, page + '.gz')}" for fault in
+                               check_page(plain, japanese, name, options, version, texts)]
+            else:
                 faults.append(f"{page}: missing")
-                continue
-            faults += [f"{page}: {fault}" for fault in
-                       check_page(page, japanese, name, options, version, texts)]
     for fault in faults:
         print(fault)
     return 1 if faults else 0

@@ -45,6 +45,9 @@ while (($#)); do
 done
 
 export WINEDEBUG=-all
+# The console text compared is that of the C locale (CP932) on every platform.
+export LC_ALL=C
+unset RIPPLE_SPECTRUM_CONSOLE
 export WINEPREFIX="${WINEPREFIX:-${dir[windows]}/wineprefix}"
 wine_program="$(command -v wine64 || command -v wine || true)"
 # The emulator of each emulated platform (empty when not installed), and how it

@@ -15,17 +15,17 @@ if [ ! -f build/CMakeCache.txt ] && command -v ninja >/dev/null; then generator=
 cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build --target ripplegen powerspec >/dev/null
 
-# The console speaks CP932; shown here in UTF-8 when iconv is there.
-to_terminal() {
-    if command -v iconv >/dev/null; then
-        iconv -f CP932 -t UTF-8
-    else
-        cat
-    fi
+# The console text in UTF-8, as a terminal shows it, whatever the locale (a
+# RIPPLE_SPECTRUM_CONSOLE set by the caller, such as cp932, is kept). Each
+# command is shown as typed, the names given as arguments, so that the lines read
+# as the README's sample.
+export RIPPLE_SPECTRUM_CONSOLE="${RIPPLE_SPECTRUM_CONSOLE:-utf-8}"
+run() {
+    echo "\$ $*"
+    "$@"
 }
 mkdir -p out
-echo "out/grating.pgm" | build/ripplegen/ripplegen | to_terminal
-echo
-printf 'out/grating.pgm\nout/spectrum.pgm\n' | build/powerspec/powerspec | to_terminal
+run build/ripplegen/ripplegen out/grating.pgm
+run build/powerspec/powerspec out/grating.pgm out/spectrum.pgm
 echo
 echo "main job done: $(pwd)/out/grating.pgm (the grating) and $(pwd)/out/spectrum.pgm (its spectrum)"

@@ -124,8 +124,8 @@ install_packages() {
         g++-mingw-w64-x86-64-posix=x86_64-w64-mingw32-g++-posix \
         g++-aarch64-linux-gnu=aarch64-linux-gnu-g++ \
         g++-s390x-linux-gnu=s390x-linux-gnu-g++ g++-arm-linux-gnueabihf=arm-linux-gnueabihf-g++ \
-        mandoc=mandoc unzip=unzip dpkg-dev=dpkg-shlibdeps
-    echo "tools and libraries present: compilers (g++, clang++-14, MinGW-w64, aarch64, s390x, armhf), Wine, qemu-user, GoogleTest, Benchmark, MPFR, FFTW, netpbm, ImageMagick, gnuplot, mandoc, unzip, dpkg-dev" >"$summary"
+        mandoc=mandoc unzip=unzip dpkg-dev=dpkg-shlibdeps lintian=lintian
+    echo "tools and libraries present: compilers (g++, clang++-14, MinGW-w64, aarch64, s390x, armhf), Wine, qemu-user, GoogleTest, Benchmark, MPFR, FFTW, netpbm, ImageMagick, gnuplot, mandoc, unzip, dpkg-dev, lintian" >"$summary"
 }
 
 # native_suite PRESET LABEL [NOTE]: the workflow preset PRESET (configure, build,
@@ -305,12 +305,13 @@ packaging() {
     zip="$packages/ripple-spectrum-${version}-win64.zip"
     test "$(dpkg-deb -f "$deb" Version)" = "$version"
     grep -q "^## \[$version\] - " CHANGELOG.md
+    bash tools/check_package.sh "$deb"  # the version, the Debian files, lintian, a second build's bytes
 
     dpkg-deb -x "$deb" "$packages/root"
     usr="$packages/root/usr"
     local file
-    for file in bin/ripplegen bin/powerspec share/man/man1/powerspec.1 share/man/man1/ripplegen.1 \
-        share/man/ja/man1/powerspec.1 share/man/ja/man1/ripplegen.1 \
+    for file in bin/ripplegen bin/powerspec share/man/man1/powerspec.1.gz share/man/man1/ripplegen.1.gz \
+        share/man/ja/man1/powerspec.1.gz share/man/ja/man1/ripplegen.1.gz \
         share/doc/ripple-spectrum/README.md share/doc/ripple-spectrum/CHANGELOG.md; do
         test -s "$usr/$file" || { echo "the package lacks /usr/$file"; return 1; }
     done
@@ -323,7 +324,7 @@ packaging() {
 
     unzip -l "$zip" | tee "$logs/zip.list"
     local top="ripple-spectrum-${version}-win64" listed
-    for file in powerspec.exe ripplegen.exe README.md CHANGELOG.md manual/powerspec.html \
+    for file in powerspec.exe ripplegen.exe README.md CHANGELOG.md LICENSE manual/powerspec.html \
         manual/ripplegen.html manual/ja/powerspec.html manual/ja/ripplegen.html; do
         grep -q " $top/$file\$" "$logs/zip.list" || { echo "the zip lacks $top/$file"; return 1; }
     done
@@ -338,7 +339,7 @@ packaging() {
         cmp "$packages/zip/spectrum.pgm" "$packages/run/spectrum.pgm"
         under_wine="its programs give the same bytes under Wine"
     fi
-    echo "packages, version $version in --version, both packages, the manuals and CHANGELOG.md: the .deb unpacked with dpkg-deb -x, its programs run on the grating there (grating and spectrum 65581 bytes), its manuals lint-clean, naming every option of --help and every console text; the Windows zip holds the files above, $under_wine" >"$summary"
+    echo "packages, version $version in --version, both packages, the manuals and CHANGELOG.md (its newest section): the .deb lintian-clean (no error or warning), the same bytes from a second build, unpacked with dpkg-deb -x, its programs run on the grating there (grating and spectrum 65581 bytes), its manuals lint-clean, naming every option of --help and every console text; the Windows zip holds the files above, $under_wine" >"$summary"
 }
 
 # The steps, in the order in which they start when they can: NAME FUNCTION [STEP ...], the steps

@@ -5,9 +5,14 @@
 # target's libraries.
 set(CMAKE_SYSTEM_NAME Linux)
 
-find_program(CMAKE_CXX_COMPILER NAMES ${triple}-g++ ${triple}-g++-12 REQUIRED)
+# A missing compiler stops here, named (a later error would blame the build tool).
+find_program(CMAKE_CXX_COMPILER NAMES ${triple}-g++ ${triple}-g++-12)
 # GoogleTest's project enables C as well.
-find_program(CMAKE_C_COMPILER NAMES ${triple}-gcc ${triple}-gcc-12 REQUIRED)
+find_program(CMAKE_C_COMPILER NAMES ${triple}-gcc ${triple}-gcc-12)
+if(NOT CMAKE_CXX_COMPILER OR NOT CMAKE_C_COMPILER)
+    message(FATAL_ERROR "This cross build needs ${triple}-g++ and ${triple}-gcc, which are not "
+                        "installed (Debian: apt install g++-${triple})")
+endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/target_root.cmake)
 

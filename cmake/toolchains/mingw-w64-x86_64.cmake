@@ -6,9 +6,15 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 
 set(triple x86_64-w64-mingw32)
-find_program(CMAKE_CXX_COMPILER NAMES ${triple}-g++-posix ${triple}-g++ REQUIRED)
+# A missing compiler stops here, named (a later error would blame the build tool).
+find_program(CMAKE_CXX_COMPILER NAMES ${triple}-g++-posix ${triple}-g++)
 # GoogleTest's project enables C as well.
-find_program(CMAKE_C_COMPILER NAMES ${triple}-gcc-posix ${triple}-gcc REQUIRED)
+find_program(CMAKE_C_COMPILER NAMES ${triple}-gcc-posix ${triple}-gcc)
+if(NOT CMAKE_CXX_COMPILER OR NOT CMAKE_C_COMPILER)
+    message(FATAL_ERROR "The Windows build needs MinGW-w64 GCC (${triple}-g++-posix and "
+                        "${triple}-gcc-posix), which is not installed (Debian: apt install "
+                        "g++-mingw-w64-x86-64-posix)")
+endif()
 find_program(CMAKE_RC_COMPILER NAMES ${triple}-windres)
 
 include(${CMAKE_CURRENT_LIST_DIR}/target_root.cmake)
