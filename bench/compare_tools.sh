@@ -271,16 +271,16 @@ for point in "256 fftw_powerspec 0.40" "1024 fftw_powerspec 0.20" "1024 literal_
 done
 
 # Photographs: the window and the profile against a plain run at 1024, and
-# rectangles (--any-shape) against the square of their longer side.
+# rectangles (--any-image) against the square of their longer side.
 photo_dir="$work/photographs"
 mkdir -p "$photo_dir"
 powerspec="$(tool_path powerspec)"
 photo_points=("plain|1024|" "hann_profile|1024|--window=hann --profile=p.csv"
-    "1280x1280|1280x1280|--any-shape" "1280x960|1280x960|--any-shape"
-    "1279x1279|1279x1279|--any-shape" "1279x1000|1279x1000|--any-shape"
-    "1024x1024|1024x1024|--any-shape" "1024x1000|1024x1000|--any-shape"
-    "1000x1024|1000x1024|--any-shape" "640x480|640x480|--any-shape"
-    "640x640|640x640|--any-shape")
+    "1280x1280|1280x1280|--any-image" "1280x960|1280x960|--any-image"
+    "1279x1279|1279x1279|--any-image" "1279x1000|1279x1000|--any-image"
+    "1024x1024|1024x1024|--any-image" "1024x1000|1024x1000|--any-image"
+    "1000x1024|1000x1024|--any-image" "640x480|640x480|--any-image"
+    "640x640|640x640|--any-image")
 declare -A photo_median
 for point in "${photo_points[@]}"; do
     IFS='|' read -r name size options <<<"$point"

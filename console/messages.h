@@ -77,7 +77,8 @@ inline constexpr char USAGE_RIPPLEGEN_ABOUT[] =
 // The value of an option that names a file.
 inline constexpr char USAGE_FILE_VALUE[] = "ファイル名";
 inline constexpr char USAGE_LOG[] = "パワー p を log(1 + p) の目盛りで表示します．";
-inline constexpr char USAGE_ANY_SHAPE[] = "縦と横の画素数が異なる画像も受け付けます．";
+inline constexpr char USAGE_ANY_IMAGE[] =
+    "縦横 65535 画素までのどんな形の画像も，16 ビットと P2 の画像も受け付けます．";
 inline constexpr char USAGE_WINDOW[] =
     "hann：変換の前に平均を引き，ハン窓を掛けます．none（既定）：掛けません．";
 inline constexpr char USAGE_PROFILE[] =

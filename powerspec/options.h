@@ -12,7 +12,7 @@
 // What the options ask of a run; the defaults are the run without options.
 struct PowerspecOptions {
     SpectrumScale scale = SpectrumScale::linear;   // --log
-    ImageShape shape = ImageShape::square;         // --any-shape
+    ImageShape shape = ImageShape::square;         // --any-image
     SpectrumWindow window = SpectrumWindow::none;  // --window=hann|none
     const char* profile_name = "";                 // --profile=FILE; empty: no profile
 };

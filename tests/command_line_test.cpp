@@ -283,7 +283,7 @@ TEST(CommandLine, ArgumentsTakeThePlaceOfThePrompts) {
          nullptr},
         {"square image, any shape, no window",
          POWERSPEC_PATH,
-         {"--any-shape", "--window=none", "in.pgm", "out.pgm"},
+         {"--any-image", "--window=none", "in.pgm", "out.pgm"},
          "",
          0,
          run_both,

@@ -531,7 +531,7 @@ TEST_F(PowerspecRun, ConstantImageOfAnOddSide) {
     }
 }
 
-// A rectangle with --any-shape: copied as it is; a constant one loses everything
+// A rectangle with --any-image: copied as it is; a constant one loses everything
 // to its mean with the window, exactly.
 TEST(LoadWork, AnyShapeTakesARectangle) {
     slot_width[0] = 5;
@@ -626,7 +626,7 @@ TEST(PowerSpectrum, RectanglesCentreEachAxis) {
     }
 }
 
-// Whole runs with --any-shape: a constant rectangle shows its mean alone at
+// Whole runs with --any-image: a constant rectangle shows its mean alone at
 // (W/2, H/2), on both scales; a wave along y of k periods across the height
 // shows at (W/2, H/2 +- k) with the window.
 TEST_F(PowerspecRun, RectanglesWithAnyShape) {
@@ -641,8 +641,8 @@ TEST_F(PowerspecRun, RectanglesWithAnyShape) {
                    pgm_bytes(width, height, std::vector<std::uint8_t>(count, 90)));
         std::vector<std::uint8_t> expected(count, 0);
         expected[static_cast<std::size_t>((height / 2) * width + width / 2)] = 255;
-        for (const char* scale : {"--any-shape", "--log"}) {
-            std::vector<std::string> arguments = {"--any-shape", "flat.pgm", "out.pgm"};
+        for (const char* scale : {"--any-image", "--log"}) {
+            std::vector<std::string> arguments = {"--any-image", "flat.pgm", "out.pgm"};
             if (std::string(scale) == "--log") arguments.push_back("--log");
             const ProcessResult result = run_program(POWERSPEC_PATH, dir_, "", "", arguments);
             EXPECT_EQ(result.status, 0);
@@ -661,7 +661,7 @@ TEST_F(PowerspecRun, RectanglesWithAnyShape) {
     }
     write_file(dir_ + "/wave.pgm", pgm_bytes(width, height, raster));
     const ProcessResult result = run_program(
-        POWERSPEC_PATH, dir_, "", "", {"--window=hann", "--any-shape", "wave.pgm", "out.pgm"});
+        POWERSPEC_PATH, dir_, "", "", {"--window=hann", "--any-image", "wave.pgm", "out.pgm"});
     EXPECT_EQ(result.status, 0);
     const std::string image = read_file(dir_ + "/out.pgm");
     const std::string header = pgm_bytes(width, height, {}).substr(0, image.size() - raster.size());

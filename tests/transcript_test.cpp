@@ -91,7 +91,7 @@ TEST(Transcript, EveryRunOfBothPrograms) {
         {"powerspec_log_input_argument", POWERSPEC_PATH, {"--log", "in.pgm"}, "out.pgm\n", 0},
         {"powerspec_photograph_options",
          POWERSPEC_PATH,
-         {"--any-shape", "--window=hann", "--profile=profile.csv", "wide.pgm", "out.pgm"},
+         {"--any-image", "--window=hann", "--profile=profile.csv", "wide.pgm", "out.pgm"},
          "",
          0},
         {"ripplegen_argument", RIPPLEGEN_PATH, {"out.pgm"}, "", 0},

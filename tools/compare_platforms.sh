@@ -66,12 +66,12 @@ log_runs=(pixel256 dots13 dots60 noise512 photo512 photo1024 wide)
 # Runs with the options of photographs, NAME|ARGUMENTS: rectangles, the window,
 # the radial profile (always out.csv), alone and together with --log, and bad
 # values.
-option_runs=("anyshape_photo640x480|--any-shape photo640x480.pgm out.pgm"
-    "anyshape_log_noise1000x64|--any-shape --log noise1000x64.pgm out.pgm"
-    "anyshape_noise64x1000|--any-shape noise64x1000.pgm out.pgm"
-    "all_noise37x20|--any-shape --window=hann --profile=out.csv noise37x20.pgm out.pgm"
-    "all_log_photo640x480|--log --any-shape --window=hann --profile=out.csv photo640x480.pgm out.pgm"
-    "all_line1x9|--any-shape --window=hann --profile=out.csv line1x9.pgm out.pgm"
+option_runs=("anyimage_photo640x480|--any-image photo640x480.pgm out.pgm"
+    "anyimage_log_noise1000x64|--any-image --log noise1000x64.pgm out.pgm"
+    "anyimage_noise64x1000|--any-image noise64x1000.pgm out.pgm"
+    "all_noise37x20|--any-image --window=hann --profile=out.csv noise37x20.pgm out.pgm"
+    "all_log_photo640x480|--log --any-image --window=hann --profile=out.csv photo640x480.pgm out.pgm"
+    "all_line1x9|--any-image --window=hann --profile=out.csv line1x9.pgm out.pgm"
     "hann_photo512|--window=hann photo512.pgm out.pgm"
     "hann_log_profile_photo1024|--window=hann --log --profile=out.csv photo1024.pgm out.pgm"
     "profile_dots60|--profile=out.csv dots60.pgm out.pgm"

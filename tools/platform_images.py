@@ -12,7 +12,7 @@ Every image is fixed (fixed seeds, no dependence on the platform):
   noise512, photo512, photo1024, noise1024
                              uniform noise; smooth shapes, edges and grain
   photo640x480, noise37x20, noise1000x64, noise64x1000, line1x9
-                             rectangles (for --any-shape): both sides any
+                             rectangles (for --any-image): both sides any
                              length, one side a power of two, a single column
   wide                       6 x 5, not square (refused)
   cut                        a raster cut short (refused)
