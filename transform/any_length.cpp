@@ -36,7 +36,7 @@ namespace {
 constexpr int FFT_LENGTH_MAX = convolution_length(ANY_LENGTH_MAX);
 static_assert(FFT_LENGTH_MAX >= ANY_LENGTH_MAX);
 // One stage per factor at most, and every factor is at least 2.
-constexpr int STAGE_COUNT_MAX = 12;
+constexpr int STAGE_COUNT_MAX = 18;
 static_assert(FFT_LENGTH_MAX <= (1 << STAGE_COUNT_MAX));
 constexpr int RADIX_MAX = 5;
 
@@ -445,7 +445,7 @@ void plan_convolution_stages(int length) {
 // Every twiddle from its own angle 2*pi*t/length (no accumulation); the upper
 // half as conjugates of the lower, which is exact.
 void fill_twiddles(int length) {
-    double angles[FFT_LENGTH_MAX / 2 + 1];
+    static double angles[FFT_LENGTH_MAX / 2 + 1];  // static: too large for a thread's stack
     const int count = any_length_twiddle_angles(length, angles);
     for (int t = 0; t < count; ++t) {
         const CosSin w = twiddle_cos_sin(angles[t]);
@@ -568,7 +568,8 @@ bool any_length_imaginary_parts_zero(const double* im, int column_stride, int wi
 namespace {
 
 // Stands in for the columns past the edge of an odd width.
-const double zero_column[ANY_LENGTH_MAX] = {};
+// Not const: zero and writable, it takes no room in the program file.
+double zero_column[ANY_LENGTH_MAX] = {};
 
 // Transforms the columns 0 .. width-1, each of n elements, LANES columns per
 // batch, one column at a time in the copies: the columns lie 16 KiB apart, so
