@@ -1,5 +1,10 @@
 #include "console/console.h"
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <cctype>
 #include <climits>
 #include <cstring>
@@ -104,4 +109,12 @@ bool scan_int(const char*& text, int& value) {
 
 void require_file_name_fits(const char* name) {
     if (std::strlen(name) >= FILE_NAME_SIZE) fail_with_message(MESSAGE_NAME_TOO_LONG);
+}
+
+void set_binary_mode(std::FILE* stream) {
+#if defined(_WIN32)
+    static_cast<void>(_setmode(_fileno(stream), _O_BINARY));
+#else
+    static_cast<void>(stream);
+#endif
 }

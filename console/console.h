@@ -62,3 +62,7 @@ inline constexpr int FILE_NAME_SIZE = 256;
 // Ends the run with the too-long message when `name` has more than
 // FILE_NAME_SIZE - 1 characters; returns otherwise.
 void require_file_name_fits(const char* name);
+
+// Makes a standard stream carry bytes unchanged: on Windows, binary mode (no
+// CR LF translation, no end at a Ctrl-Z byte); elsewhere nothing to do.
+void set_binary_mode(std::FILE* stream);

@@ -18,6 +18,7 @@ const char* parse_log(const char*, void* settings) {
 
 const char* parse_any_image(const char*, void* settings) {
     settings_of(settings).shape = ImageShape::any;
+    settings_of(settings).any_image = true;
     return nullptr;
 }
 

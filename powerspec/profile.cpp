@@ -15,7 +15,7 @@
 #include "transform/lanes.h"
 #include "transform/transform.h"
 
-static_assert(IMAGE_SIDE_MAX <= TRANSFORM_SIDE_MAX, "the profile is read from the work area");
+static_assert(IMAGE_SIDE_LIMIT <= TRANSFORM_SIDE_MAX, "the profile is read from the work area");
 
 namespace {
 
@@ -149,7 +149,9 @@ void sum_groups(const double* minus_re, const double* minus_im, const double* pl
 }  // namespace
 
 double scaled_frequency_square(int f, int side, int longest) {
-    const double scaled = static_cast<double>(f * longest) / static_cast<double>(side);
+    // f * longest is at most 32767 * 65535 < 2^31, exact in a double.
+    const double scaled =
+        static_cast<double>(std::int64_t{f} * longest) / static_cast<double>(side);
     return scaled * scaled;
 }
 
@@ -256,7 +258,10 @@ void gather_radial_profile(RadialProfile& profile) {
     for (int u = 0; u <= work_width / 2; ++u) add_radial_profile_columns(profile, u, min, max);
 }
 
-void write_radial_profile(const RadialProfile& profile, const char* file_name) {
+namespace {
+
+// The text of the profile file in profile_text.
+ProfileText profile_file_text(const RadialProfile& profile) {
     // Every ring up to the last holds a pixel: along the longer axis the scaled
     // frequency steps by exactly 1, and at the largest frequency of the other
     // axis d grows by less than 1 a step.
@@ -272,7 +277,23 @@ void write_radial_profile(const RadialProfile& profile, const char* file_name) {
         at = append_number(at, end, mean, ',');
         at = append_number(at, end, profile.ring_count[r], '\n');
     }
-    const ProfileText text{profile_text, static_cast<std::size_t>(at - profile_text)};
+    return ProfileText{profile_text, static_cast<std::size_t>(at - profile_text)};
+}
+
+}  // namespace
+
+void write_radial_profile(const RadialProfile& profile, const char* file_name) {
+    const ProfileText text = profile_file_text(profile);
     write_output_file_or_stop(file_name, write_profile_text, &text);
+    print_console(MESSAGE_PROFILE_DONE);
+}
+
+void write_radial_profile_to_standard_output(const RadialProfile& profile) {
+    const ProfileText text = profile_file_text(profile);
+    set_binary_mode(stdout);
+    if (!write_profile_text(stdout, &text) || std::fflush(stdout) != 0 ||
+        std::ferror(stdout) != 0) {
+        fail_with_message(MESSAGE_WRITE_FAILED);
+    }
     print_console(MESSAGE_PROFILE_DONE);
 }

@@ -9,10 +9,12 @@
 
 #include <cstdint>
 
-// Rings a profile can have: d is at most L / sqrt(2) < IMAGE_SIDE_MAX.
-inline constexpr int PROFILE_RING_MAX = IMAGE_SIDE_MAX;
+// Rings a profile can have: d is at most L / sqrt(2) < IMAGE_SIDE_LIMIT. The
+// arrays are static, of every side the reader takes: their pages cost memory
+// only as far as a profile uses them (about 60 bytes per ring).
+inline constexpr int PROFILE_RING_MAX = IMAGE_SIDE_LIMIT;
 // Frequencies |f| = 0 .. side/2 of an axis.
-inline constexpr int PROFILE_HALF_SIDE_MAX = IMAGE_SIDE_MAX / 2 + 1;
+inline constexpr int PROFILE_HALF_SIDE_MAX = IMAGE_SIDE_LIMIT / 2 + 1;
 
 // The squared scaled frequency a * a of |f| on an axis of `side` points, the
 // longer side being `longest`: a = (f * longest) / side, f * longest exact.
@@ -22,7 +24,7 @@ double scaled_frequency_square(int f, int side, int longest);
 int ring_of_squares(double a_squared, double b_squared);
 
 // The ring of signed frequency (u, v) of a width x height transform; sides
-// 1 .. IMAGE_SIDE_MAX, u and v in their ranges.
+// 1 .. IMAGE_SIDE_LIMIT, u and v in their ranges.
 int profile_ring(int u, int v, int width, int height);
 
 // A profile: the sums and counts of its rings, and the tables its gathering uses.
@@ -32,7 +34,7 @@ struct RadialProfile {
     int longest = 0;
     int last_ring = 0;  // the ring of the corner, the largest
     double ring_sum[PROFILE_RING_MAX];
-    std::int64_t ring_count[PROFILE_RING_MAX];
+    std::int64_t ring_count[PROFILE_RING_MAX];  // up to 65535 * 65535 pixels: 64 bits
     // Gathering: a * a of |u| and b * b of |v|, how many of v and -v there are,
     // the sums of the groups of the columns being added, and ring_start[r], the
     // smallest a * a + b * b (as rounded) of ring r or more, r = 1 .. last + 1.
@@ -60,3 +62,7 @@ void gather_radial_profile(RadialProfile& profile);
 // as the same double. Ends the run with the writer's message and exit status 1
 // when the file cannot be written.
 void write_radial_profile(const RadialProfile& profile, const char* file_name);
+
+// The same to standard output; a write that it does not take ends the run with
+// exit status 1.
+void write_radial_profile_to_standard_output(const RadialProfile& profile);

@@ -353,13 +353,23 @@ TEST(PowerSpectrum, LogViewAtEveryLevelBoundary) {
     }
 }
 
-// The slots hold sides up to 1280; a larger work area (reachable only through
-// the interface) or an empty one leaves the slot as it was.
+// The slots hold sides up to 65535; a longer side of the work area (reachable
+// only through the interface) or an empty one leaves the slot as it was.
 TEST(PowerSpectrum, SideBeyondTheSlotsLeavesTheSlotAlone) {
-    for (const int side : {0, 1281, 2048}) {
-        SCOPED_TRACE(side);
-        fill_work_area(side, 1.0, 2.0);
-        if (side > 0) work_re_at(0, 0) = 50.0;
+    struct Shape {
+        int width;
+        int height;
+    };
+    for (const Shape shape :
+         {Shape{0, 0}, Shape{SPECTRUM_SIDE_MAX + 1, 1}, Shape{1, SPECTRUM_SIDE_MAX + 1}}) {
+        SCOPED_TRACE(::testing::Message() << shape.width << " x " << shape.height);
+        ASSERT_TRUE(set_work_shape(shape.width, shape.height));
+        for (int x = 0; x < shape.width; ++x) {
+            for (int y = 0; y < shape.height; ++y) {
+                work_re_at(x, y) = x + y == 0 ? 50.0 : 1.0;
+                work_im_at(x, y) = 2.0;
+            }
+        }
         set_square_slot(1, 3);
         slot_pixels[1][0][0] = 42;
         slot_pixels[1][IMAGE_SIDE_MAX - 1][IMAGE_SIDE_MAX - 1] = 43;
