@@ -1,12 +1,13 @@
-#include "transform/any_length.h"
+// The line transform of the any-length backend: its tables, stage buffers, the
+// mixed-radix FFT and Bluestein's method, for one line or a batch of LANES lines.
+// The two-dimensional passes are in any_length_2d.cpp.
 
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <type_traits>
 
 #include "exact_math/exact_arithmetic.h"
+#include "transform/any_length.h"
+#include "transform/any_length_lines.h"
 #include "transform/lanes.h"
 #include "transform/twiddle_angles.h"
 
@@ -30,11 +31,12 @@
 // length M >= 2n - 1 by two forward FFTs of length M (in place, see convolve),
 // the inverse FFT being conj(FFT(conj(.))) / M.
 
+namespace any_length_lines {
+
+alignas(64) Lanes lane_buffers[LANE_BUFFER_COUNT * LANE_STAGE_BUFFER_SIZE];
+
 namespace {
 
-// The longest FFT: the convolution length of the longest line.
-constexpr int FFT_LENGTH_MAX = convolution_length(ANY_LENGTH_MAX);
-static_assert(FFT_LENGTH_MAX >= ANY_LENGTH_MAX);
 // One stage per factor at most, and every factor is at least 2.
 constexpr int STAGE_COUNT_MAX = 18;
 static_assert(FFT_LENGTH_MAX <= (1 << STAGE_COUNT_MAX));
@@ -53,22 +55,14 @@ double chirp_im[ANY_LENGTH_MAX];
 double filter_re[FFT_LENGTH_MAX];  // conj(FFT of conj(c[j]), j wrapped to M) / M
 double filter_im[FFT_LENGTH_MAX];
 
-// The stage buffers, LANE_* of a batch of LANES lines (Lanes values) and LINE_* of one line
-// (doubles), sizes in values. A buffer holds the real parts of its values, then the imaginary
-// parts IMAG_OFFSET values further on. A stage reads and writes streams that lie a power of two
-// apart; the offsets put the parts of the buffers at different places modulo 4 KiB, so those
-// streams do not all compete for the same cache sets.
-constexpr int LANE_IMAG_OFFSET = FFT_LENGTH_MAX + 16;  // +512 bytes
-constexpr int LANE_STAGE_BUFFER_SIZE = 2 * LANE_IMAG_OFFSET;
-constexpr int LANE_BUFFER_COUNT = 2;
+// The stage buffers of one line (doubles), laid out as those of a batch
+// (any_length_lines.h), with the imaginary parts LINE_IMAG_OFFSET values on. A
+// stage reads and writes streams that lie a power of two apart; the offset puts
+// the parts at different places modulo 4 KiB, so those streams do not all compete
+// for the same cache sets.
 constexpr int LINE_IMAG_OFFSET = FFT_LENGTH_MAX + 64;  // +512 bytes
 constexpr int LINE_STAGE_BUFFER_SIZE = 2 * LINE_IMAG_OFFSET;
-alignas(64) Lanes lane_buffers[LANE_BUFFER_COUNT * LANE_STAGE_BUFFER_SIZE];
 alignas(64) double line_buffers[2 * LINE_STAGE_BUFFER_SIZE];
-
-Lanes* lane_buffer(int index) {
-    return lane_buffers + index * LANE_STAGE_BUFFER_SIZE;
-}
 
 template <typename T>
 constexpr int imag_offset = std::is_same_v<T, double> ? LINE_IMAG_OFFSET : LANE_IMAG_OFFSET;
@@ -403,8 +397,10 @@ template <typename T>
     return start;
 }
 
-// The transforms of a batch of LANES lines and of one line, in the variant of
-// the kernels that this process runs (lanes.h).
+}  // namespace
+
+// The transform of a batch of LANES lines, in the variant of the kernels that
+// this process runs (lanes.h).
 Lanes* transform_lane_batch(Lanes* start, Lanes* spare) {
     Lanes* result = nullptr;
     run_kernel([&]() __attribute__((always_inline)) {
@@ -413,6 +409,9 @@ Lanes* transform_lane_batch(Lanes* start, Lanes* spare) {
     return result;
 }
 
+namespace {
+
+// The same for one line.
 double* transform_one_line(double* start, double* spare) {
     double* result = nullptr;
     run_kernel([&]() __attribute__((always_inline)) {
@@ -494,6 +493,8 @@ void fill_filter(int n, int m) {
     }
 }
 
+}  // namespace
+
 void prepare_tables(int n) {
     if (n == table_side) return;
     uses_chirp = !is_smooth_length(n);
@@ -511,345 +512,10 @@ void prepare_tables(int n) {
     table_side = n;
 }
 
-// The factors around the forward transform that make it the inverse, which is
-// conj(forward(conj(x))) / n; all 1 for the forward transform.
-struct LineScaling {
-    double load_im;   // factor of the imaginary parts going in
-    double store_re;  // factors of the parts coming out
-    double store_im;
-};
-
-LineScaling scaling_for(bool inverse, int n) {
-    if (!inverse) return {1.0, 1.0, 1.0};
-    return {-1.0, 1.0 / n, -1.0 / n};
-}
-
-// The caller's array, stored column by column: element [x][y] at
-// re[x * stride + y] and im[x * stride + y].
-struct Square {
-    double* re;
-    double* im;
-    int stride;
-    double* re_column(int x) const { return re + static_cast<std::ptrdiff_t>(x) * stride; }
-    double* im_column(int x) const { return im + static_cast<std::ptrdiff_t>(x) * stride; }
-};
-
-// The imaginary parts [x0 .. x0+COLUMNS-1][0 .. height-1] as bit patterns ORed together,
-// the columns read side by side so that several streams of memory are in flight.
-template <int COLUMNS>
-std::uint64_t imaginary_bits(const double* im, int column_stride, int x0, int height) {
-    std::uint64_t bits = 0;
-    for (int y = 0; y < height; ++y) {
-        for (int c = 0; c < COLUMNS; ++c) {
-            std::uint64_t value;
-            std::memcpy(&value, &im[static_cast<std::ptrdiff_t>(x0 + c) * column_stride + y],
-                        sizeof value);
-            bits |= value;
-        }
-    }
-    return bits;
-}
-
-}  // namespace
-
-// The ORed bit patterns have no bit but the sign.
-bool any_length_imaginary_parts_zero(const double* im, int column_stride, int width, int height) {
-    constexpr int STREAMS = 4;
-    int x0 = 0;
-    for (; x0 + STREAMS <= width; x0 += STREAMS) {
-        if ((imaginary_bits<STREAMS>(im, column_stride, x0, height) << 1) != 0) return false;
-    }
-    for (; x0 < width; ++x0) {
-        if ((imaginary_bits<1>(im, column_stride, x0, height) << 1) != 0) return false;
-    }
-    return true;
-}
-
-namespace {
-
-// Stands in for the columns past the edge of an odd width.
-// Not const: zero and writable, it takes no room in the program file.
-double zero_column[ANY_LENGTH_MAX] = {};
-
-// Transforms the columns 0 .. width-1, each of n elements, LANES columns per
-// batch, one column at a time in the copies: the columns lie 16 KiB apart, so
-// several at once would compete for the same cache sets.
-void transform_columns(const Square& square, int n, int width, LineScaling scaling) {
-    Lanes* const in = lane_buffer(0);
-    for (int x0 = 0; x0 < width; x0 += LANES) {
-        const int lanes = width - x0 < LANES ? width - x0 : LANES;
-        for (int b = 0; b < LANES; ++b) {
-            const double* const re = b < lanes ? square.re_column(x0 + b) : zero_column;
-            const double* const im = b < lanes ? square.im_column(x0 + b) : zero_column;
-            for (int y = 0; y < n; ++y) {
-                in[y][b] = re[y];
-                in[y + LANE_IMAG_OFFSET][b] = im[y] * scaling.load_im;
-            }
-        }
-        const Lanes* const out = transform_lane_batch(in, lane_buffer(1));
-        for (int b = 0; b < lanes; ++b) {
-            for (int y = 0; y < n; ++y) {
-                square.re_column(x0 + b)[y] = out[y][b] * scaling.store_re;
-                square.im_column(x0 + b)[y] = out[y + LANE_IMAG_OFFSET][b] * scaling.store_im;
-            }
-        }
-    }
-}
-
-// Lane b of to[y], y = 0 .. n-1, from columns[b][y]: four columns side by side,
-// four values of each at a time through a 4 x 4 transpose. Moves values only.
-[[gnu::always_inline]] inline void gather_four_columns(const double* const (&columns)[LANES], int n,
-                                                       Lanes* to) {
-    int y = 0;
-    for (; y + LANES <= n; y += LANES) {
-        Lanes c0, c1, c2, c3;
-        load_lanes(c0, columns[0] + y);
-        load_lanes(c1, columns[1] + y);
-        load_lanes(c2, columns[2] + y);
-        load_lanes(c3, columns[3] + y);
-        transpose_lanes(c0, c1, c2, c3);
-        to[y] = c0;
-        to[y + 1] = c1;
-        to[y + 2] = c2;
-        to[y + 3] = c3;
-    }
-    for (; y < n; ++y) {
-        for (int b = 0; b < LANES; ++b) to[y][b] = columns[b][y];
-    }
-}
-
-// The columns a = 2 * (p0 + b) and a + 1 of the real column pairs of one batch,
-// v = 0 .. rows-1, from the transform z of the lines a + i*(a + 1) (lane b):
-//   a_re = (Z[v] + Z[-v]).re * half_re, a_im = (Z[v] - Z[-v]).im * half_im,
-//   b_re = (Z[v] + Z[-v]).im * half_re, b_im = (Z[-v] - Z[v]).re * half_im,
-// the same operations on every lane at once; a 4 x 4 transpose then turns four
-// values of v into four consecutive values of each column.
-struct RealPairColumns {
-    double* a_re[LANES];
-    double* a_im[LANES];
-    double* b_re[LANES];
-    double* b_im[LANES];
-};
-
-[[gnu::always_inline]] inline void store_transposed(double* const (&columns)[LANES], int v,
-                                                    Lanes (&values)[LANES]) {
-    transpose_lanes(values[0], values[1], values[2], values[3]);
-    for (int b = 0; b < LANES; ++b) store_lanes(columns[b] + v, values[b]);
-}
-
-[[gnu::always_inline]] inline void split_real_pairs(const Lanes* z, int n, int rows, double half_re,
-                                                    double half_im, const RealPairColumns& out) {
-    constexpr int imag = LANE_IMAG_OFFSET;
-    int v = 0;
-    for (; v + LANES <= rows; v += LANES) {
-        Lanes a_re[LANES], a_im[LANES], b_re[LANES], b_im[LANES];
-        for (int t = 0; t < LANES; ++t) {
-            const int at = v + t;
-            const int mirror = at == 0 ? 0 : n - at;
-            a_re[t] = (z[at] + z[mirror]) * half_re;
-            a_im[t] = (z[at + imag] - z[mirror + imag]) * half_im;
-            b_re[t] = (z[at + imag] + z[mirror + imag]) * half_re;
-            b_im[t] = (z[mirror] - z[at]) * half_im;
-        }
-        store_transposed(out.a_re, v, a_re);
-        store_transposed(out.a_im, v, a_im);
-        store_transposed(out.b_re, v, b_re);
-        store_transposed(out.b_im, v, b_im);
-    }
-    for (; v < rows; ++v) {
-        const int mirror = v == 0 ? 0 : n - v;
-        for (int b = 0; b < LANES; ++b) {
-            out.a_re[b][v] = (z[v][b] + z[mirror][b]) * half_re;
-            out.a_im[b][v] = (z[v + imag][b] - z[mirror + imag][b]) * half_im;
-            out.b_re[b][v] = (z[v + imag][b] + z[mirror + imag][b]) * half_re;
-            out.b_im[b][v] = (z[mirror][b] - z[v][b]) * half_im;
-        }
-    }
-}
-
-// Transforms the real columns 0 .. width-1, each of n elements, two at a time:
-// columns a and b as the one line z = a + i*b, whose transform Z gives
-// A[v] = (Z[v] + conj(Z[-v])) / 2 and B[v] = (Z[v] - conj(Z[-v])) / (2i). Only
-// v = 0 .. n/2 is stored. A batch whose four lanes all hold two columns of the
-// array is copied in and out four columns at a time; the last, partial batch
-// column by column.
-void transform_real_columns(const Square& square, int n, int width, LineScaling scaling) {
-    const int pairs = (width + 1) / 2;
-    const int rows = n / 2 + 1;
-    const double half_re = 0.5 * scaling.store_re;
-    const double half_im = 0.5 * scaling.store_im;
-    Lanes* const in = lane_buffer(0);
-    for (int p0 = 0; p0 < pairs; p0 += LANES) {
-        // Lane b holds columns 2 * (p0 + b) and the one after it, or zeros past the
-        // edge.
-        const double* a_columns[LANES];
-        const double* b_columns[LANES];
-        for (int b = 0; b < LANES; ++b) {
-            const int a_column = 2 * (p0 + b);
-            a_columns[b] = a_column < width ? square.re_column(a_column) : zero_column;
-            b_columns[b] = a_column + 1 < width ? square.re_column(a_column + 1) : zero_column;
-        }
-        run_kernel([&]() __attribute__((always_inline)) {
-            gather_four_columns(a_columns, n, in);
-            gather_four_columns(b_columns, n, in + LANE_IMAG_OFFSET);
-        });
-        const Lanes* const z = transform_lane_batch(in, lane_buffer(1));
-        if (2 * (p0 + LANES) <= width) {
-            RealPairColumns out;
-            for (int b = 0; b < LANES; ++b) {
-                const int a_column = 2 * (p0 + b);
-                out.a_re[b] = square.re_column(a_column);
-                out.a_im[b] = square.im_column(a_column);
-                out.b_re[b] = square.re_column(a_column + 1);
-                out.b_im[b] = square.im_column(a_column + 1);
-            }
-            run_kernel([&]() __attribute__((always_inline)) {
-                split_real_pairs(z, n, rows, half_re, half_im, out);
-            });
-            continue;
-        }
-        for (int b = 0; b < LANES; ++b) {
-            const int a_column = 2 * (p0 + b);
-            if (a_column >= width) break;
-            double* const a_re = square.re_column(a_column);
-            double* const a_im = square.im_column(a_column);
-            for (int v = 0; v < rows; ++v) {
-                const int mirror = v == 0 ? 0 : n - v;
-                a_re[v] = (z[v][b] + z[mirror][b]) * half_re;
-                a_im[v] = (z[v + LANE_IMAG_OFFSET][b] - z[mirror + LANE_IMAG_OFFSET][b]) * half_im;
-            }
-            if (a_column + 1 >= width) break;
-            double* const b_re = square.re_column(a_column + 1);
-            double* const b_im = square.im_column(a_column + 1);
-            for (int v = 0; v < rows; ++v) {
-                const int mirror = v == 0 ? 0 : n - v;
-                b_re[v] = (z[v + LANE_IMAG_OFFSET][b] + z[mirror + LANE_IMAG_OFFSET][b]) * half_re;
-                b_im[v] = (z[mirror][b] - z[v][b]) * half_im;
-            }
-        }
-    }
-}
-
-// Rows transformed per sweep over x. Each x of a sweep is another page of the
-// work area, so a wide group means few sweeps, and few misses of the address
-// translation cache, per row.
-constexpr int ROW_GROUP = 8 * LANES;
-constexpr int ROW_GROUP_BATCHES = ROW_GROUP / LANES;
-constexpr int LINE_VALUES = 64 / sizeof(double);  // doubles per cache line
-static_assert(ROW_GROUP % LINE_VALUES == 0);
-
-// The rows of one group between the sweeps: batch b, real parts [b][0][x] and
-// imaginary parts [b][1][x].
-alignas(64) Lanes row_strip[ROW_GROUP_BATCHES][2][ANY_LENGTH_MAX];
-
-// How far ahead the sweeps ask for the lines of the work area: no hardware
-// prefetcher follows a stride of a page or more.
-constexpr int PREFETCH_DISTANCE = 16;
-
-// Transforms the rows v0 .. v0 + count - 1 (count <= ROW_GROUP), each of n
-// elements x = 0 .. n-1, which lie side by side for each x: one sweep reads them
-// all into the strip, each batch of LANES rows is transformed there, and one
-// sweep writes them all back. The array is taken by value, so that its pointers
-// and stride stay in registers while the sweeps store through them.
-[[gnu::always_inline]] inline void transform_row_group_body(const Square square, int n, int v0,
-                                                            int count, LineScaling scaling) {
-    const int batches = (count + LANES - 1) / LANES;
-    auto lanes_of = [count](int b) {
-        return count - b * LANES < LANES ? count - b * LANES : LANES;
-    };
-    for (int x = 0; x < n; ++x) {
-        if (x + PREFETCH_DISTANCE < n) {
-            for (int line = 0; line < count; line += LINE_VALUES) {
-                __builtin_prefetch(&square.re_column(x + PREFETCH_DISTANCE)[v0 + line]);
-                __builtin_prefetch(&square.im_column(x + PREFETCH_DISTANCE)[v0 + line]);
-            }
-        }
-        for (int b = 0; b < batches; ++b) {
-            load_first_lanes(row_strip[b][0][x], &square.re_column(x)[v0 + b * LANES], lanes_of(b));
-            load_first_lanes(row_strip[b][1][x], &square.im_column(x)[v0 + b * LANES], lanes_of(b));
-        }
-    }
-    Lanes* const in = lane_buffer(0);
-    for (int b = 0; b < batches; ++b) {
-        for (int x = 0; x < n; ++x) {
-            in[x] = row_strip[b][0][x];
-            in[x + LANE_IMAG_OFFSET] = row_strip[b][1][x] * scaling.load_im;
-        }
-        const Lanes* const out = transform_lane_batch(in, lane_buffer(1));
-        for (int x = 0; x < n; ++x) {
-            row_strip[b][0][x] = out[x] * scaling.store_re;
-            row_strip[b][1][x] = out[x + LANE_IMAG_OFFSET] * scaling.store_im;
-        }
-    }
-    for (int x = 0; x < n; ++x) {
-        if (x + PREFETCH_DISTANCE < n) {
-            for (int line = 0; line < count; line += LINE_VALUES) {
-                __builtin_prefetch(&square.re_column(x + PREFETCH_DISTANCE)[v0 + line], 1);
-                __builtin_prefetch(&square.im_column(x + PREFETCH_DISTANCE)[v0 + line], 1);
-            }
-        }
-        for (int b = 0; b < batches; ++b) {
-            store_first_lanes(&square.re_column(x)[v0 + b * LANES], row_strip[b][0][x],
-                              lanes_of(b));
-            store_first_lanes(&square.im_column(x)[v0 + b * LANES], row_strip[b][1][x],
-                              lanes_of(b));
-        }
-    }
-}
-
-void transform_row_group(const Square& square, int n, int v0, int count, LineScaling scaling) {
-    const Square by_value = square;
-    run_kernel([=]() __attribute__((always_inline)) {
-        transform_row_group_body(by_value, n, v0, count, scaling);
-    });
-}
-
-// Transforms the rows v = 0 .. rows-1, each of n elements, in groups that end
-// where a 64-byte line of the real parts ends.
-void transform_rows(const Square& square, int n, int rows, LineScaling scaling) {
-    const int lead = static_cast<int>(reinterpret_cast<std::uintptr_t>(square.re) / sizeof(double) %
-                                      LINE_VALUES);
-    for (int v0 = 0; v0 < rows;) {
-        int end = v0 + ROW_GROUP - (v0 + lead) % LINE_VALUES;
-        if (end > rows) end = rows;
-        transform_row_group(square, n, v0, end - v0, scaling);
-        v0 = end;
-    }
-}
-
-// The rows v > height/2 of the transform of a real width x height image, from
-// the rows below them: F[u][v] = conj(F[(width - u) % width][height - v]).
-void fill_conjugate_rows(const Square& square, int width, int height) {
-    for (int u = 0; u < width; ++u) {
-        const int mirror_u = u == 0 ? 0 : width - u;
-        for (int v = height / 2 + 1; v < height; ++v) {
-            square.re_column(u)[v] = square.re_column(mirror_u)[height - v];
-            square.im_column(u)[v] = -square.im_column(mirror_u)[height - v];
-        }
-    }
-}
-
-// The elements v > height/2 of the transforms of real columns, from those below
-// them: G[x][v] = conj(G[x][height - v]).
-void fill_conjugate_columns(const Square& square, int width, int height) {
-    for (int x = 0; x < width; ++x) {
-        double* const re = square.re_column(x);
-        double* const im = square.im_column(x);
-        for (int v = height / 2 + 1; v < height; ++v) {
-            re[v] = re[height - v];
-            im[v] = -im[height - v];
-        }
-    }
-}
-
-bool fits(int length, int count, int column_stride, int stride_need) {
-    return length >= 1 && length <= ANY_LENGTH_MAX && count >= 1 && count <= ANY_LENGTH_MAX &&
-           column_stride >= stride_need;
-}
-
-}  // namespace
+}  // namespace any_length_lines
 
 void any_length_transform_line(double* re, double* im, int n, bool inverse) {
+    using namespace any_length_lines;
     if (n < 1 || n > ANY_LENGTH_MAX) return;
     prepare_tables(n);
     const LineScaling scaling = scaling_for(inverse, n);
@@ -862,63 +528,5 @@ void any_length_transform_line(double* re, double* im, int n, bool inverse) {
     for (int k = 0; k < n; ++k) {
         re[k] = out[k] * scaling.store_re;
         im[k] = out[k + LINE_IMAG_OFFSET] * scaling.store_im;
-    }
-}
-
-// Data flow. A complex array: LANES columns at a time are copied into a batch,
-// transformed and copied back; then the rows, up to ROW_GROUP at a time, the
-// same way through the row strip. A real array (imaginary parts all zero), for
-// example 5 x 5: the column pairs (0, 1), (2, 3) and (4, zero) are three complex
-// lines of one batch; their transforms give columns 0 .. 4 at v = 0, 1, 2 (real
-// and imaginary parts); rows 0, 1 and 2 are transformed; then row 3 is
-// F[u][3] = conj(F[(5 - u) % 5][2]) and row 4 is F[u][4] = conj(F[(5 - u) % 5][1]).
-// A width x height array has columns of height and rows of width elements; the
-// tables of each length are made when its pass begins.
-void any_length_transform_2d(double* re, double* im, int column_stride, int width, int height,
-                             bool inverse) {
-    if (!fits(width, height, column_stride, height)) return;
-    const Square square{re, im, column_stride};
-    const bool real = any_length_imaginary_parts_zero(im, column_stride, width, height);
-    prepare_tables(height);
-    const LineScaling down = scaling_for(inverse, height);
-    if (real) {
-        transform_real_columns(square, height, width, down);
-    } else {
-        transform_columns(square, height, width, down);
-    }
-    prepare_tables(width);
-    const LineScaling across = scaling_for(inverse, width);
-    if (real) {
-        transform_rows(square, width, height / 2 + 1, across);
-        fill_conjugate_rows(square, width, height);
-    } else {
-        transform_rows(square, width, height, across);
-    }
-}
-
-void any_length_transform_columns(double* re, double* im, int column_stride, int n, int count,
-                                  bool inverse) {
-    if (!fits(n, count, column_stride, n)) return;
-    const Square square{re, im, column_stride};
-    prepare_tables(n);
-    const LineScaling scaling = scaling_for(inverse, n);
-    if (any_length_imaginary_parts_zero(im, column_stride, count, n)) {
-        transform_real_columns(square, n, count, scaling);
-        fill_conjugate_columns(square, count, n);
-    } else {
-        transform_columns(square, n, count, scaling);
-    }
-}
-
-void any_length_transform_rows(double* re, double* im, int column_stride, int n, int count,
-                               bool inverse, bool of_real_image) {
-    if (!fits(n, count, column_stride, count)) return;
-    const Square square{re, im, column_stride};
-    prepare_tables(n);
-    if (of_real_image) {
-        transform_rows(square, n, count / 2 + 1, scaling_for(inverse, n));
-        fill_conjugate_rows(square, n, count);
-    } else {
-        transform_rows(square, n, count, scaling_for(inverse, n));
     }
 }
