@@ -21,6 +21,7 @@
 
 #include "console/console.h"
 #include "console/messages.h"
+#include "file_output/disk_sync.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ std::FILE* create_temporary(const char* name) {
 }
 
 bool sync_file(std::FILE* file, unsigned int) {
-    return _commit(_fileno(file)) == 0;
+    return sync_to_disk(_fileno(file));
 }
 
 bool replace_with_temporary(const std::string& temporary, const std::string& path) {
@@ -328,7 +329,7 @@ bool sync_file(std::FILE* file, unsigned int mode) {
     const int descriptor = fileno(file);
     // Before the sync, so that the bits reach the disk with the contents.
     static_cast<void>(fchmod(descriptor, static_cast<mode_t>(mode)));
-    return fsync(descriptor) == 0;
+    return sync_to_disk(descriptor);
 }
 
 bool replace_with_temporary(const std::string& temporary, const std::string& path) {
@@ -345,7 +346,7 @@ void sync_folder(const std::string& path) {
     const std::string folder = folder_of(path);
     const int descriptor = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) return;
-    static_cast<void>(fsync(descriptor));
+    static_cast<void>(sync_to_disk(descriptor));
     close(descriptor);
 }
 

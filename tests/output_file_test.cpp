@@ -1,14 +1,17 @@
 #include "file_output/output_file.h"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/resource.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +22,7 @@
 
 #include "console/console.h"
 #include "console/messages.h"
+#include "file_output/disk_sync.h"
 #include "image_slots/image_slots.h"
 #include "image_slots/pgm_file.h"
 #include "tests/test_support.h"
@@ -63,7 +67,92 @@ std::string image_bytes(char seed, std::size_t size) {
     return bytes;
 }
 
+// One sync of the writer, as seen while a test watches the name it writes.
+struct SyncSeen {
+    bool folder;            // of a folder, not of a file
+    long long size;         // the size of the synced file then
+    std::uint64_t file;     // which file or folder it was (0 where the platform has no number)
+    std::string name_held;  // what the watched name held then ("" while it did not exist)
+};
+std::vector<SyncSeen> syncs_seen;
+std::string watched_name;  // none while empty
+
 }  // namespace
+
+// The suite's own definition of the writer's sync (disk_sync.h): notes each sync while a test
+// watches a name, then syncs as the library does.
+bool sync_to_disk(int descriptor) {
+    if (!watched_name.empty()) {
+        struct stat status {};
+        fstat(descriptor, &status);
+        syncs_seen.push_back({(status.st_mode & S_IFMT) == S_IFDIR,
+                              static_cast<long long>(status.st_size),
+                              static_cast<std::uint64_t>(status.st_ino),
+                              file_exists(watched_name) ? read_file(watched_name) : ""});
+    }
+#ifdef _WIN32
+    return _commit(descriptor) == 0;
+#else
+    return fsync(descriptor) == 0;
+#endif
+}
+
+// Every write of a regular file syncs the temporary file, with all of its bytes, before the
+// rename makes it the file of the name; then, where a rename does not write through by itself
+// (not on Windows), the folder that holds the file, so that the new name is on the disk too.
+TEST(OutputFile, SyncsTheFileBeforeItsRenameAndTheFolderAfter) {
+    const std::string dir = test_directory();
+    fs::create_directory(dir + "/elsewhere");
+    struct Case {
+        const char* name;
+        const char* old_bytes;  // nullptr: no file before
+        const char* link;       // the name written, a link to it; nullptr: none
+    };
+    std::vector<Case> cases = {{"new file", nullptr, nullptr}, {"existing file", "old", nullptr}};
+#ifndef _WIN32
+    cases.push_back({"link into another folder", "old", "away.pgm"});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir + (c.link != nullptr ? "/elsewhere/out.pgm" : "/out.pgm");
+        const std::string path = c.link != nullptr ? dir + "/" + c.link : file;
+        fs::remove(file);
+        fs::remove(path);
+        if (c.old_bytes != nullptr) write_file(file, c.old_bytes);
+        if (c.link != nullptr) fs::create_symlink("elsewhere/out.pgm", path);
+        Contents contents{image_bytes('s', 65581), std::string::npos, nullptr, ""};
+        syncs_seen.clear();
+        watched_name = path;
+        EXPECT_EQ(write_output_file(path.c_str(), write_test_contents, &contents),
+                  OutputResult::written);
+        watched_name.clear();
+        ASSERT_TRUE(read_file(file) == contents.bytes);
+#ifdef _WIN32
+        ASSERT_EQ(syncs_seen.size(), 1u) << "one sync: the file";
+#else
+        ASSERT_EQ(syncs_seen.size(), 2u) << "two syncs: the file, then its folder";
+#endif
+        const SyncSeen& synced = syncs_seen[0];
+        EXPECT_FALSE(synced.folder);
+        EXPECT_EQ(synced.size, static_cast<long long>(contents.bytes.size()))
+            << "the file was synced before all of its bytes reached it";
+        EXPECT_TRUE(synced.name_held == (c.old_bytes != nullptr ? c.old_bytes : ""))
+            << "the file was synced after its rename";
+#ifndef _WIN32
+        struct stat status {};
+        ASSERT_EQ(stat(file.c_str(), &status), 0);
+        EXPECT_EQ(synced.file, static_cast<std::uint64_t>(status.st_ino))
+            << "the synced file is not the one the name now has";
+        const SyncSeen& folder = syncs_seen[1];
+        EXPECT_TRUE(folder.folder);
+        ASSERT_EQ(stat(fs::path(file).parent_path().c_str(), &status), 0);
+        EXPECT_EQ(folder.file, static_cast<std::uint64_t>(status.st_ino))
+            << "the folder synced is not the one that holds the file";
+        EXPECT_TRUE(folder.name_held == contents.bytes)
+            << "the folder was synced before the rename";
+#endif
+    }
+}
 
 // An existing or a new file gets exactly the new contents; nothing else is left
 // in the folder. A writer that fails, early or late, leaves the old file as it

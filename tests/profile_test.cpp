@@ -71,13 +71,29 @@ TEST(RadialProfile, RingOfEachFrequency) {
         int width, height, u, v, ring;
     };
     const Case cases[] = {
-        {4, 4, 0, 0, 0},  {4, 4, 1, 0, 1},   {4, 4, 1, 1, 1},   // sqrt 2 = 1.41
-        {4, 4, -2, 1, 2}, {4, 4, -2, -2, 3},                    // sqrt 5 = 2.24, sqrt 8 = 2.83
-        {8, 4, 0, 1, 2},  {8, 4, 1, 1, 2},   {8, 4, 3, 1, 4},   // b = 2v: sqrt 5, sqrt 13 = 3.61
-        {8, 4, 2, -1, 3}, {8, 4, -4, -2, 6},                    // sqrt 8, sqrt 32 = 5.66
-        {4, 8, 1, 0, 2},  {4, 8, -1, 3, 4},                     // the axes swapped
-        {3, 5, 1, 0, 2},  {3, 5, 1, 1, 2},   {3, 5, -1, 2, 3},  // a = 5u/3: 1.67, 1.94, 2.60
-        {1, 6, 0, -3, 3}, {6, 1, 2, 0, 2},
+        {4, 4, 0, 0, 0},
+        {4, 4, 1, 0, 1},
+        {4, 4, 1, 1, 1},  // sqrt 2 = 1.41
+        {4, 4, -2, 1, 2},
+        {4, 4, -2, -2, 3},  // sqrt 5 = 2.24, sqrt 8 = 2.83
+        {8, 4, 0, 1, 2},
+        {8, 4, 1, 1, 2},
+        {8, 4, 3, 1, 4},  // b = 2v: sqrt 5, sqrt 13 = 3.61
+        {8, 4, 2, -1, 3},
+        {8, 4, -4, -2, 6},  // sqrt 8, sqrt 32 = 5.66
+        {4, 8, 1, 0, 2},
+        {4, 8, -1, 3, 4},  // the axes swapped
+        {3, 5, 1, 0, 2},
+        {3, 5, 1, 1, 2},
+        {3, 5, -1, 2, 3},  // a = 5u/3: 1.67, 1.94, 2.60
+        {1, 6, 0, -3, 3},
+        {6, 1, 2, 0, 2},
+        // d half way between two rings, exactly: the outer ring, also where it is odd.
+        {37, 20, 0, -10, 19},
+        {5, 2, 0, -1, 3},
+        {2, 5, -1, 0, 3},  // 18.5, 2.5, 2.5
+        {6, 4, 2, -1, 3},
+        {6, 4, -3, 0, 3},  // sqrt 6.25, 3.0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message()
@@ -148,6 +164,44 @@ TEST(RadialProfile, CountsCoverEveryPixelOfEveryShape) {
         EXPECT_EQ(pixels, static_cast<long long>(width) * height);
         const int corner = profile_ring(-(width / 2), -(height / 2), width, height);
         EXPECT_EQ(rings.back().ring, corner);
+    }
+}
+
+// The counts of every ring against exact integer arithmetic: (u, v) is in ring r when
+// (2r - 1)^2 <= 4 d^2 < (2r + 1)^2, with 4 d^2 (W H)^2 = 4 ((u L H)^2 + (v L W)^2). In these
+// shapes some d lie half way between two rings, exactly (37 x 20: (0, -10) at 18.5), and
+// belong to the outer one; the doubles of the rule decide every other pixel as the exact
+// comparison does.
+TEST(RadialProfile, CountsOfHalfWayPixelsByExactArithmetic) {
+    const int shapes[][2] = {{37, 20}, {20, 37}, {5, 2}, {6, 4}, {74, 40}};
+    for (const auto& shape : shapes) {
+        const int width = shape[0];
+        const int height = shape[1];
+        SCOPED_TRACE(::testing::Message() << width << " x " << height);
+        const std::int64_t longest = width > height ? width : height;
+        const std::int64_t area = std::int64_t{width} * height;
+        std::vector<long long> expected;
+        for (int u = -(width / 2); u < width - width / 2; ++u) {
+            for (int v = -(height / 2); v < height - height / 2; ++v) {
+                const std::int64_t a = u * longest * height;
+                const std::int64_t b = v * longest * width;
+                const std::int64_t four_d_squared = 4 * (a * a + b * b);  // times area^2
+                std::size_t r = 0;
+                while ((2 * static_cast<std::int64_t>(r) + 1) *
+                           (2 * static_cast<std::int64_t>(r) + 1) * area * area <=
+                       four_d_squared) {
+                    ++r;
+                }
+                if (expected.size() <= r) expected.resize(r + 1, 0);
+                ++expected[r];
+            }
+        }
+        set_work_rectangle(width, height);
+        const std::vector<ProfileLine> rings = read_profile(write_profile_of_work());
+        ASSERT_EQ(rings.size(), expected.size());
+        for (std::size_t r = 0; r < rings.size(); ++r) {
+            EXPECT_EQ(rings[r].pixels, expected[r]) << "ring " << r;
+        }
     }
 }
 

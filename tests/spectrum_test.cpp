@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "tests/oracles/reference_spectrum.h"
 #include "tests/test_support.h"
 #include "transform/transform.h"
+#include "transform/twiddle_angles.h"
 
 namespace {
 
@@ -601,6 +603,45 @@ TEST(LoadWork, HannWindowMatchesALongDoubleEvaluation) {
                 ASSERT_LE(std::fabs(static_cast<long double>(work_re_at(x, y)) - expected), 1e-13L)
                     << x << ", " << y;
                 ASSERT_EQ(work_im_at(x, y), 0.0);
+            }
+        }
+    }
+}
+
+// The windowed values bit for bit as documented, each step one rounded double operation: the
+// mean as the exact sum over W * H, w_N(n) = 0.5 - 0.5 * cos(hann_window_angle(n, N)) with the
+// correctly rounded cos (w_1 = 1), then ((p - m) * w_W(x)) * w_H(y) in this order; another
+// grouping, such as (p - m) * (w_W(x) * w_H(y)), changes the last bits of some values.
+TEST(LoadWork, HannWindowBitsFollowTheDocumentedOrder) {
+    const int shapes[][2] = {{6, 4}, {5, 7}, {1, 3}, {16, 1}, {37, 20}, {64, 64}, {640, 3}};
+    std::mt19937 random(65);
+    for (const auto& shape : shapes) {
+        const int width = shape[0];
+        const int height = shape[1];
+        SCOPED_TRACE(::testing::Message() << width << " x " << height);
+        slot_width[0] = width;
+        slot_height[0] = height;
+        std::int64_t sum = 0;
+        for (int x = 0; x < width; ++x) {
+            for (int y = 0; y < height; ++y) {
+                slot_pixels[0][x][y] = static_cast<std::uint8_t>(random() % 256);
+                sum += slot_pixels[0][x][y];
+            }
+        }
+        run_dialogue("", [] { load_work_from_slot(0, ImageShape::any, SpectrumWindow::hann); });
+        const double mean = static_cast<double>(sum) / static_cast<double>(width * height);
+        const auto window = [](int n, int length) {
+            return length == 1 ? 1.0
+                               : 0.5 - 0.5 * correctly_rounded_cos(hann_window_angle(n, length));
+        };
+        for (int x = 0; x < width; ++x) {
+            for (int y = 0; y < height; ++y) {
+                const double centred = static_cast<double>(slot_pixels[0][x][y]) - mean;
+                const double expected = (centred * window(x, width)) * window(y, height);
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(work_re_at(x, y)),
+                          std::bit_cast<std::uint64_t>(expected))
+                    << x << ", " << y << ": " << work_re_at(x, y) << " for " << expected;
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(work_im_at(x, y)), 0U) << x << ", " << y;
             }
         }
     }

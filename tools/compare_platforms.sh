@@ -18,7 +18,13 @@
 #   s390x        s390x (big-endian) build under qemu-user [build-s390x]
 #   armhf        armhf (32-bit ARM) build under qemu-user [build-armhf]
 # A build whose directory has no programs, or whose emulator is missing, is
-# reported and left out. Exit status 1 when any run differs from the gcc one.
+# reported and left out. The gcc build's inputs and outputs are also checked
+# against tools/platform_digests.txt (the SHA-256 of every input image, and of the
+# console text, exit status, image and profile of every run), so that a change of
+# the bytes fails even where every build agrees; with UPDATE_PLATFORM_DIGESTS=1 in
+# the environment the gcc outputs write that table instead, for a change of the
+# output that is meant. Exit status 1 when any run differs from the gcc one or
+# from the table.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 declare -A dir=([gcc]="$root/build" [clang]="$root/build-clang" [windows]="$root/build-windows"
@@ -195,6 +201,46 @@ for platform in "${platforms[@]}"; do
         summary+=("$platform: all ${#names[@]} agree")
     fi
 done
+# The gcc build against the table: one line "SHA-256  NAME" for each input image
+# (input/NAME.pgm) and for each file a run kept (NAME.console, .status, .pgm, .csv).
+digest_table="$root/tools/platform_digests.txt"
+digest_line() { printf '%s  %s\n' "$(sha256sum <"$1" | cut -d ' ' -f 1)" "$2"; }
+{
+    for input in "$work"/*.pgm; do digest_line "$input" "input/${input##*/}"; done | LC_ALL=C sort -k 2
+    for name in "${names[@]}"; do
+        for kind in console status pgm csv; do
+            [ ! -f "$work/gcc/$name.$kind" ] || digest_line "$work/gcc/$name.$kind" "$name.$kind"
+        done
+    done
+} >"$work/digests.txt"
+pinned="the gcc ones as pinned in tools/platform_digests.txt"
+if [ "${UPDATE_PLATFORM_DIGESTS:-}" = 1 ]; then
+    {
+        echo "# SHA-256 of the inputs and of the gcc build's outputs of tools/compare_platforms.sh:"
+        echo "# written by UPDATE_PLATFORM_DIGESTS=1 bash tools/compare_platforms.sh"
+        cat "$work/digests.txt"
+    } >"$digest_table"
+    echo "note: tools/platform_digests.txt written from the gcc outputs"
+    pinned="tools/platform_digests.txt written from the gcc ones"
+elif [ ! -f "$digest_table" ]; then
+    failed=1
+    summary+=("no tools/platform_digests.txt to check gcc against (UPDATE_PLATFORM_DIGESTS=1 writes it)")
+else
+    # Each differing, new or missing entry on a line of its own, then their count.
+    mismatches="$(awk '
+        FNR == NR { if ($0 !~ /^#/ && NF == 2) table[$2] = $1; next }
+        { seen[$2] = 1
+          if (!($2 in table)) print "  gcc gives " $2 ", which tools/platform_digests.txt lacks"
+          else if (table[$2] != $1) print "  gcc differs from tools/platform_digests.txt on " $2 }
+        END { for (name in table) if (!(name in seen))
+                  print "  gcc gives no " name " of tools/platform_digests.txt" }
+        ' "$digest_table" "$work/digests.txt")"
+    if [ -n "$mismatches" ]; then
+        echo "$mismatches"
+        failed=1
+        summary+=("gcc: $(grep -c . <<<"$mismatches") of $(grep -c . "$work/digests.txt") digests differ from tools/platform_digests.txt")
+    fi
+fi
 retried=""
 ((wine_retries == 0)) ||
     retried="; $wine_retries Windows run(s) retried after Wine's own client error"
@@ -203,4 +249,4 @@ if ((failed)); then
     echo "FAIL platform comparison with gcc: ${joined%; }$retried"
     exit 1
 fi
-echo "PASS platform comparison: ${platforms[*]} give the same bytes, text and status on ${#names[@]} runs$retried"
+echo "PASS platform comparison: ${platforms[*]} give the same bytes, text and status on ${#names[@]} runs, $pinned$retried"
