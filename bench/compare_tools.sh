@@ -133,6 +133,8 @@ median_ms() {
     fi
 }
 
+# Raster bytes in which two P5 files of the same header differ.
+differing_pixels() { cmp -l "$1" "$2" 2>/dev/null | wc -l; }
 is_number() { [[ "$1" =~ ^[0-9]+(\.[0-9]+)?$ ]]; }
 ratio() {
     if is_number "$1" && is_number "$2"; then
@@ -196,7 +198,9 @@ if ((large)); then
         done
         for tool in "${large_tools[@]:1}"; do
             [ -f "$large_dir/out.$tool.pgm" ] || continue
-            agreement+=("$(printf '%-13s powerspec vs %-15s %9d of %9d bytes differ' "$name" "$tool"                 "$(differing_pixels "$large_dir/out.powerspec.pgm" "$large_dir/out.$tool.pgm")"                 "$(stat -c %s "$large_dir/out.powerspec.pgm")")")
+            agreement+=("$(printf '%-13s powerspec vs %-15s %9d of %9d bytes differ' "$name" "$tool" \
+                "$(differing_pixels "$large_dir/out.powerspec.pgm" "$large_dir/out.$tool.pgm")" \
+                "$(stat -c %s "$large_dir/out.powerspec.pgm")")")
         done
         rm -f "$large_dir"/out.*.pgm "$file"
     done
@@ -209,7 +213,8 @@ if ((large)); then
         IFS='|' read -r name size kind bytes <<<"$point"
         printf '%-13s' "$name"
         for tool in "${large_tools[@]}"; do
-            printf ' %15s %9s' "${large_ms[$name,$tool]}"                 "$(awk -v k="${large_kib[$name,$tool]}" 'BEGIN { if (k == "-") print "-"; else printf "%.0f", k / 1024 }')"
+            printf ' %15s %9s' "${large_ms[$name,$tool]}" \
+                "$(awk -v k="${large_kib[$name,$tool]}" 'BEGIN { if (k == "-") print "-"; else printf "%.0f", k / 1024 }')"
         done
         echo
     done
@@ -220,7 +225,9 @@ if ((large)); then
         pixels=$((${size%x*} * ${size#*x}))
         line="$(printf '  %-13s' "$name")"
         for tool in "${large_tools[@]:1}"; do
-            line+="$(printf ' time / %s %s, memory %s;' "$tool"                 "$(ratio "${large_ms[$name,powerspec]}" "${large_ms[$name,$tool]}")"                 "$(ratio "${large_kib[$name,powerspec]}" "${large_kib[$name,$tool]}")")"
+            line+="$(printf ' time / %s %s, memory %s;' "$tool" \
+                "$(ratio "${large_ms[$name,powerspec]}" "${large_ms[$name,$tool]}")" \
+                "$(ratio "${large_kib[$name,powerspec]}" "${large_kib[$name,$tool]}")")"
         done
         # The limit: 20 bytes a pixel (22 for two-byte samples) and 16 MiB.
         per_pixel=$((bytes == 2 ? 22 : 20))
@@ -235,8 +242,6 @@ if ((large)); then
     exit 0
 fi
 
-# Raster bytes in which two P5 files of the same header differ.
-differing_pixels() { cmp -l "$1" "$2" 2>/dev/null | wc -l; }
 # Raster bytes other than 0 of a side x side P5 file: how much the comparison saw.
 nonzero_pixels() { tail -c $(($2 * $2)) "$1" | tr -d '\0' | wc -c; }
 
