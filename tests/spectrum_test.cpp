@@ -260,7 +260,13 @@ TEST(PowerSpectrum, LogViewMatchesALongDoubleOracle) {
              const int dx = x - 37, dy = y - 61;
              return dx * dx + dy * dy < 400 ? 20 : 100 + x;
          }},
+#ifdef EMULATED_SUITE
+        // Under qemu-user (long double in software) one period of the grating, its first 128
+        // columns, in place of the whole grating.
+        {"grating 128", 128,
+#else
         {"grating 256", 256,
+#endif
          [](int x, int) {
              return static_cast<int>(correctly_rounded_sin(grating_angle(x, 0)) * 128.0 + 128.0);
          }},
@@ -510,7 +516,13 @@ TEST(PowerSpectrum, OddSideShowsEveryFrequencyOnce) {
 // result is the spectrum of an exact DFT.
 TEST_F(PowerspecRun, SidesThatAreNotPowersOfTwo) {
     std::mt19937 random(99);
-    for (const int side : {3, 5, 15, 100, 257}) {
+    // Under qemu-user (EMULATED_SUITE, long double in software) the prime 101 in place of 257.
+#ifdef EMULATED_SUITE
+    const int sides[] = {3, 5, 15, 100, 101};
+#else
+    const int sides[] = {3, 5, 15, 100, 257};
+#endif
+    for (const int side : sides) {
         SCOPED_TRACE(side);
         std::vector<std::uint8_t> raster(static_cast<std::size_t>(side * side));
         for (int y = 0; y < side; ++y) {

@@ -42,6 +42,26 @@ std::vector<int> transform_lengths() {
     return lengths;
 }
 
+// The lengths of the round trip against the long-double tone: every length from 1 to
+// SWEEP_LENGTH_MAX. Under qemu-user (EMULATED_SUITE: long double is software there, and each
+// of its operations emulated) every length up to 64, then powers of two, primes (the largest
+// prime side 1279, the largest prime 2039), 3- and 5-smooth lengths, lengths next to powers of
+// two, and the largest side; the native builds run every length.
+std::vector<int> round_trip_lengths() {
+    std::vector<int> lengths;
+#ifdef EMULATED_SUITE
+    for (int n = 1; n <= 64; ++n) lengths.push_back(n);
+    for (const int n :
+         {96,   100,  101,  127,  128,  129,  243,  255,  256,  257,  300,  625,  729,
+          1000, 1009, 1023, 1024, 1025, 1277, 1279, 1280, 1536, 2000, 2039, 2047, 2048}) {
+        lengths.push_back(n);
+    }
+#else
+    for (int n = 1; n <= SWEEP_LENGTH_MAX; ++n) lengths.push_back(n);
+#endif
+    return lengths;
+}
+
 // The work area [0..width-1][0..height-1] (`work` is work_re or work_im) as one
 // array, x outer.
 std::vector<double> save_work(const double* work, int width, int height) {
@@ -124,7 +144,7 @@ TEST(Fft1d, SameBitsAsTheLiteralTransformForEveryLength) {
 // nothing behind the line is touched.
 TEST(Fft1d, EveryLengthRoundTripsTakesItsDirectionCodesAndKeepsItsGuards) {
     std::mt19937 random(2048);
-    for (int n = 1; n <= SWEEP_LENGTH_MAX; ++n) {
+    for (const int n : round_trip_lengths()) {
         SCOPED_TRACE(::testing::Message() << "n = " << n);
         Line line = random_line(n, random, true);
         const Line original = line;
@@ -155,11 +175,18 @@ TEST(Fft1d, EveryLengthRoundTripsTakesItsDirectionCodesAndKeepsItsGuards) {
 
 // Against the long-double DFT: powers of two, primes (up to 1279, the largest
 // prime side), products of small primes; 1277 and 1279 share their convolution
-// length, so tables kept from one must not be used for the other.
+// length, so tables kept from one must not be used for the other. Under qemu-user
+// (EMULATED_SUITE, long double in software) a shorter table with the same kinds of
+// lengths, 101 and 103 the pair that shares its convolution length.
 TEST(Fft1d, MatchesTheLongDoubleDftForATableOfLengths) {
+#ifdef EMULATED_SUITE
+    const int lengths[] = {1,  2,   3,   4,   5,   6,   7,   8,   11,  12,   13,   16, 32,
+                           64, 100, 101, 103, 128, 255, 256, 257, 300, 1279, 2048, 101};
+#else
     const int lengths[] = {1,   2,    3,    4,    5,    6,    7,    8,    11,   12,
                            13,  16,   32,   64,   100,  101,  128,  255,  256,  257,
                            300, 1000, 1009, 1024, 1277, 1279, 1280, 2047, 2048, 1279};
+#endif
     std::mt19937 random(1279);
     for (const int n : lengths) {
         for (const int direction : {FFT_FORWARD, FFT_INVERSE}) {
@@ -454,9 +481,15 @@ TEST(Fft2d, SinusoidAlongXPeaksAtItsFrequency) {
 }
 
 // Sides that are not powers of two, against the long-double DFT, within the
-// square; a side of 0 changes nothing.
+// square; a side of 0 changes nothing. Under qemu-user (EMULATED_SUITE, long
+// double in software) the prime 101 in place of 257.
 TEST(Fft2d, OtherSidesMatchTheLongDoubleDft) {
-    for (const int side : {3, 6, 15, 100, 257}) {
+#ifdef EMULATED_SUITE
+    const int sides[] = {3, 6, 15, 100, 101};
+#else
+    const int sides[] = {3, 6, 15, 100, 257};
+#endif
+    for (const int side : sides) {
         for (const int direction : {FFT_FORWARD, FFT_INVERSE}) {
             SCOPED_TRACE(::testing::Message() << "side " << side << ", direction " << direction);
             std::mt19937 random(static_cast<unsigned>(side));

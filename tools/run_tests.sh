@@ -4,48 +4,75 @@
 # aarch64 under qemu-user), the main job on a clean clone, the comparison of the
 # programs across the builds (with the s390x and armhf programs under qemu-user
 # too), a short benchmark and a short fuzz run. Installs
-# what a fresh machine lacks. Each step prints one line saying what it proved
-# (details in build-logs/STEP.log); the last line is the verdict.
+# what a fresh machine lacks. Independent steps run side by side (see the table at
+# the end). Each step prints a line when it starts and one line saying what it
+# proved when it ends (details in build-logs/STEP.log); the last line is the
+# verdict.
 #
 #   JOBS=N bash tools/run_tests.sh     (parallel jobs; default: all processors)
+#   STEPS=N: steps at once (default: 2 up to 5 processors, 3 up to 11, then 4;
+#            STEPS=1 runs them one after another)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 jobs="${JOBS:-$(nproc)}"
+if [ -n "${STEPS:-}" ]; then
+    steps_at_once="$STEPS"
+elif ((jobs <= 5)); then
+    steps_at_once=2
+elif ((jobs <= 11)); then
+    steps_at_once=3
+else
+    steps_at_once=4
+fi
+# Each step builds and tests with its share of the jobs, at least 2: on 2 processors two steps
+# of 2 jobs each, so that a step that is single-threaded for a while (a long compilation, a
+# suite under an emulator) leaves nothing idle.
+step_jobs=$(((jobs + steps_at_once - 1) / steps_at_once))
+((step_jobs >= 2)) || step_jobs=2
+((steps_at_once > 1)) || step_jobs="$jobs"
 logs="$root/build-logs"
 mkdir -p "$logs"
 
 export WINEDEBUG=-all
 export WINEPREFIX="$root/build-windows/wineprefix"
 # The parallelism of the builds and test runs of the workflow presets.
-export CMAKE_BUILD_PARALLEL_LEVEL="$jobs" CTEST_PARALLEL_LEVEL="$jobs"
+export CMAKE_BUILD_PARALLEL_LEVEL="$step_jobs" CTEST_PARALLEL_LEVEL="$step_jobs"
 
-failed=()
 started=$SECONDS
 
 # step NAME FUNCTION: runs FUNCTION with its output in build-logs/NAME.log. The
-# function writes its one-line result to $summary; shown lines go to fd 3.
+# function writes its one-line result to $summary; shown lines go to fd 3. The
+# shown lines and the result are printed together when the step ends, in one
+# write, so that steps side by side do not mix their lines; the exit status goes
+# to build-logs/NAME.status.
 step() {
     local name="$1" function="$2" begin=$SECONDS
     summary="$logs/$name.summary"
+    local shown="$logs/$name.shown" report="$logs/$name.report"
     : >"$summary"
-    (set -e; "$function") 3>&1 >"$logs/$name.log" 2>&1
+    (set -e; "$function") 3>"$shown" >"$logs/$name.log" 2>&1 </dev/null
     local status=$?
     local seconds=$((SECONDS - begin))
     local result
     result="$(cat "$summary")"
-    if ((status == 0)); then
-        echo "PASS ${result:-$name} (${seconds} s)"
-    else
-        failed+=("$name")
-        echo "FAIL ${result:-$name} (${seconds} s); from build-logs/$name.log:"
-        local pattern='Failure$|\[  FAILED  \]|error:|Error|ERROR|found a fault'
-        if grep -qE "$pattern" "$logs/$name.log"; then
-            grep -E -A3 "$pattern" "$logs/$name.log" | head -n 30
+    {
+        cat "$shown"
+        if ((status == 0)); then
+            echo "PASS ${result:-$name} (${seconds} s)"
         else
-            tail -n 25 "$logs/$name.log"
-        fi | sed 's/^/    /'
-    fi
+            echo "FAIL ${result:-$name} (${seconds} s); from build-logs/$name.log:"
+            local pattern='Failure$|\[  FAILED  \]|error:|Error|ERROR|found a fault'
+            if grep -qE "$pattern" "$logs/$name.log"; then
+                grep -E -A3 "$pattern" "$logs/$name.log" | head -n 30
+            else
+                tail -n 25 "$logs/$name.log"
+            fi | sed 's/^/    /'
+        fi
+    } >"$report"
+    cat "$report"
+    rm -f "$shown" "$report"
+    echo "$status" >"$logs/$name.status"
 }
 
 # Test counts from a ctest run's output: "81 tests passed, 1 skipped" or "58 of 61 tests passed,
@@ -69,13 +96,20 @@ ctest_count() {
     fi
     ((skipped == 0)) && echo || echo ", $skipped skipped"
 }
-# Counts of one GoogleTest run kept in a build tree's ctest log.
+# The sum of the numbers on the lines of standard input (nothing for no line).
+sum_lines() {
+    awk '{ total += $1 } END { if (NR) print total }'
+}
+# Counts of the GoogleTest runs kept in a build tree's ctest log: the one run of the suite, or
+# the sum over its parts (under qemu-user the suite runs in parts side by side).
 gtest_counts() {
-    local log="$1/Testing/Temporary/LastTest.log" passed skipped failed
-    passed="$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$log" | tail -n 1)"
-    skipped="$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\{0,1\}, listed below:/\1/p' "$log" | tail -n 1)"
-    failed="$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\{0,1\}, listed below:/\1/p' "$log" | tail -n 1)"
-    echo "${passed:-0} unit tests passed, ${skipped:-0} skipped${failed:+, $failed failed}"
+    local log="$1/Testing/Temporary/LastTest.log" passed skipped failed parts
+    passed="$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$log" | sum_lines)"
+    skipped="$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\{0,1\}, listed below:/\1/p' "$log" | sum_lines)"
+    failed="$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\{0,1\}, listed below:/\1/p' "$log" | sum_lines)"
+    parts="$(grep -c '^\[==========\] Running ' "$log" || true)"
+    echo -n "${passed:-0} unit tests passed, ${skipped:-0} skipped${failed:+, $failed failed}"
+    ((parts > 1)) && echo " (in $parts parts side by side)" || echo
 }
 
 install_packages() {
@@ -142,7 +176,7 @@ main_job() {
         tee "$logs/main_job.configure"
     grep -q "GoogleTest not found: tests skipped" "$logs/main_job.configure"
     grep -q "Google Benchmark not found: benchmarks skipped" "$logs/main_job.configure"
-    cmake --build "$clone/build-bare" -j "$jobs"
+    cmake --build "$clone/build-bare" -j "$step_jobs"
     cmake --install "$clone/build-bare" --prefix "$clone/prefix"
     test -x "$clone/prefix/bin/ripplegen" && test -x "$clone/prefix/bin/powerspec"
     echo "main job on a clean clone: out/grating.pgm and out/spectrum.pgm written; the programs build with GoogleTest and Benchmark hidden and install into <prefix>/bin" >"$summary"
@@ -174,7 +208,7 @@ clang_build() {
 # platform comparison). Without one every Wine run starts a server that ends with
 # its last client, and a run that starts just then fails with Wine's own "wine
 # client error". Started in the windows step, with Wine's services (wineboot
-# makes the prefix, or starts them in it), ended after the comparison. Neither
+# makes the prefix, or starts them in it), ended when every step has ended. Neither
 # holds a pipe of the test command open: the services would keep a reader such
 # as ctest waiting for the end of its output as long as they live.
 start_wine_server() {
@@ -221,7 +255,7 @@ more_platforms_build() {
     local preset
     for preset in s390x armhf; do
         cmake --preset "$preset"
-        cmake --build --preset "$preset" -j "$jobs"
+        cmake --build --preset "$preset" -j "$step_jobs"
     done
     echo "s390x (big-endian) and armhf (32-bit) programs built (GCC, static), for the comparison under qemu-user" >"$summary"
 }
@@ -256,9 +290,9 @@ fuzz_run() {
 packaging() {
     echo "packages (.deb and Windows zip)" >"$summary"
     cmake --preset release
-    cmake --build --preset release -j "$jobs"
+    cmake --build --preset release -j "$step_jobs"
     cmake --preset windows
-    cmake --build --preset windows -j "$jobs"
+    cmake --build --preset windows -j "$step_jobs"
     local packages="$root/build-packages"
     rm -rf "$packages"
     mkdir -p "$packages/run" "$packages/zip"
@@ -307,22 +341,85 @@ packaging() {
     echo "packages, version $version in --version, both packages, the manuals and CHANGELOG.md: the .deb unpacked with dpkg-deb -x, its programs run on the grating there (grating and spectrum 65581 bytes), its manuals lint-clean, naming every option of --help and every console text; the Windows zip holds the files above, $under_wine" >"$summary"
 }
 
-step packages install_packages
-((${#failed[@]} == 0)) || { echo "FAIL: the tools could not be installed"; exit 1; }
-step release release_build
-step main_job main_job
-step benchmark benchmark
-step baseline baseline_build
-step clang clang_build
-step windows windows_build
-step aarch64 aarch64_build
-step more_platforms more_platforms_build
-step compare compare_platforms
-step asan asan_build
-step fuzz fuzz_run
-step packaging packaging
+# The steps, in the order in which they start when they can: NAME FUNCTION [STEP ...], the steps
+# named after the function being those it must wait for. The steps that share a build tree or
+# the Wine server wait for one another: the release build tree `build` (release, compare,
+# packaging, benchmark), the Windows build tree and the wineserver that the windows step starts
+# (windows, compare, packaging). The longest single-threaded work (the s390x compilation in
+# more_platforms, the aarch64 suite under qemu-user) starts first; the benchmark runs alone at
+# the end, so that its figures are those of an idle machine.
+schedule=(
+    "more_platforms more_platforms_build"
+    "release release_build"
+    "aarch64 aarch64_build"
+    "windows windows_build"
+    "clang clang_build"
+    "asan asan_build"
+    "main_job main_job"
+    "baseline baseline_build"
+    "fuzz fuzz_run"
+    "compare compare_platforms release clang windows aarch64 more_platforms"
+    "packaging packaging release windows compare"
+)
+
+# Runs the steps of `schedule`, steps_at_once at a time, each once the steps it waits for have
+# ended (whatever their result).
+run_schedule() {
+    local -a pending=("${schedule[@]}")
+    local -A running=() ended=()
+    while ((${#pending[@]} + ${#running[@]})); do
+        local name
+        for name in "${!running[@]}"; do
+            # Ended: its status written, or its process gone without one.
+            if [ -f "$logs/$name.status" ] || ! jobs -rp | grep -qx "${running[$name]}"; then
+                wait "${running[$name]}" 2>/dev/null || true
+                if [ ! -f "$logs/$name.status" ]; then
+                    echo "FAIL $name: the step ended without its result"
+                    echo 1 >"$logs/$name.status"
+                fi
+                unset "running[$name]"
+                ended[$name]=1
+            fi
+        done
+        local -a waiting=()
+        local entry
+        for entry in "${pending[@]}"; do
+            local -a fields
+            read -r -a fields <<<"$entry"
+            local ready=1 needed
+            for needed in "${fields[@]:2}"; do [ -n "${ended[$needed]:-}" ] || ready=0; done
+            if ((ready && ${#running[@]} < steps_at_once)); then
+                echo "START ${fields[0]} ($((SECONDS - started)) s in)"
+                step "${fields[0]}" "${fields[1]}" &
+                running[${fields[0]}]=$!
+            else
+                waiting+=("$entry")
+            fi
+        done
+        pending=("${waiting[@]}")
+        ((${#pending[@]} + ${#running[@]} == 0)) || sleep 1
+    done
+}
+
+# run_alone NAME FUNCTION: one step with nothing beside it.
+run_alone() {
+    echo "START $1 ($((SECONDS - started)) s in)"
+    step "$1" "$2"
+}
+
+rm -f "$logs"/*.status
+echo "$steps_at_once steps at once, $step_jobs jobs each"
+run_alone packages install_packages
+[ "$(cat "$logs/packages.status")" = 0 ] || { echo "FAIL: the tools could not be installed"; exit 1; }
+run_schedule
+run_alone benchmark benchmark
 stop_wine_server
 
+failed=()
+for entry in "packages" "${schedule[@]}" "benchmark"; do
+    name="${entry%% *}"
+    [ "$(cat "$logs/$name.status" 2>/dev/null)" = 0 ] || failed+=("$name")
+done
 minutes=$(((SECONDS - started) / 60))
 seconds=$(((SECONDS - started) % 60))
 if ((${#failed[@]})); then
