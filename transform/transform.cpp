@@ -40,8 +40,14 @@ bool make_room(std::uint64_t elements) {
     work_re = nullptr;
     work_im = nullptr;
     work_capacity = 0;
-    if (elements > SIZE_MAX / sizeof(double)) return false;
-    const std::size_t bytes = static_cast<std::size_t>(elements) * sizeof(double);
+    if (elements > (SIZE_MAX - LARGE_PAGE_BYTES) / sizeof(double)) return false;
+    std::size_t bytes = static_cast<std::size_t>(elements) * sizeof(double);
+    // Whole large pages from LARGE_PAGE_USED_BYTES_MIN up, so that the advice of
+    // the last, partly used one covers a whole large page of the block: advice
+    // over part of a large page gives ordinary pages.
+    if (bytes >= LARGE_PAGE_USED_BYTES_MIN) {
+        bytes = (bytes + LARGE_PAGE_BYTES - 1) / LARGE_PAGE_BYTES * LARGE_PAGE_BYTES;
+    }
     work_re = static_cast<double*>(allocate_page_memory(bytes));
     work_im = static_cast<double*>(allocate_page_memory(bytes));
     if (work_re == nullptr || work_im == nullptr) {
@@ -51,7 +57,7 @@ bool make_room(std::uint64_t elements) {
         work_im = nullptr;
         return false;
     }
-    work_capacity = elements;
+    work_capacity = bytes / sizeof(double);
     return true;
 }
 
