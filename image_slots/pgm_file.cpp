@@ -1,14 +1,14 @@
 #include "image_slots/pgm_file.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "console/console.h"
@@ -342,14 +342,31 @@ std::uint64_t raster_bytes_least(int width, int height, const Header& header) {
     return samples * (header.max_gray > PIXEL_MAX ? 2 : 1);
 }
 
+// The size of `file` when it is a regular file; false when it is not one or
+// its size cannot be found out. fstat, not std::filesystem, whose locale and
+// error-category set-up would cost every run of the program its start-up time.
+bool regular_file_size(std::FILE* file, std::uint64_t& size) {
+#ifdef _WIN32
+    struct _stat64 status {};
+    if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
+        return false;
+    }
+#else
+    struct stat status {};
+    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+#endif
+    if (status.st_size < 0) return false;
+    size = static_cast<std::uint64_t>(status.st_size);
+    return true;
+}
+
 // A regular file whose bytes after the header cannot hold the raster is refused
 // now, before any memory is taken for it.
-void require_raster_in_file(std::FILE* file, const char* file_name, std::uint64_t least) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file_name, error) || error) return;
-    const std::uintmax_t size = std::filesystem::file_size(file_name, error);
+void require_raster_in_file(std::FILE* file, std::uint64_t least) {
+    std::uint64_t size = 0;
+    if (!regular_file_size(file, size)) return;
     const long header_end = std::ftell(file);
-    if (error || header_end < 0) return;
+    if (header_end < 0) return;
     const auto after_header = static_cast<std::uint64_t>(header_end);
     if (size < after_header || size - after_header < least) fail_with_message(MESSAGE_RASTER_CUT);
 }
@@ -456,7 +473,7 @@ void read_pgm_slot(int slot, const char* name, const PgmReading& reading) {
     }
 
     if (!standard_input) {
-        require_raster_in_file(file, file_name, raster_bytes_least(width, height, header));
+        require_raster_in_file(file, raster_bytes_least(width, height, header));
     }
     const SampleSize size = max_gray > PIXEL_MAX ? SampleSize::wide : SampleSize::byte;
     reserve_image_memory(slot, width, height, size, reading);

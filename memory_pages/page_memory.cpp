@@ -1,10 +1,9 @@
 #include "memory_pages/page_memory.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <limits>
-#include <string>
 
 #include "memory_pages/large_pages.h"
 
@@ -20,24 +19,31 @@ constexpr std::uint64_t UNKNOWN = std::numeric_limits<std::uint64_t>::max();
 
 #if defined(__linux__)
 // The value in KiB of the line `key` ("MemAvailable:") of a /proc file, in
-// bytes; UNKNOWN when there is none.
+// bytes; UNKNOWN when there is none. Read with stdio, not iostreams, whose
+// locale set-up would cost every run of the program its start-up time.
 std::uint64_t proc_kib_value(const char* path, const char* key) {
-    std::ifstream file(path);
-    std::string line;
+    std::FILE* const file = std::fopen(path, "r");
+    if (file == nullptr) return UNKNOWN;
     const std::size_t key_length = std::strlen(key);
-    while (std::getline(file, line)) {
-        if (line.compare(0, key_length, key) != 0) continue;
-        const std::uint64_t kib = std::strtoull(line.c_str() + key_length, nullptr, 10);
-        return kib * 1024;
+    std::uint64_t bytes = UNKNOWN;
+    char line[256];
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        if (std::strncmp(line, key, key_length) != 0) continue;
+        bytes = std::strtoull(line + key_length, nullptr, 10) * 1024;
+        break;
     }
-    return UNKNOWN;
+    std::fclose(file);
+    return bytes;
 }
 
-// What the soft limit `resource` leaves beside `used` bytes; UNKNOWN without a limit.
-std::uint64_t limit_left(int resource, std::uint64_t used) {
+// What the soft limit `resource` leaves beside what the process holds (the
+// line `used_key` of /proc/self/status, read only when there is a limit);
+// UNKNOWN without a limit.
+std::uint64_t limit_left(int resource, const char* used_key) {
     rlimit limit{};
     if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UNKNOWN;
     const auto soft = static_cast<std::uint64_t>(limit.rlim_cur);
+    const std::uint64_t used = proc_kib_value("/proc/self/status", used_key);
     if (used == UNKNOWN) return soft;
     return soft > used ? soft - used : 0;
 }
@@ -52,10 +58,8 @@ std::uint64_t smaller(std::uint64_t a, std::uint64_t b) {
 std::uint64_t memory_available_bytes() {
 #if defined(__linux__)
     std::uint64_t available = proc_kib_value("/proc/meminfo", "MemAvailable:");
-    available = smaller(available, limit_left(static_cast<int>(RLIMIT_AS),
-                                              proc_kib_value("/proc/self/status", "VmSize:")));
-    available = smaller(available, limit_left(static_cast<int>(RLIMIT_DATA),
-                                              proc_kib_value("/proc/self/status", "VmData:")));
+    available = smaller(available, limit_left(static_cast<int>(RLIMIT_AS), "VmSize:"));
+    available = smaller(available, limit_left(static_cast<int>(RLIMIT_DATA), "VmData:"));
     return available;
 #elif defined(_WIN32)
     MEMORYSTATUSEX status{};
