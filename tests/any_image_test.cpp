@@ -292,9 +292,17 @@ TEST(AnyImageRuns, StandardStreamsAndMemory) {
 #endif
 #endif
 #if !defined(ANY_IMAGE_UNDER_ASAN)  // the sanitizer's shadow memory needs the address space
-    // 4096 x 4096 wants about 300 MB; the limit leaves 200 MB of address space.
+    // 4096 x 4096 wants about 300 MB; the limit leaves 200 MB of address space. Under qemu-user
+    // (EMULATED_SUITE) the limit holds the emulator too, whose code buffer (128 MB) and
+    // mapping of the program take the first 400 MB: there 500 MB, which leaves the program
+    // less than it wants.
+#ifdef EMULATED_SUITE
+    const char* const address_space_limit = "ulimit -v 500000;";
+#else
+    const char* const address_space_limit = "ulimit -v 200000;";
+#endif
     write_file(dir + "/big.pgm", "P5 4096 4096 255\n" + std::string(4096 * 4096, '\x10'));
-    const ProcessResult refused = run_program(POWERSPEC_PATH, dir, "", "ulimit -v 200000;",
+    const ProcessResult refused = run_program(POWERSPEC_PATH, dir, "", address_space_limit,
                                               {"--any-image", "big.pgm", "refused.pgm"});
     EXPECT_EQ(refused.status, 1);
     const std::string memory_text = FORMAT_MEMORY_SHORT;
