@@ -11,9 +11,13 @@
 # the outputs of the tools agree.
 # Timings are reported, never asserted; a side that a tool refuses is shown as such.
 #
-#   bench/compare_tools.sh [--quick] [--build-dir DIR] [--timer hyperfine|loop] [--pin CPU]
+#   bench/compare_tools.sh [--quick] [--large] [--build-dir DIR] [--timer hyperfine|loop] [--pin CPU]
 #
 # --quick: few runs, to prove that everything builds and runs (CI).
+# --large: large images instead: powerspec --any-image against fftw_powerspec and,
+#   where python3 has numpy, bench/numpy_powerspec.py (one thread each) at 4096 x 4096,
+#   4032 x 3024 and 8192 x 8192, 8-bit and 16-bit, with the peak memory (maximum
+#   resident set, /usr/bin/time) of every tool next to its time.
 # --build-dir: build tree to use (default build-bench); configured when missing.
 # --timer: hyperfine when installed (the default), else a timing loop in this script.
 # --pin: run every timed command on processor CPU (taskset), which steadies the
@@ -22,12 +26,14 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 quick=0
+large=0
 build="$root/build-bench"
 timer=""
 pin=""
 while (($#)); do
     case "$1" in
         --quick) quick=1 ;;
+        --large) large=1 ;;
         --build-dir)
             build="$(realpath -m "$2")"
             shift
@@ -41,7 +47,7 @@ while (($#)); do
             shift
             ;;
         *)
-            echo "usage: $0 [--quick] [--build-dir DIR] [--timer hyperfine|loop] [--pin CPU]" >&2
+            echo "usage: $0 [--quick] [--large] [--build-dir DIR] [--timer hyperfine|loop] [--pin CPU]" >&2
             exit 2
             ;;
     esac
@@ -60,7 +66,7 @@ else
     literal_runs=3
 fi
 
-echo "== whole-process comparison ($( ((quick)) && echo quick || echo full ) mode)"
+echo "== whole-process comparison ($( ((quick)) && echo quick || echo full ) mode$( ((large)) && echo ", large images"))"
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWARNINGS_AS_ERRORS=ON >/dev/null
 fi
@@ -129,6 +135,113 @@ median_ms() {
 
 # Raster bytes in which two P5 files of the same header differ.
 differing_pixels() { cmp -l "$1" "$2" 2>/dev/null | wc -l; }
+is_number() { [[ "$1" =~ ^[0-9]+(\.[0-9]+)?$ ]]; }
+ratio() {
+    if is_number "$1" && is_number "$2"; then
+        awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'
+    else
+        echo "n/a"
+    fi
+}
+# The goals apply to full runs; a quick run's few timings are not held to them.
+goal() { ((quick)) || printf '  (target %s)' "$1"; }
+
+# Large images: time and peak memory of each tool, side by side, then exit.
+if ((large)); then
+    if [ ! -x /usr/bin/time ]; then
+        echo "error: /usr/bin/time is missing (package time: tools/install_missing.sh time=/usr/bin/time)" >&2
+        exit 1
+    fi
+    ((quick)) && large_runs=1 || large_runs=3
+    # The python3 that has numpy, if any.
+    numpy_python=""
+    for candidate in python3 /usr/bin/python3; do
+        if command -v "$candidate" >/dev/null && "$candidate" -c 'import numpy' 2>/dev/null; then
+            numpy_python="$candidate"
+            break
+        fi
+    done
+    [ -n "$numpy_python" ] || echo "note: python3 has no numpy (package python3-numpy); the numpy peer is skipped"
+    # One thread for every library that could start more.
+    export OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 MKL_NUM_THREADS=1
+    large_tools=(powerspec)
+    [[ " ${tools[*]} " == *" fftw_powerspec "* ]] && large_tools+=(fftw_powerspec)
+    [ -z "$numpy_python" ] || large_tools+=(numpy)
+    large_command() {
+        case "$1" in
+            powerspec) echo "'$(tool_path powerspec)' --any-image $2 $3" ;;
+            fftw_powerspec) echo "'$(tool_path fftw_powerspec)' $2 $3" ;;
+            numpy) echo "'$numpy_python' '$root/bench/numpy_powerspec.py' $2 $3" ;;
+        esac
+    }
+    # NAME|SIZE|KIND|BYTES A SAMPLE
+    large_points=("4096x4096|4096x4096|waves|1" "4032x3024|4032x3024|waves|1"
+        "8192x8192|8192x8192|waves|1" "4096x4096/16|4096x4096|waves16|2"
+        "8192x8192/16|8192x8192|waves16|2")
+    declare -A large_ms large_kib
+    large_dir="$work/large"
+    mkdir -p "$large_dir"
+    for point in "${large_points[@]}"; do
+        IFS='|' read -r name size kind bytes <<<"$point"
+        file="$large_dir/${name//\//_}.pgm"
+        "$build/bench/bench_image" "$size" "$kind" "$file"
+        for tool in "${large_tools[@]}"; do
+            command="$(large_command "$tool" "$file" "$large_dir/out.$tool.pgm")"
+            # A checked run that also gives the maximum resident set (KiB).
+            if ! /usr/bin/time -f %M -o "$large_dir/rss" bash -c "exec $command" >/dev/null 2>&1; then
+                large_ms[$name,$tool]="failed"
+                large_kib[$name,$tool]="-"
+                continue
+            fi
+            large_kib[$name,$tool]="$(tail -n 1 "$large_dir/rss")"
+            large_ms[$name,$tool]="$(median_ms "$command > /dev/null" "$large_runs" "large-$tool-${name//\//_}")"
+        done
+        for tool in "${large_tools[@]:1}"; do
+            [ -f "$large_dir/out.$tool.pgm" ] || continue
+            agreement+=("$(printf '%-13s powerspec vs %-15s %9d of %9d bytes differ' "$name" "$tool" \
+                "$(differing_pixels "$large_dir/out.powerspec.pgm" "$large_dir/out.$tool.pgm")" \
+                "$(stat -c %s "$large_dir/out.powerspec.pgm")")")
+        done
+        rm -f "$large_dir"/out.*.pgm "$file"
+    done
+    echo
+    echo "large images: median wall time per run, ms, and peak memory (maximum resident set), MiB"
+    printf '%-13s' image
+    for tool in "${large_tools[@]}"; do printf ' %15s %9s' "$tool ms" "MiB"; done
+    echo
+    for point in "${large_points[@]}"; do
+        IFS='|' read -r name size kind bytes <<<"$point"
+        printf '%-13s' "$name"
+        for tool in "${large_tools[@]}"; do
+            printf ' %15s %9s' "${large_ms[$name,$tool]}" \
+                "$(awk -v k="${large_kib[$name,$tool]}" 'BEGIN { if (k == "-") print "-"; else printf "%.0f", k / 1024 }')"
+        done
+        echo
+    done
+    echo
+    echo "powerspec's time and memory as shares of its peers', and its memory per pixel"
+    for point in "${large_points[@]}"; do
+        IFS='|' read -r name size kind bytes <<<"$point"
+        pixels=$((${size%x*} * ${size#*x}))
+        line="$(printf '  %-13s' "$name")"
+        for tool in "${large_tools[@]:1}"; do
+            line+="$(printf ' time / %s %s, memory %s;' "$tool" \
+                "$(ratio "${large_ms[$name,powerspec]}" "${large_ms[$name,$tool]}")" \
+                "$(ratio "${large_kib[$name,powerspec]}" "${large_kib[$name,$tool]}")")"
+        done
+        # The limit: 20 bytes a pixel (22 for two-byte samples) and 16 MiB.
+        per_pixel=$((bytes == 2 ? 22 : 20))
+        line+="$(awk -v k="${large_kib[$name,powerspec]}" -v n="$pixels" -v b="$per_pixel" 'BEGIN {
+            if (k == "-") { printf " powerspec failed"; exit }
+            printf " powerspec %.2f bytes/pixel, %.0f of at most %.0f MiB", k * 1024 / n, k / 1024, (b * n + 16 * 1048576) / 1048576 }')"
+        echo "$line$(goal '<= 1 of fftw_powerspec')"
+    done
+    echo
+    echo "agreement of the output files (header and raster bytes)"
+    printf '  %s\n' "${agreement[@]}"
+    exit 0
+fi
+
 # Raster bytes other than 0 of a side x side P5 file: how much the comparison saw.
 nonzero_pixels() { tail -c $(($2 * $2)) "$1" | tr -d '\0' | wc -c; }
 
@@ -185,16 +298,6 @@ for side in "${sides[@]}"; do
     echo
 done
 
-is_number() { [[ "$1" =~ ^[0-9]+(\.[0-9]+)?$ ]]; }
-ratio() {
-    if is_number "$1" && is_number "$2"; then
-        awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'
-    else
-        echo "n/a"
-    fi
-}
-# The goals apply to full runs; a quick run's few timings are not held to them.
-goal() { ((quick)) || printf '  (target %s)' "$1"; }
 echo
 echo "ratios"
 if [[ " ${tools[*]} " == *" literal_powerspec "* ]]; then
@@ -271,16 +374,16 @@ for point in "256 fftw_powerspec 0.40" "1024 fftw_powerspec 0.20" "1024 literal_
 done
 
 # Photographs: the window and the profile against a plain run at 1024, and
-# rectangles (--any-shape) against the square of their longer side.
+# rectangles (--any-image) against the square of their longer side.
 photo_dir="$work/photographs"
 mkdir -p "$photo_dir"
 powerspec="$(tool_path powerspec)"
 photo_points=("plain|1024|" "hann_profile|1024|--window=hann --profile=p.csv"
-    "1280x1280|1280x1280|--any-shape" "1280x960|1280x960|--any-shape"
-    "1279x1279|1279x1279|--any-shape" "1279x1000|1279x1000|--any-shape"
-    "1024x1024|1024x1024|--any-shape" "1024x1000|1024x1000|--any-shape"
-    "1000x1024|1000x1024|--any-shape" "640x480|640x480|--any-shape"
-    "640x640|640x640|--any-shape")
+    "1280x1280|1280x1280|--any-image" "1280x960|1280x960|--any-image"
+    "1279x1279|1279x1279|--any-image" "1279x1000|1279x1000|--any-image"
+    "1024x1024|1024x1024|--any-image" "1024x1000|1024x1000|--any-image"
+    "1000x1024|1000x1024|--any-image" "640x480|640x480|--any-image"
+    "640x640|640x640|--any-image")
 declare -A photo_median
 for point in "${photo_points[@]}"; do
     IFS='|' read -r name size options <<<"$point"

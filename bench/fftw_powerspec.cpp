@@ -2,8 +2,12 @@
 // whole-process comparison in compare_tools.sh. Same dialogue and same output
 // file layout; the 2-D transform is FFTW's (FFTW_ESTIMATE plan, one thread) and
 // the spectrum step is the same arithmetic as powerspec's: squares with
-// pow(x, 2.0), zero frequency at (N/2, N/2), ((p - min) / (max - min)) * 255.0
-// truncated. Benchmark-only; the product never links FFTW.
+// pow(x, 2.0), zero frequency at (W/2, H/2), ((p - min) / (max - min)) * 255.0
+// truncated. It reads what powerspec --any-image reads: raw (P5) and plain (P2)
+// PGM, maxval 1 to 65535 (two bytes a sample, most significant first, above
+// 255), any width and height; samples are used as read. With two arguments,
+// INPUT and OUTPUT, it asks nothing. Benchmark-only; the product never links
+// FFTW.
 
 #include <fftw3.h>
 
@@ -17,7 +21,8 @@
 
 namespace {
 
-constexpr int SIDE_MAX = 1280;
+constexpr int SIDE_MAX = 65535;
+constexpr int SAMPLE_MAX = 65535;
 constexpr int NAME_SIZE = 256;
 
 [[noreturn]] void fail(const char* message) {
@@ -50,16 +55,26 @@ int read_header_number(std::FILE* file) {
     return value;
 }
 
-// Netpbm grammar: "P5", then width, height and maximum separated by white space
-// or comments, then exactly one white-space byte before the raster.
-std::vector<std::uint8_t> read_square_pgm(const char* name, int& side) {
+// One sample of a plain raster: a decimal number after white space.
+int read_plain_sample(std::FILE* file) {
+    int value = 0;
+    if (std::fscanf(file, "%d", &value) != 1) fail(MESSAGE_RASTER_CUT);
+    return value;
+}
+
+// Netpbm grammar: "P5" or "P2", then width, height and maximum separated by white
+// space or comments, then exactly one white-space byte before a raw raster. The
+// raster in raster order.
+std::vector<std::uint16_t> read_pgm(const char* name, int& width, int& height) {
     std::FILE* file = std::fopen(name, "rb");
     if (file == nullptr) fail(MESSAGE_NO_SUCH_FILE);
-    if (std::getc(file) != 'P' || std::getc(file) != '5') fail(MESSAGE_NOT_P5);
-    const int width = read_header_number(file);
-    const int height = read_header_number(file);
+    if (std::getc(file) != 'P') fail(MESSAGE_NOT_P5);
+    const int kind = std::getc(file);
+    if (kind != '5' && kind != '2') fail(MESSAGE_NOT_P5);
+    width = read_header_number(file);
+    height = read_header_number(file);
     const int max_gray = read_header_number(file);
-    std::getc(file);
+    if (kind == '5') std::getc(file);
     std::printf(FORMAT_ECHO_SIZE, width, height);
     std::printf(FORMAT_ECHO_MAX_GRAY, max_gray);
     if (width > SIDE_MAX || height > SIDE_MAX) {
@@ -67,15 +82,30 @@ std::vector<std::uint8_t> read_square_pgm(const char* name, int& side) {
         fail(MESSAGE_USE_SMALLER_IMAGE);
     }
     if (width < 1 || height < 1) fail(MESSAGE_SIZE_NEGATIVE);
-    if (max_gray != 255) fail(MESSAGE_BAD_MAX_GRAY);
+    if (max_gray < 1 || max_gray > SAMPLE_MAX) fail(MESSAGE_BAD_MAX_GRAY);
     const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    std::vector<std::uint8_t> raster(count);
-    if (std::fread(raster.data(), 1, count, file) != count) fail(MESSAGE_RASTER_CUT);
+    std::vector<std::uint16_t> raster(count);
+    if (kind == '2') {
+        for (std::uint16_t& sample : raster) {
+            const int value = read_plain_sample(file);
+            if (value < 0 || value > max_gray) fail(MESSAGE_RASTER_CUT);
+            sample = static_cast<std::uint16_t>(value);
+        }
+    } else {
+        const std::size_t sample_bytes = max_gray > 255 ? 2 : 1;
+        std::vector<std::uint8_t> bytes(count * sample_bytes);
+        if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+            fail(MESSAGE_RASTER_CUT);
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            raster[i] = sample_bytes == 2
+                            ? static_cast<std::uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1])
+                            : bytes[i];
+        }
+    }
     std::fclose(file);
     std::fputs(MESSAGE_READ_DONE, stdout);
-    if (width != height) fail(MESSAGE_NOT_SQUARE);
     std::fputs(MESSAGE_SOURCE_DATA, stdout);
-    side = width;
     return raster;
 }
 
@@ -86,15 +116,18 @@ int centred_source(int c, int side) {
     return c < half ? c + (side - half) : c - half;
 }
 
-std::vector<std::uint8_t> power_spectrum_image(const fftw_complex* spectrum, int side) {
-    const auto n = static_cast<std::size_t>(side);
-    std::vector<double> power(n * n);
-    for (int y = 0; y < side; ++y) {
-        const auto row = static_cast<std::size_t>(centred_source(y, side)) * n;
-        for (int x = 0; x < side; ++x) {
+// The spectrum of a row-major [y][x] transform of width x height, as the image.
+std::vector<std::uint8_t> power_spectrum_image(const fftw_complex* spectrum, int width,
+                                               int height) {
+    const auto w = static_cast<std::size_t>(width);
+    const std::size_t count = w * static_cast<std::size_t>(height);
+    std::vector<double> power(count);
+    for (int y = 0; y < height; ++y) {
+        const auto row = static_cast<std::size_t>(centred_source(y, height)) * w;
+        for (int x = 0; x < width; ++x) {
             const fftw_complex& value =
-                spectrum[row + static_cast<std::size_t>(centred_source(x, side))];
-            power[static_cast<std::size_t>(y) * n + static_cast<std::size_t>(x)] =
+                spectrum[row + static_cast<std::size_t>(centred_source(x, width))];
+            power[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)] =
                 std::pow(value[0], 2.0) + std::pow(value[1], 2.0);
         }
     }
@@ -104,19 +137,19 @@ std::vector<std::uint8_t> power_spectrum_image(const fftw_complex* spectrum, int
         if (min > p) min = p;
         if (p > max) max = p;
     }
-    std::vector<std::uint8_t> image(n * n, 0);
+    std::vector<std::uint8_t> image(count, 0);
     if (max == min) return image;
-    for (std::size_t i = 0; i < n * n; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const double scaled = ((power[i] - min) / (max - min)) * 255.0;
         image[i] = static_cast<std::uint8_t>(static_cast<std::int32_t>(scaled) & 0xFF);
     }
     return image;
 }
 
-void write_pgm(const char* name, const std::vector<std::uint8_t>& image, int side) {
+void write_pgm(const char* name, const std::vector<std::uint8_t>& image, int width, int height) {
     std::FILE* file = std::fopen(name, "wb");
     if (file == nullptr) fail(MESSAGE_CANNOT_OPEN);
-    std::fprintf(file, "P5\n# Created by Image Processing\n%d %d\n255\n", side, side);
+    std::fprintf(file, "P5\n# Created by Image Processing\n%d %d\n255\n", width, height);
     const bool written = std::fwrite(image.data(), 1, image.size(), file) == image.size();
     if (std::fclose(file) != 0 || !written) fail(MESSAGE_WRITE_FAILED);
     std::fputs(MESSAGE_WRITE_DONE, stdout);
@@ -124,26 +157,34 @@ void write_pgm(const char* name, const std::vector<std::uint8_t>& image, int sid
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc != 1 && argc != 3) {
+        std::fputs("usage: fftw_powerspec [INPUT OUTPUT]\n", stderr);
+        return 2;
+    }
     char name[NAME_SIZE] = {};
-    ask_name(PROMPT_INPUT_FILE, name);
-    int side = 0;
-    const std::vector<std::uint8_t> raster = read_square_pgm(name, side);
+    const char* input = argc == 3 ? argv[1] : name;
+    if (argc == 1) ask_name(PROMPT_INPUT_FILE, name);
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint16_t> raster = read_pgm(input, width, height);
 
     // Row-major [y][x] as FFTW expects; the 2-D transform is the same either way.
-    const auto count = static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
+    const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     fftw_complex* data = fftw_alloc_complex(count);
-    const fftw_plan plan = fftw_plan_dft_2d(side, side, data, data, FFTW_FORWARD, FFTW_ESTIMATE);
+    const fftw_plan plan = fftw_plan_dft_2d(height, width, data, data, FFTW_FORWARD, FFTW_ESTIMATE);
     for (std::size_t i = 0; i < count; ++i) {
         data[i][0] = raster[i];
         data[i][1] = 0.0;
     }
+    raster = std::vector<std::uint16_t>();
     fftw_execute(plan);
-    const std::vector<std::uint8_t> image = power_spectrum_image(data, side);
+    const std::vector<std::uint8_t> image = power_spectrum_image(data, width, height);
     fftw_destroy_plan(plan);
     fftw_free(data);
 
-    ask_name(PROMPT_OUTPUT_FILE, name);
-    write_pgm(name, image, side);
+    const char* output = argc == 3 ? argv[2] : name;
+    if (argc == 1) ask_name(PROMPT_OUTPUT_FILE, name);
+    write_pgm(output, image, width, height);
     return 0;
 }

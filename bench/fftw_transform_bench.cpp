@@ -152,7 +152,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 // machine's speed touches them alike.
 int main(int argc, char** argv) {
     // As the program does when it loads an image of a large side.
-    set_work_shape(TRANSFORM_SIDE_MAX, TRANSFORM_SIDE_MAX);
+    set_work_shape(2048, 2048);
     for (const int side : SIDES) {
         const std::pair<const char*, void (*)(benchmark::State&)> runs[] = {
             {"BM_powerspec_fft_2d", BM_powerspec_fft_2d},

@@ -1,5 +1,10 @@
 #include "console/console.h"
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <cctype>
 #include <climits>
 #include <csignal>
@@ -112,5 +117,13 @@ void require_file_name_fits(const char* name) {
 void take_broken_pipes_as_console_failures() {
 #ifndef _WIN32
     std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+void set_binary_mode(std::FILE* stream) {
+#if defined(_WIN32)
+    static_cast<void>(_setmode(_fileno(stream), _O_BINARY));
+#else
+    static_cast<void>(stream);
 #endif
 }

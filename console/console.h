@@ -70,3 +70,7 @@ void require_file_name_fits(const char* name);
 // standard error with status 1. Called first by both programs; nothing on
 // Windows, which has no SIGPIPE.
 void take_broken_pipes_as_console_failures();
+
+// Makes a standard stream carry bytes unchanged: on Windows, binary mode (no
+// CR LF translation, no end at a Ctrl-Z byte); elsewhere nothing to do.
+void set_binary_mode(std::FILE* stream);

@@ -41,6 +41,19 @@ inline constexpr char MESSAGE_USE_SMALLER_IMAGE[] = "もう少し小さな画像
 inline constexpr char MESSAGE_SIZE_NEGATIVE[] = "画素数が負の値になっています．\n";
 inline constexpr char MESSAGE_BAD_MAX_GRAY[] = "最大階調値が不適切です．\n";
 inline constexpr char MESSAGE_RASTER_CUT[] = "画像データが途中で終わっています．\n";
+// With --any-image: a file that is neither raw (P5) nor plain (P2) PGM.
+inline constexpr char MESSAGE_NOT_PGM[] = "ファイルのフォーマットが P5 とも P2 とも異なります．\n";
+// With --any-image: a width or height of 0 or above 65535.
+inline constexpr char MESSAGE_SIZE_OUT_OF_RANGE[] = "画素数が 1 から 65535 の範囲にありません．\n";
+// With --any-image: a maximum grey level of 0 or above 65535.
+inline constexpr char MESSAGE_MAX_GRAY_OUT_OF_RANGE[] =
+    "最大階調値が 1 から 65535 の範囲にありません．\n";
+inline constexpr char MESSAGE_SAMPLE_ABOVE_MAX[] = "最大階調値を超える画素値があります．\n";
+// A plain (P2) raster with something that is not a decimal number.
+inline constexpr char MESSAGE_PLAIN_NOT_NUMBER[] = "画像データに数値でないものがあります．\n";
+// %s: the bytes the run needs for the image, in decimal.
+inline constexpr char FORMAT_MEMORY_SHORT[] =
+    "画像を処理するメモリが足りません（%s バイトが必要です）．\n";
 inline constexpr char MESSAGE_READ_DONE[] = "画像は正常に読み込まれました．\n";
 
 // Writing a PGM file.
@@ -60,6 +73,12 @@ inline constexpr char MESSAGE_PROFILE_IS_OUTPUT[] =
 // %s: its option, as typed before "=".
 inline constexpr char FORMAT_OUTPUT_IS_INPUT[] =
     "%s に指定したファイルが入力ファイルと同じファイルです．\n";
+
+// Standard input and output ("-" as a name on the command line).
+inline constexpr char MESSAGE_STANDARD_INPUT_NEEDS_NAMES[] =
+    "標準入力から読むときは，出力ファイル名も引数で指定して下さい．\n";
+inline constexpr char MESSAGE_TWO_STANDARD_OUTPUTS[] =
+    "標準出力に出力できるファイルは一つだけです．\n";
 
 // The end of every run, on standard error: standard output could not take the
 // run's text.
@@ -89,7 +108,8 @@ inline constexpr char USAGE_RIPPLEGEN_ABOUT[] =
 // The value of an option that names a file.
 inline constexpr char USAGE_FILE_VALUE[] = "ファイル名";
 inline constexpr char USAGE_LOG[] = "パワー p を log(1 + p) の目盛りで表示します．";
-inline constexpr char USAGE_ANY_SHAPE[] = "縦と横の画素数が異なる画像も受け付けます．";
+inline constexpr char USAGE_ANY_IMAGE[] =
+    "縦横 65535 画素までのどんな形の画像も，16 ビットと P2 の画像も受け付けます．";
 inline constexpr char USAGE_WINDOW[] =
     "hann：変換の前に平均を引き，ハン窓を掛けます．none（既定）：掛けません．";
 inline constexpr char USAGE_PROFILE[] =

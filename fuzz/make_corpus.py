@@ -40,6 +40,12 @@ def reader_seeds():
         "raster_starts_lf": pgm(4, 4, raster(4, 4, first=0x0A)),
         "raster_starts_blank": pgm(4, 4, raster(4, 4, first=0x20)),
         "bytes_after_raster": pgm(3, 2) + b"trailing",
+        # The formats of --any-image: one-line headers, two-byte samples, plain files.
+        "netpbm_one_line": b"P5 3 2 255\n" + bytes(range(6)),
+        "two_byte_samples": b"P5\n2 2\n65535\n" + bytes([0xFF, 0xFF, 0, 1, 0x12, 0x34, 0, 0]),
+        "maxval_4095": b"P5 2 1 4095 " + bytes([0x0F, 0xFF, 0x10, 0x00]),
+        "plain": b"P2\n# plain\n3 2\n255\n0 1 2\n3 # c\n 4 255\n",
+        "plain_deep": b"P2 2 1 65535 65535 0",
         # Header layouts.
         "minimal_header": pgm(3, 2, header=b"P5\n3 2\n255\n"),
         "comments": pgm(3, 2, header=b"P5\n# one\n# two\n3 2\n# three\n255\n"),

@@ -1,6 +1,9 @@
-// Feeds each input to the PGM reader as the contents of a file. Every input must
-// either stop the run with status 1 or load an image that fits the store and
-// whose raster is a run of the input's bytes.
+// Feeds each input to the PGM reader as the contents of a file, by the design's
+// rules and by --any-image's. Every input must either stop the run with status 1
+// or load an image that fits the store: by the design's rules one whose raster is
+// a run of the input's bytes; with --any-image one of sides 1 .. 65535 whose
+// samples are at most 65535 and whose raw raster (P5) or values (P2) the input
+// holds.
 
 #include <algorithm>
 #include <cstddef>
@@ -35,6 +38,17 @@ void check_loaded_image(const std::uint8_t* data, std::size_t size) {
             "loaded raster is not a run of the input's bytes");
 }
 
+void check_any_image(std::size_t size) {
+    const int width = slot_width[0];
+    const int height = slot_height[0];
+    require(width >= 1 && width <= IMAGE_SIDE_LIMIT, "loaded width out of range");
+    require(height >= 1 && height <= IMAGE_SIDE_LIMIT, "loaded height out of range");
+    const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    // "P2 1 1 1 " is the shortest header; a raw sample takes a byte at least, a
+    // plain one a digit and a blank (the last no blank).
+    require(9 + pixels <= size, "loaded more pixels than the input holds");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -46,6 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_loaded_image(data, size);
     } else {
         require(status == 1, "a refused file must end with status 1");
+    }
+    PgmReading any_image;
+    any_image.any_image = true;
+    const int any_status = run_until_stop([&] { read_pgm_slot(0, path.c_str(), any_image); });
+    if (any_status == -1) {
+        check_any_image(size);
+    } else {
+        require(any_status == 1, "a refused file must end with status 1");
     }
     return 0;
 }

@@ -1,16 +1,21 @@
 #include "image_slots/pgm_file.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/messages.h"
 #include "file_output/output_file.h"
 #include "image_slots/image_slots.h"
+#include "memory_pages/page_memory.h"
 
 namespace {
 
@@ -129,55 +134,172 @@ bool header_line_number(HeaderLine line, const char*& text, int& value) {
 
 // The raster moves between a file and a slot in bands of rows: the file holds
 // rows (y outer), the slot columns (x outer), and a band turns one into the other
-// with short contiguous runs on both sides.
+// with short contiguous runs on both sides. The band is sized to the image.
 constexpr int RASTER_BAND_ROWS = 16;
-std::uint8_t raster_band[RASTER_BAND_ROWS * IMAGE_SIDE_MAX];
 
-// Band rows 0 .. rows-1 of width slot_width[slot] become rows y .. y+rows-1 of the slot.
-void scatter_band(int slot, int y, int rows) {
+std::vector<std::uint8_t> band_for(int width, int bytes_per_sample) {
+    return std::vector<std::uint8_t>(static_cast<std::size_t>(RASTER_BAND_ROWS) *
+                                     static_cast<std::size_t>(width) *
+                                     static_cast<std::size_t>(bytes_per_sample));
+}
+
+// Band rows 0 .. rows-1 of width slot_width[slot] become rows y .. y+rows-1 of
+// the slot; false when a sample is above `max_gray`.
+bool scatter_band(int slot, int y, int rows, const std::uint8_t* band, int max_gray) {
     const int width = slot_width[slot];
-    for (int x = 0; x < width; ++x) {
-        std::uint8_t* column = &slot_pixels[slot][x][y];
-        for (int r = 0; r < rows; ++r) column[r] = raster_band[r * width + x];
+    if (slot_is_wide(slot)) {
+        int largest = 0;
+        for (int x = 0; x < width; ++x) {
+            std::uint16_t* column = slot_wide_column(slot, x) + y;
+            for (int r = 0; r < rows; ++r) {
+                const std::uint8_t* sample =
+                    band + 2 * (static_cast<std::size_t>(r) * static_cast<std::size_t>(width) +
+                                static_cast<std::size_t>(x));
+                const int value = sample[0] << 8 | sample[1];
+                column[r] = static_cast<std::uint16_t>(value);
+                largest = value > largest ? value : largest;
+            }
+        }
+        return largest <= max_gray;
     }
+    int largest = 0;
+    for (int x = 0; x < width; ++x) {
+        std::uint8_t* column = slot_column(slot, x) + y;
+        for (int r = 0; r < rows; ++r) {
+            column[r] = band[static_cast<std::size_t>(r) * static_cast<std::size_t>(width) +
+                             static_cast<std::size_t>(x)];
+        }
+        if (max_gray < PIXEL_MAX) {
+            for (int r = 0; r < rows; ++r) largest = column[r] > largest ? column[r] : largest;
+        }
+    }
+    return largest <= max_gray;
 }
 
 // Rows y .. y+rows-1 of the slot become band rows 0 .. rows-1.
-void gather_band(int slot, int y, int rows) {
+void gather_band(int slot, int y, int rows, std::uint8_t* band) {
     const int width = slot_width[slot];
     for (int x = 0; x < width; ++x) {
-        const std::uint8_t* column = &slot_pixels[slot][x][y];
-        for (int r = 0; r < rows; ++r) raster_band[r * width + x] = column[r];
+        if (slot_is_wide(slot)) {
+            const std::uint16_t* column = slot_wide_column(slot, x) + y;
+            for (int r = 0; r < rows; ++r) {
+                std::uint8_t* sample =
+                    band + 2 * (static_cast<std::size_t>(r) * static_cast<std::size_t>(width) +
+                                static_cast<std::size_t>(x));
+                sample[0] = static_cast<std::uint8_t>(column[r] >> 8);
+                sample[1] = static_cast<std::uint8_t>(column[r] & 0xFF);
+            }
+            continue;
+        }
+        const std::uint8_t* column = slot_column(slot, x) + y;
+        for (int r = 0; r < rows; ++r) {
+            band[static_cast<std::size_t>(r) * static_cast<std::size_t>(width) +
+                 static_cast<std::size_t>(x)] = column[r];
+        }
     }
 }
 
-// "P5\n" "# Created by Image Processing\n" "<width> <height>\n" "255\n" and the
-// raster of the slot `*context`; false when a write failed.
+// "P5\n" "# Created by Image Processing\n" "<width> <height>\n" "255\n" (65535
+// for two-byte samples) and the raster of the slot `*context`; false when a
+// write failed.
 bool write_pgm_contents(std::FILE* file, const void* context) {
     const int slot = *static_cast<const int*>(context);
     const int width = slot_width[slot];
     const int height = slot_height[slot];
+    const int bytes_per_sample = slot_is_wide(slot) ? 2 : 1;
     bool written = std::fprintf(file, "P5\n# Created by Image Processing\n%d %d\n%d\n", width,
-                                height, PIXEL_MAX) > 0;
-    for (int y = 0; written && y < height && width > 0; y += RASTER_BAND_ROWS) {
+                                height, bytes_per_sample == 2 ? SAMPLE_LIMIT : PIXEL_MAX) > 0;
+    if (!written || width == 0 || height == 0) return written;
+    std::vector<std::uint8_t> band = band_for(width, bytes_per_sample);
+    for (int y = 0; written && y < height; y += RASTER_BAND_ROWS) {
         const int rows = std::min(RASTER_BAND_ROWS, height - y);
-        gather_band(slot, y, rows);
-        const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(rows);
-        written = std::fwrite(raster_band, 1, bytes, file) == bytes;
+        gather_band(slot, y, rows, band.data());
+        const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(rows) *
+                                  static_cast<std::size_t>(bytes_per_sample);
+        written = std::fwrite(band.data(), 1, bytes, file) == bytes;
     }
     return written;
 }
 
-}  // namespace
+// What the header gave.
+struct Header {
+    bool plain = false;  // P2
+    int max_gray = 0;
+};
 
-void read_pgm_slot(int slot, const char* name) {
-    char file_name[FILE_NAME_SIZE];
-    obtain_file_name(name, PROMPT_INPUT_FILE, file_name);
-    const FileHandle file(open_for_reading(file_name));
+bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
 
+bool is_white(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Passes over a comment whose '#' was just read, up to and including its line
+// end. The end of the file there is `message_at_end`.
+void skip_comment(std::FILE* file, const char* message_at_end) {
+    for (int c = std::getc(file);; c = std::getc(file)) {
+        if (c == '\n' || c == '\r') return;
+        if (c == EOF) {
+            fail_on_read_error(file);
+            fail_with_message(message_at_end);
+        }
+    }
+}
+
+// The first byte after white space and comments.
+int next_field_start(std::FILE* file, const char* message_at_end) {
+    for (;;) {
+        const int c = std::getc(file);
+        if (c == EOF) {
+            fail_on_read_error(file);
+            fail_with_message(message_at_end);
+        }
+        if (c == '#') {
+            skip_comment(file, message_at_end);
+        } else if (!is_white(c)) {
+            return c;
+        }
+    }
+}
+
+// A decimal field of netpbm's grammar, starting at `c`, its digits read as
+// long as the value stays at most `limit`: a longer one ends the run with
+// `too_large` (so that endless digits do not keep the reader going). The byte
+// after the digits is taken: one white-space byte, or a comment to its line end;
+// anything else there is `not_a_field`. The end of the file right after the
+// digits is accepted when `end_allowed`.
+int read_field_from(std::FILE* file, int c, int limit, const char* too_large,
+                    const char* not_a_field, const char* message_at_end, bool end_allowed) {
+    if (!is_digit(c)) fail_with_message(not_a_field);
+    int value = 0;
+    for (; is_digit(c); c = std::getc(file)) {
+        value = value * 10 + (c - '0');
+        if (value > limit) fail_with_message(too_large);
+    }
+    if (c == '#') {
+        skip_comment(file, message_at_end);
+    } else if (c == EOF) {
+        fail_on_read_error(file);
+        if (!end_allowed) fail_with_message(message_at_end);
+    } else if (!is_white(c)) {
+        fail_with_message(not_a_field);
+    }
+    return value;
+}
+
+int read_header_field(std::FILE* file, const char* too_large) {
+    const int c = next_field_start(file, MESSAGE_HEADER_CUT);
+    return read_field_from(file, c, IMAGE_SIDE_LIMIT, too_large, MESSAGE_HEADER_BROKEN,
+                           MESSAGE_HEADER_CUT, false);
+}
+
+// The header of the design: a "P5" line, the first line that gives both sizes,
+// the first that gives a nonzero maximum.
+Header read_designed_header(std::FILE* file, int slot) {
     char buffer[LINE_BUFFER_SIZE];
     std::size_t length = 0;
-    const bool complete = read_line_start(file.get(), buffer, MESSAGE_NOT_P5, length);
+    const bool complete = read_line_start(file, buffer, MESSAGE_NOT_P5, length);
     if (buffer[0] != 'P' || buffer[1] != '5') fail_with_message(MESSAGE_NOT_P5);
     if (!complete) fail_with_message(MESSAGE_HEADER_BROKEN);
 
@@ -186,40 +308,185 @@ void read_pgm_slot(int slot, const char* name) {
     slot_width[slot] = 0;
     slot_height[slot] = 0;
     while (slot_width[slot] == 0 || slot_height[slot] == 0) {
-        const HeaderLine line = read_header_line(file.get(), buffer);
+        const HeaderLine line = read_header_line(file, buffer);
         const char* text = buffer;
         if (header_line_number(line, text, slot_width[slot])) scan_int(text, slot_height[slot]);
     }
 
-    int max_gray = 0;
-    while (max_gray == 0) {
-        const HeaderLine line = read_header_line(file.get(), buffer);
+    Header header;
+    while (header.max_gray == 0) {
+        const HeaderLine line = read_header_line(file, buffer);
         const char* text = buffer;
-        header_line_number(line, text, max_gray);
+        header_line_number(line, text, header.max_gray);
+    }
+    return header;
+}
+
+// The header by netpbm's grammar (--any-image).
+Header read_netpbm_header(std::FILE* file, int slot) {
+    const int p = std::getc(file);
+    const int kind = p == 'P' ? std::getc(file) : EOF;
+    if (kind != '5' && kind != '2') {
+        fail_on_read_error(file);
+        fail_with_message(MESSAGE_NOT_PGM);
+    }
+    Header header;
+    header.plain = kind == '2';
+    slot_width[slot] = 0;
+    slot_height[slot] = 0;
+    slot_width[slot] = read_header_field(file, MESSAGE_SIZE_OUT_OF_RANGE);
+    slot_height[slot] = read_header_field(file, MESSAGE_SIZE_OUT_OF_RANGE);
+    header.max_gray = read_header_field(file, MESSAGE_MAX_GRAY_OUT_OF_RANGE);
+    return header;
+}
+
+// The least bytes a raster of the image takes in its file.
+std::uint64_t raster_bytes_least(int width, int height, const Header& header) {
+    const std::uint64_t samples =
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    if (header.plain) return samples == 0 ? 0 : 2 * samples - 1;  // a digit and a blank each
+    return samples * (header.max_gray > PIXEL_MAX ? 2 : 1);
+}
+
+// The size of `file` when it is a regular file; false when it is not one or
+// its size cannot be found out. fstat, not std::filesystem, whose locale and
+// error-category set-up would cost every run of the program its start-up time.
+bool regular_file_size(std::FILE* file, std::uint64_t& size) {
+#ifdef _WIN32
+    struct _stat64 status {};
+    if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
+        return false;
+    }
+#else
+    struct stat status {};
+    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+#endif
+    if (status.st_size < 0) return false;
+    size = static_cast<std::uint64_t>(status.st_size);
+    return true;
+}
+
+// A regular file whose bytes after the header cannot hold the raster is refused
+// now, before any memory is taken for it.
+void require_raster_in_file(std::FILE* file, std::uint64_t least) {
+    std::uint64_t size = 0;
+    if (!regular_file_size(file, size)) return;
+    const long header_end = std::ftell(file);
+    if (header_end < 0) return;
+    const auto after_header = static_cast<std::uint64_t>(header_end);
+    if (size < after_header || size - after_header < least) fail_with_message(MESSAGE_RASTER_CUT);
+}
+
+// The memory of the image and of what the caller does with it, or the run ends
+// with the size that was asked for.
+[[noreturn]] void fail_for_memory(std::uint64_t need) {
+    char message[256];
+    std::snprintf(message, sizeof message, FORMAT_MEMORY_SHORT, std::to_string(need).c_str());
+    fail_with_message(message);
+}
+
+void reserve_image_memory(int slot, int width, int height, SampleSize size,
+                          const PgmReading& reading) {
+    std::uint64_t need = slot_plane_bytes(width, height, size);
+    if (reading.later_bytes != nullptr) need += reading.later_bytes(width, height);
+    if (need > memory_available_bytes()) fail_for_memory(need);
+    if (!reserve_slot_plane(slot, width, height, size)) fail_for_memory(need);
+}
+
+// A plain raster: width x height decimal samples in raster order, separated by
+// white space or comments.
+void read_plain_raster(std::FILE* file, int slot, int max_gray) {
+    const int width = slot_width[slot];
+    const int height = slot_height[slot];
+    const bool wide = slot_is_wide(slot);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int c = next_field_start(file, MESSAGE_RASTER_CUT);
+            const bool last = y == height - 1 && x == width - 1;
+            const int value = read_field_from(file, c, max_gray, MESSAGE_SAMPLE_ABOVE_MAX,
+                                              MESSAGE_PLAIN_NOT_NUMBER, MESSAGE_RASTER_CUT, last);
+            if (wide) {
+                slot_wide_column(slot, x)[y] = static_cast<std::uint16_t>(value);
+            } else {
+                slot_column(slot, x)[y] = static_cast<std::uint8_t>(value);
+            }
+        }
+    }
+}
+
+// A raw raster, a band of rows at a time; a file that ends before the last
+// pixel is refused rather than padded.
+void read_raw_raster(std::FILE* file, int slot, int max_gray) {
+    const int width = slot_width[slot];
+    const int height = slot_height[slot];
+    const int bytes_per_sample = slot_is_wide(slot) ? 2 : 1;
+    if (width == 0 || height == 0) return;
+    std::vector<std::uint8_t> band = band_for(width, bytes_per_sample);
+    for (int y = 0; y < height; y += RASTER_BAND_ROWS) {
+        const int rows = std::min(RASTER_BAND_ROWS, height - y);
+        const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(rows) *
+                                  static_cast<std::size_t>(bytes_per_sample);
+        if (std::fread(band.data(), 1, bytes, file) != bytes) {
+            fail_on_read_error(file);
+            fail_with_message(MESSAGE_RASTER_CUT);
+        }
+        if (!scatter_band(slot, y, rows, band.data(), max_gray)) {
+            fail_with_message(MESSAGE_SAMPLE_ABOVE_MAX);
+        }
+    }
+}
+
+void write_to_standard_output(int slot) {
+    set_binary_mode(stdout);
+    if (!write_pgm_contents(stdout, &slot) || std::fflush(stdout) != 0 ||
+        std::ferror(stdout) != 0) {
+        fail_with_message(MESSAGE_WRITE_FAILED);
+    }
+}
+
+}  // namespace
+
+void read_pgm_slot(int slot, const char* name, const PgmReading& reading) {
+    char file_name[FILE_NAME_SIZE];
+    FileHandle owned;
+    std::FILE* file = stdin;
+    const bool standard_input = reading.dash_is_standard_input && std::strcmp(name, "-") == 0;
+    if (standard_input) {
+        set_binary_mode(stdin);
+    } else {
+        obtain_file_name(name, PROMPT_INPUT_FILE, file_name);
+        owned.reset(open_for_reading(file_name));
+        file = owned.get();
     }
 
+    const Header header =
+        reading.any_image ? read_netpbm_header(file, slot) : read_designed_header(file, slot);
+    const int max_gray = header.max_gray;
     const int width = slot_width[slot];
     const int height = slot_height[slot];
     std::fprintf(console_output, FORMAT_ECHO_SIZE, width, height);
     std::fprintf(console_output, FORMAT_ECHO_MAX_GRAY, max_gray);
-    if (width > IMAGE_SIDE_MAX || height > IMAGE_SIDE_MAX) {
-        std::fprintf(console_output, FORMAT_SIZE_TOO_LARGE, IMAGE_SIDE_MAX, IMAGE_SIDE_MAX);
-        fail_with_message(MESSAGE_USE_SMALLER_IMAGE);
-    }
-    if (width < 0 || height < 0) fail_with_message(MESSAGE_SIZE_NEGATIVE);
-    if (max_gray != PIXEL_MAX) fail_with_message(MESSAGE_BAD_MAX_GRAY);
-
-    advise_slot_pages(width);
-    // A band of rows at a time; a file that ends before the last pixel is refused
-    // rather than padded.
-    for (int y = 0; y < height; y += RASTER_BAND_ROWS) {
-        const int rows = std::min(RASTER_BAND_ROWS, height - y);
-        const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(rows);
-        if (std::fread(raster_band, 1, bytes, file.get()) != bytes) {
-            fail_on_read_error(file.get());
-            fail_with_message(MESSAGE_RASTER_CUT);
+    if (reading.any_image) {
+        if (width < 1 || height < 1) fail_with_message(MESSAGE_SIZE_OUT_OF_RANGE);
+        if (max_gray < 1) fail_with_message(MESSAGE_MAX_GRAY_OUT_OF_RANGE);
+    } else {
+        if (width > IMAGE_SIDE_MAX || height > IMAGE_SIDE_MAX) {
+            std::fprintf(console_output, FORMAT_SIZE_TOO_LARGE, IMAGE_SIDE_MAX, IMAGE_SIDE_MAX);
+            fail_with_message(MESSAGE_USE_SMALLER_IMAGE);
         }
-        scatter_band(slot, y, rows);
+        if (width < 0 || height < 0) fail_with_message(MESSAGE_SIZE_NEGATIVE);
+        if (max_gray != PIXEL_MAX) fail_with_message(MESSAGE_BAD_MAX_GRAY);
+    }
+
+    if (!standard_input) {
+        require_raster_in_file(file, raster_bytes_least(width, height, header));
+    }
+    const SampleSize size = max_gray > PIXEL_MAX ? SampleSize::wide : SampleSize::byte;
+    reserve_image_memory(slot, width, height, size, reading);
+    if (header.plain) {
+        read_plain_raster(file, slot, max_gray);
+    } else {
+        read_raw_raster(file, slot, max_gray);
     }
     print_console(MESSAGE_READ_DONE);
 }
@@ -229,12 +496,17 @@ void write_pgm_slot(int slot, const char* name) {
     obtain_file_name(name, PROMPT_OUTPUT_FILE, file_name);
     const int width = slot_width[slot];
     const int height = slot_height[slot];
-    // The band copy holds rows of at most IMAGE_SIDE_MAX pixels of a slot's
-    // columns: a slot whose sizes were set past that (or below 0) through the API
-    // is refused before the file is touched.
-    if (width < 0 || height < 0 || width > IMAGE_SIDE_MAX || height > IMAGE_SIDE_MAX) {
+    // A slot whose sizes were set past its plane (or below 0) through the API is
+    // refused before the file is touched.
+    if (!slot_sizes_fit_plane(slot, width, height)) fail_with_message(MESSAGE_WRITE_FAILED);
+    write_output_file_or_stop(file_name, write_pgm_contents, &slot);
+    print_console(MESSAGE_WRITE_DONE);
+}
+
+void write_pgm_slot_to_standard_output(int slot) {
+    if (!slot_sizes_fit_plane(slot, slot_width[slot], slot_height[slot])) {
         fail_with_message(MESSAGE_WRITE_FAILED);
     }
-    write_output_file_or_stop(file_name, write_pgm_contents, &slot);
+    write_to_standard_output(slot);
     print_console(MESSAGE_WRITE_DONE);
 }

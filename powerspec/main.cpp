@@ -1,4 +1,4 @@
-// powerspec: reads a square PGM image (with --any-shape any width x height) and
+// powerspec: reads a square PGM image (with --any-image any width x height) and
 // writes its centred power spectrum, scaled to 0..255 (linearly, or with --log on
 // a logarithmic scale), as a PGM image of the same size; with --window=hann the
 // image is windowed first, with --profile=FILE the radially averaged spectrum is

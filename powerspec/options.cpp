@@ -16,8 +16,9 @@ const char* parse_log(const char*, void* settings) {
     return nullptr;
 }
 
-const char* parse_any_shape(const char*, void* settings) {
+const char* parse_any_image(const char*, void* settings) {
     settings_of(settings).shape = ImageShape::any;
+    settings_of(settings).any_image = true;
     return nullptr;
 }
 
@@ -43,7 +44,7 @@ const char* parse_profile(const char* value, void* settings) {
 //  name           value              help             manual entry          parser
 const CommandOption OPTIONS[] = {
     {"--log", nullptr, USAGE_LOG, "--log", parse_log},
-    {"--any-shape", nullptr, USAGE_ANY_SHAPE, "--any-shape", parse_any_shape},
+    {"--any-image", nullptr, USAGE_ANY_IMAGE, "--any-image", parse_any_image},
     {"--window", "hann|none", USAGE_WINDOW, "--window=hann|none", parse_window},
     {"--profile", USAGE_FILE_VALUE, USAGE_PROFILE, "--profile=FILE", parse_profile},
 };

@@ -12,7 +12,8 @@
 // What the options ask of a run; the defaults are the run without options.
 struct PowerspecOptions {
     SpectrumScale scale = SpectrumScale::linear;   // --log
-    ImageShape shape = ImageShape::square;         // --any-shape
+    ImageShape shape = ImageShape::square;         // --any-image: any shape,
+    bool any_image = false;                        // and every size and format
     SpectrumWindow window = SpectrumWindow::none;  // --window=hann|none
     const char* profile_name = "";                 // --profile=FILE; empty: no profile
 };

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "console/console.h"
 #include "console/messages.h"
@@ -15,12 +17,13 @@
 #include "transform/lanes.h"
 #include "transform/transform.h"
 
-static_assert(IMAGE_SIDE_MAX <= TRANSFORM_SIDE_MAX, "the profile is read from the work area");
+static_assert(IMAGE_SIDE_LIMIT <= TRANSFORM_SIDE_MAX, "the profile is read from the work area");
 
 namespace {
 
 // The squared scaled frequency of every |f| = 0 .. side/2 of an axis.
-void fill_squared_frequencies(double* squares, int side, int longest) {
+void fill_squared_frequencies(RunArray<double>& squares, int side, int longest) {
+    squares.assign(side / 2 + 1, 0.0);
     for (int f = 0; f <= side / 2; ++f) squares[f] = scaled_frequency_square(f, side, longest);
 }
 
@@ -56,17 +59,16 @@ constexpr char PROFILE_HEADER[] = "ring,cycles_per_pixel,mean_power,pixels\n";
 // A line: four numbers of at most 24 characters each (the longest shortest
 // double), three commas and the line end.
 constexpr int PROFILE_LINE_MAX = 4 * 24 + 4;
-// The text of the file being written.
-char profile_text[sizeof PROFILE_HEADER + PROFILE_RING_MAX * PROFILE_LINE_MAX];
 
+// The text of the file being written.
 struct ProfileText {
-    const char* text;
+    std::vector<char> text;
     std::size_t size;
 };
 
 bool write_profile_text(std::FILE* file, const void* context) {
     const ProfileText& profile = *static_cast<const ProfileText*>(context);
-    return std::fwrite(profile.text, 1, profile.size, file) == profile.size;
+    return std::fwrite(profile.text.data(), 1, profile.size, file) == profile.size;
 }
 
 template <typename Number>
@@ -149,7 +151,9 @@ void sum_groups(const double* minus_re, const double* minus_im, const double* pl
 }  // namespace
 
 double scaled_frequency_square(int f, int side, int longest) {
-    const double scaled = static_cast<double>(f * longest) / static_cast<double>(side);
+    // f * longest is at most 32767 * 65535 < 2^31, exact in a double.
+    const double scaled =
+        static_cast<double>(std::int64_t{f} * longest) / static_cast<double>(side);
     return scaled * scaled;
 }
 
@@ -175,14 +179,18 @@ void start_radial_profile(RadialProfile& profile) {
     profile.longest = longest;
     fill_squared_frequencies(profile.squared_u, width, longest);
     fill_squared_frequencies(profile.squared_v, height, longest);
+    const int half_sides = height / 2 + 1;
+    profile.rows_of_v.assign(half_sides, 0);
     for (int v = 0; v <= height / 2; ++v) profile.rows_of_v[v] = members_of(v, height);
-    for (int r = 0; r < PROFILE_RING_MAX; ++r) {
-        profile.ring_sum[r] = 0.0;
-        profile.ring_count[r] = 0;
-    }
+    profile.group_sum.assign(half_sides, 0.0);
     // The largest d is at a corner: the largest frequencies of both axes.
     profile.last_ring =
         ring_of_squares(profile.squared_u[width / 2], profile.squared_v[height / 2]);
+    const int rings = profile.last_ring + 1;
+    profile.ring_sum.assign(rings, 0.0);
+    profile.ring_count.assign(rings, 0);
+    // ring_start[0] is never read: a ring's start is looked up from the ring below.
+    profile.ring_start.assign(rings + 1, 0.0);
     for (int r = 1; r <= profile.last_ring + 1; ++r) {
         profile.ring_start[r] = smallest_square_of_ring(r);
     }
@@ -210,7 +218,7 @@ void add_radial_profile_columns(RadialProfile& profile, int u, double& min, doub
         if (plus) widen(min, max, from_plus);
         return from_minus + from_plus;
     };
-    double* const group_sum = profile.group_sum;
+    double* const group_sum = profile.group_sum.data();
     group_sum[0] = edge(0);
     const int both = height - half_v;  // |v| = 1 .. both-1 has -v and v
     sum_groups(minus_re, minus_im, plus_re, plus_im, height, both, group_sum, min, max);
@@ -221,10 +229,10 @@ void add_radial_profile_columns(RadialProfile& profile, int u, double& min, doub
     // kept in a local while the ring stays, which adds the groups in the same
     // order.
     const double a_squared = profile.squared_u[u];
-    const double* const squared_v = profile.squared_v;
-    const double* const ring_start = profile.ring_start;
-    double* const ring_sum = profile.ring_sum;
-    std::int64_t* const ring_count = profile.ring_count;
+    const double* const squared_v = profile.squared_v.data();
+    const double* const ring_start = profile.ring_start.data();
+    double* const ring_sum = profile.ring_sum.data();
+    std::int64_t* const ring_count = profile.ring_count.data();
     const std::int64_t columns = members_of(u, width);
     int r = ring_of_squares(a_squared, squared_v[0]);
     double next_start = ring_start[r + 1];
@@ -256,12 +264,18 @@ void gather_radial_profile(RadialProfile& profile) {
     for (int u = 0; u <= work_width / 2; ++u) add_radial_profile_columns(profile, u, min, max);
 }
 
-void write_radial_profile(const RadialProfile& profile, const char* file_name) {
+namespace {
+
+// The text of the profile file.
+ProfileText profile_file_text(const RadialProfile& profile) {
     // Every ring up to the last holds a pixel: along the longer axis the scaled
     // frequency steps by exactly 1, and at the largest frequency of the other
     // axis d grows by less than 1 a step.
-    char* at = profile_text;
-    char* const end = profile_text + sizeof profile_text;
+    // Room for the header and the lines of the rings 0 .. last.
+    std::vector<char> profile_text(
+        sizeof PROFILE_HEADER + static_cast<std::size_t>(profile.last_ring + 1) * PROFILE_LINE_MAX);
+    char* at = profile_text.data();
+    char* const end = profile_text.data() + profile_text.size();
     std::memcpy(at, PROFILE_HEADER, sizeof PROFILE_HEADER - 1);
     at += sizeof PROFILE_HEADER - 1;
     for (int r = 0; r <= profile.last_ring; ++r) {
@@ -272,7 +286,24 @@ void write_radial_profile(const RadialProfile& profile, const char* file_name) {
         at = append_number(at, end, mean, ',');
         at = append_number(at, end, profile.ring_count[r], '\n');
     }
-    const ProfileText text{profile_text, static_cast<std::size_t>(at - profile_text)};
+    const auto size = static_cast<std::size_t>(at - profile_text.data());
+    return ProfileText{std::move(profile_text), size};
+}
+
+}  // namespace
+
+void write_radial_profile(const RadialProfile& profile, const char* file_name) {
+    const ProfileText text = profile_file_text(profile);
     write_output_file_or_stop(file_name, write_profile_text, &text);
+    print_console(MESSAGE_PROFILE_DONE);
+}
+
+void write_radial_profile_to_standard_output(const RadialProfile& profile) {
+    const ProfileText text = profile_file_text(profile);
+    set_binary_mode(stdout);
+    if (!write_profile_text(stdout, &text) || std::fflush(stdout) != 0 ||
+        std::ferror(stdout) != 0) {
+        fail_with_message(MESSAGE_WRITE_FAILED);
+    }
     print_console(MESSAGE_PROFILE_DONE);
 }

@@ -7,12 +7,9 @@
 // the rules of docs/numeric_rules.md (the profile); profile_ring is that rule,
 // and the gathering below uses it through ring_of_squares.
 
+#include <cstddef>
 #include <cstdint>
-
-// Rings a profile can have: d is at most L / sqrt(2) < IMAGE_SIDE_MAX.
-inline constexpr int PROFILE_RING_MAX = IMAGE_SIDE_MAX;
-// Frequencies |f| = 0 .. side/2 of an axis.
-inline constexpr int PROFILE_HALF_SIDE_MAX = IMAGE_SIDE_MAX / 2 + 1;
+#include <vector>
 
 // The squared scaled frequency a * a of |f| on an axis of `side` points, the
 // longer side being `longest`: a = (f * longest) / side, f * longest exact.
@@ -22,25 +19,44 @@ double scaled_frequency_square(int f, int side, int longest);
 int ring_of_squares(double a_squared, double b_squared);
 
 // The ring of signed frequency (u, v) of a width x height transform; sides
-// 1 .. IMAGE_SIDE_MAX, u and v in their ranges.
+// 1 .. IMAGE_SIDE_LIMIT, u and v in their ranges.
 int profile_ring(int u, int v, int width, int height);
 
-// A profile: the sums and counts of its rings, and the tables its gathering uses.
+// An array sized at run time, indexed by int as the static arrays were.
+template <typename Element>
+class RunArray {
+  public:
+    // `count` elements, each `value`.
+    void assign(int count, Element value) {
+        elements_.assign(static_cast<std::size_t>(count), value);
+    }
+    Element& operator[](int i) { return elements_[static_cast<std::size_t>(i)]; }
+    const Element& operator[](int i) const { return elements_[static_cast<std::size_t>(i)]; }
+    Element* data() { return elements_.data(); }
+    const Element* data() const { return elements_.data(); }
+
+  private:
+    std::vector<Element> elements_;
+};
+
+// A profile: the sums and counts of its rings, and the tables its gathering uses,
+// each sized by start_radial_profile to the work area in hand (rings 0 .. last,
+// where d is at most L / sqrt(2) < IMAGE_SIDE_LIMIT; frequencies 0 .. side / 2).
 struct RadialProfile {
     int width = 0;
     int height = 0;
     int longest = 0;
     int last_ring = 0;  // the ring of the corner, the largest
-    double ring_sum[PROFILE_RING_MAX];
-    std::int64_t ring_count[PROFILE_RING_MAX];
+    RunArray<double> ring_sum;
+    RunArray<std::int64_t> ring_count;  // up to 65535 * 65535 pixels: 64 bits
     // Gathering: a * a of |u| and b * b of |v|, how many of v and -v there are,
     // the sums of the groups of the columns being added, and ring_start[r], the
     // smallest a * a + b * b (as rounded) of ring r or more, r = 1 .. last + 1.
-    double squared_u[PROFILE_HALF_SIDE_MAX];
-    double squared_v[PROFILE_HALF_SIDE_MAX];
-    int rows_of_v[PROFILE_HALF_SIDE_MAX];
-    double group_sum[PROFILE_HALF_SIDE_MAX];
-    double ring_start[PROFILE_RING_MAX + 2];
+    RunArray<double> squared_u;
+    RunArray<double> squared_v;
+    RunArray<int> rows_of_v;
+    RunArray<double> group_sum;
+    RunArray<double> ring_start;
 };
 
 // Gathering `profile` from the transformed work area (work_width x work_height):
@@ -60,3 +76,7 @@ void gather_radial_profile(RadialProfile& profile);
 // as the same double. Ends the run with the writer's message and exit status 1
 // when the file cannot be written.
 void write_radial_profile(const RadialProfile& profile, const char* file_name);
+
+// The same to standard output; a write that it does not take ends the run with
+// exit status 1.
+void write_radial_profile_to_standard_output(const RadialProfile& profile);

@@ -2,7 +2,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
+#include "console/console.h"
+#include "console/messages.h"
 #include "exact_math/correctly_rounded.h"
 #include "powerspec/log_view.h"
 #include "powerspec/powers.h"
@@ -10,7 +14,7 @@
 #include "transform/transform.h"
 
 static_assert(SPECTRUM_SIDE_MAX <= TRANSFORM_SIDE_MAX, "the spectrum is read from the work area");
-static_assert(SPECTRUM_SIDE_MAX <= IMAGE_SIDE_MAX, "the spectrum is written into a slot");
+static_assert(SPECTRUM_SIDE_MAX <= IMAGE_SIDE_LIMIT, "the spectrum is written into a slot");
 
 namespace {
 
@@ -101,6 +105,9 @@ void power_spectrum_to_slot(int slot, SpectrumScale scale, const PowerExtent& ex
     const double min = extent.min;
     const double max = extent.max;
 
+    if (!reserve_slot_plane(slot, width, height, SampleSize::byte)) {
+        fail_for_memory(slot_plane_bytes(width, height, SampleSize::byte));
+    }
     slot_width[slot] = width;
     slot_height[slot] = height;
     // A spread within the transform's accuracy is rounding of a flat spectrum
@@ -117,7 +124,7 @@ void power_spectrum_to_slot(int slot, SpectrumScale scale, const PowerExtent& ex
     static LogView view;
     if (logarithmic && !black) prepare_log_view(view, min, max, low, span);
     for (int x = 0; x < width; ++x) {
-        std::uint8_t* grey = slot_pixels[slot][x];
+        std::uint8_t* grey = slot_column(slot, x);
         if (black) {
             for (int y = 0; y < height; ++y) grey[y] = 0;
             continue;
@@ -132,4 +139,15 @@ void power_spectrum_to_slot(int slot, SpectrumScale scale, const PowerExtent& ex
             scale_powers(re, im, upper, low, span, grey + half);
         }
     }
+}
+
+std::uint64_t spectrum_run_bytes(int width, int height) {
+    return 2 * sizeof(double) * work_area_elements(width, height) +
+           slot_plane_bytes(width, height, SampleSize::byte);
+}
+
+void fail_for_memory(std::uint64_t bytes) {
+    char message[256];
+    std::snprintf(message, sizeof message, FORMAT_MEMORY_SHORT, std::to_string(bytes).c_str());
+    fail_with_message(message);
 }

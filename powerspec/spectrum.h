@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "image_slots/image_slots.h"
 #include "powerspec/profile.h"
 
@@ -7,7 +9,7 @@
 // complex work area and turning the transformed work area into an image.
 
 // Largest side of the power spectrum image: every side the reader accepts.
-inline constexpr int SPECTRUM_SIDE_MAX = IMAGE_SIDE_MAX;
+inline constexpr int SPECTRUM_SIDE_MAX = IMAGE_SIDE_LIMIT;
 
 // Relative spread of the powers, (max - min) / max, at or below which the
 // spectrum counts as flat and is shown all black. Every transform the tool uses
@@ -35,7 +37,8 @@ enum class SpectrumWindow { none, hann };
 // The load (window.cpp): copies the image of `slot` into the work area (real
 // parts = grey values, or the windowed values, imaginary parts 0) and sets
 // work_width and work_height. Ends the run with a message when the image is not
-// square and `shape` asks for a square one.
+// square and `shape` asks for a square one, or when the memory of the work area
+// cannot be had.
 void load_work_from_slot(int slot, ImageShape shape = ImageShape::square,
                          SpectrumWindow window = SpectrumWindow::none);
 
@@ -55,10 +58,19 @@ PowerExtent find_power_extent(RadialProfile* profile = nullptr);
 // `extent` (what find_power_extent found). The zero frequency lands at
 // (W/2, H/2), the negative frequencies before it along each axis. A spectrum
 // whose powers spread by no more than SPREAD_BELOW_ACCURACY of the largest is
-// all 0 on both scales. Pixels outside the rectangle stay as they were. A width
+// all 0 on both scales. Pixels outside the rectangle stay as they were. The slot
+// gets a plane of its own when the image is larger than the static planes; the
+// run ends with the memory message when it cannot be had. A width
 // or height outside 1 .. SPECTRUM_SIDE_MAX leaves the slot, its size included,
 // unchanged.
 void power_spectrum_to_slot(int slot, SpectrumScale scale, const PowerExtent& extent);
 
 // The same, finding the extent itself.
 void power_spectrum_to_slot(int slot, SpectrumScale scale = SpectrumScale::linear);
+
+// The bytes a run takes beyond the input image's own plane for a width x height
+// image: the work area and the spectrum image's plane.
+std::uint64_t spectrum_run_bytes(int width, int height);
+
+// Ends the run with the memory message and the bytes that were asked for.
+[[noreturn]] void fail_for_memory(std::uint64_t bytes);

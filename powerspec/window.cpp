@@ -9,13 +9,13 @@
 #include "transform/transform.h"
 #include "transform/twiddle_angles.h"
 
-static_assert(IMAGE_SIDE_MAX <= TRANSFORM_SIDE_MAX, "every image side must fit the work area");
+static_assert(IMAGE_SIDE_LIMIT <= TRANSFORM_SIDE_MAX, "every image side must fit the work area");
 
 namespace {
 
 // The windows along x and along y of the load.
-double window_x[IMAGE_SIDE_MAX];
-double window_y[IMAGE_SIDE_MAX];
+double window_x[IMAGE_SIDE_LIMIT];
+double window_y[IMAGE_SIDE_LIMIT];
 
 // window[n] = 0.5 - 0.5 * cos(angle of n), n = 0 .. length-1: the periodic Hann
 // window of `length` points. An axis of one point has no edges to taper, and
@@ -32,30 +32,46 @@ void fill_hann_window(double* window, int length) {
 
 }  // namespace
 
+// The samples of column x of `slot`, of either kind of plane, as doubles:
+// visit(y, value) for y = 0 .. height-1.
+template <typename Visit>
+[[gnu::always_inline]] inline void visit_column(int slot, int x, int height, Visit visit) {
+    if (slot_is_wide(slot)) {
+        const std::uint16_t* const column = slot_wide_column(slot, x);
+        for (int y = 0; y < height; ++y) visit(y, column[y]);
+    } else {
+        const std::uint8_t* const column = slot_column(slot, x);
+        for (int y = 0; y < height; ++y) visit(y, column[y]);
+    }
+}
+
 void load_work_from_slot(int slot, ImageShape shape, SpectrumWindow window) {
     if (shape == ImageShape::square && slot_width[slot] != slot_height[slot]) {
         fail_with_message(MESSAGE_NOT_SQUARE);
     }
     print_console(MESSAGE_SOURCE_DATA);
-    set_work_shape(slot_width[slot], slot_height[slot]);
+    if (!set_work_shape(slot_width[slot], slot_height[slot])) {
+        fail_for_memory(2 * sizeof(double) *
+                        work_area_elements(slot_width[slot], slot_height[slot]));
+    }
     const int width = work_width;
     const int height = work_height;
     if (window == SpectrumWindow::none) {
         for (int x = 0; x < width; ++x) {
             double* const re = work_column_re(x);
             double* const im = work_column_im(x);
-            for (int y = 0; y < height; ++y) {
-                re[y] = static_cast<double>(slot_pixels[slot][x][y]);
+            visit_column(slot, x, height, [re, im](int y, int value) {
+                re[y] = static_cast<double>(value);
                 im[y] = 0.0;
-            }
+            });
         }
         return;
     }
-    // The sum of at most 1280 x 1280 values up to 255 is exact in an integer and
-    // in a double.
+    // The sum of at most 65535 x 65535 samples up to 65535 is below 2^48: exact
+    // in a 64-bit integer and in a double.
     std::int64_t sum = 0;
     for (int x = 0; x < width; ++x) {
-        for (int y = 0; y < height; ++y) sum += slot_pixels[slot][x][y];
+        visit_column(slot, x, height, [&sum](int, int value) { sum += value; });
     }
     const double mean =
         static_cast<double>(sum) / static_cast<double>(std::int64_t{width} * height);
@@ -69,10 +85,11 @@ void load_work_from_slot(int slot, ImageShape shape, SpectrumWindow window) {
     for (int x = 0; x < width; ++x) {
         double* const re = work_column_re(x);
         double* const im = work_column_im(x);
-        for (int y = 0; y < height; ++y) {
-            const double centred = static_cast<double>(slot_pixels[slot][x][y]) - mean;
-            re[y] = (centred * window_x[x]) * window_y[y];
+        const double wx = window_x[x];
+        visit_column(slot, x, height, [re, im, mean, wx](int y, int value) {
+            const double centred = static_cast<double>(value) - mean;
+            re[y] = (centred * wx) * window_y[y];
             im[y] = 0.0;
-        }
+        });
     }
 }

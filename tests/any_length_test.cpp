@@ -206,6 +206,7 @@ TEST(Dft2dAnyLength, InverseUndoesForward) {
 }
 
 TEST(Dft2dAnyLength, SidesOutsideTheRangeLeaveTheWorkAreaAlone) {
+    ASSERT_TRUE(set_work_shape(1, 1));  // room for the element written below
     for (const int side : {0, TRANSFORM_SIDE_MAX + 1}) {
         SCOPED_TRACE(::testing::Message() << "side " << side);
         set_work_shape(side, side);

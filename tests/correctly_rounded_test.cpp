@@ -163,20 +163,30 @@ std::vector<double> every_any_length_twiddle_angle() {
     return distinct(angles);
 }
 
+// Every length up to the former longest line, 2048, and, of the longer ones up
+// to ANY_LENGTH_MAX (all of them are too many to check), a few: photographs'
+// sides, primes, the longest.
+constexpr int EVERY_LENGTH_UP_TO = 2048;
+constexpr int LONG_LENGTHS[] = {3000, 3024, 4095, 7919, 65521, ANY_LENGTH_MAX};
+
 std::vector<double> chirp_angles() {
     std::vector<double> angles;
-    for (int n = 1; n <= ANY_LENGTH_MAX; ++n) {
+    const auto add = [&angles](int n) {
         for (int k = 0; k < n; ++k) angles.push_back(chirp_angle(k, n).angle);
-    }
+    };
+    for (int n = 1; n <= EVERY_LENGTH_UP_TO; ++n) add(n);
+    for (const int n : LONG_LENGTHS) add(n);
     return distinct(angles);
 }
 
 // The angles of the Hann window of every image side.
 std::vector<double> hann_window_angles() {
     std::vector<double> angles;
-    for (int length = 1; length <= IMAGE_SIDE_MAX; ++length) {
+    const auto add = [&angles](int length) {
         for (int n = 0; n < length; ++n) angles.push_back(hann_window_angle(n, length));
-    }
+    };
+    for (int length = 1; length <= IMAGE_SIDE_MAX; ++length) add(length);
+    for (const int length : LONG_LENGTHS) add(length);
     return distinct(angles);
 }
 

@@ -116,7 +116,7 @@ std::vector<Input> inputs() {
     };
 }
 
-// The options of a run, as the table shows them; --any-shape goes with every rectangle.
+// The options of a run, as the table shows them; --any-image goes with every rectangle.
 struct OptionSet {
     bool log, hann, profile;
 };
@@ -127,7 +127,7 @@ constexpr OptionSet OPTION_SETS[] = {
 
 std::vector<std::string> option_words(const Input& input, const OptionSet& set) {
     std::vector<std::string> words;
-    if (input.width != input.height) words.push_back("--any-shape");
+    if (input.width != input.height) words.push_back("--any-image");
     if (set.log) words.push_back("--log");
     if (set.hann) words.push_back("--window=hann");
     if (set.profile) words.push_back("--profile=out.csv");

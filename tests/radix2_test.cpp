@@ -129,7 +129,8 @@ TEST(Radix2Columns, RefusedCallsLeaveTheArrayAlone) {
         int columns;
         int stride;
     };
-    const Case cases[] = {{24, 2, 24}, {0, 2, 16}, {16, 0, 16}, {16, 2, 15}, {4096, 1, 4096}};
+    const Case cases[] = {
+        {24, 2, 24}, {0, 2, 16}, {16, 0, 16}, {16, 2, 15}, {2 * RADIX2_LENGTH_MAX, 1, 4096}};
     std::mt19937 random(9);
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message()

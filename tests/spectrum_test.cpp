@@ -361,13 +361,23 @@ TEST(PowerSpectrum, LogViewAtEveryLevelBoundary) {
     }
 }
 
-// The slots hold sides up to 1280; a larger work area (reachable only through
-// the interface) or an empty one leaves the slot as it was.
+// The slots hold sides up to 65535; a longer side of the work area (reachable
+// only through the interface) or an empty one leaves the slot as it was.
 TEST(PowerSpectrum, SideBeyondTheSlotsLeavesTheSlotAlone) {
-    for (const int side : {0, 1281, 2048}) {
-        SCOPED_TRACE(side);
-        fill_work_area(side, 1.0, 2.0);
-        if (side > 0) work_re_at(0, 0) = 50.0;
+    struct Shape {
+        int width;
+        int height;
+    };
+    for (const Shape shape :
+         {Shape{0, 0}, Shape{SPECTRUM_SIDE_MAX + 1, 1}, Shape{1, SPECTRUM_SIDE_MAX + 1}}) {
+        SCOPED_TRACE(::testing::Message() << shape.width << " x " << shape.height);
+        ASSERT_TRUE(set_work_shape(shape.width, shape.height));
+        for (int x = 0; x < shape.width; ++x) {
+            for (int y = 0; y < shape.height; ++y) {
+                work_re_at(x, y) = x + y == 0 ? 50.0 : 1.0;
+                work_im_at(x, y) = 2.0;
+            }
+        }
         set_square_slot(1, 3);
         slot_pixels[1][0][0] = 42;
         slot_pixels[1][IMAGE_SIDE_MAX - 1][IMAGE_SIDE_MAX - 1] = 43;
@@ -545,7 +555,7 @@ TEST_F(PowerspecRun, ConstantImageOfAnOddSide) {
     }
 }
 
-// A rectangle with --any-shape: copied as it is; a constant one loses everything
+// A rectangle with --any-image: copied as it is; a constant one loses everything
 // to its mean with the window, exactly.
 TEST(LoadWork, AnyShapeTakesARectangle) {
     slot_width[0] = 5;
@@ -679,7 +689,7 @@ TEST(PowerSpectrum, RectanglesCentreEachAxis) {
     }
 }
 
-// Whole runs with --any-shape: a constant rectangle shows its mean alone at
+// Whole runs with --any-image: a constant rectangle shows its mean alone at
 // (W/2, H/2), on both scales; a wave along y of k periods across the height
 // shows at (W/2, H/2 +- k) with the window.
 TEST_F(PowerspecRun, RectanglesWithAnyShape) {
@@ -694,8 +704,8 @@ TEST_F(PowerspecRun, RectanglesWithAnyShape) {
                    pgm_bytes(width, height, std::vector<std::uint8_t>(count, 90)));
         std::vector<std::uint8_t> expected(count, 0);
         expected[static_cast<std::size_t>((height / 2) * width + width / 2)] = 255;
-        for (const char* scale : {"--any-shape", "--log"}) {
-            std::vector<std::string> arguments = {"--any-shape", "flat.pgm", "out.pgm"};
+        for (const char* scale : {"--any-image", "--log"}) {
+            std::vector<std::string> arguments = {"--any-image", "flat.pgm", "out.pgm"};
             if (std::string(scale) == "--log") arguments.push_back("--log");
             const ProcessResult result = run_program(POWERSPEC_PATH, dir_, "", "", arguments);
             EXPECT_EQ(result.status, 0);
@@ -714,7 +724,7 @@ TEST_F(PowerspecRun, RectanglesWithAnyShape) {
     }
     write_file(dir_ + "/wave.pgm", pgm_bytes(width, height, raster));
     const ProcessResult result = run_program(
-        POWERSPEC_PATH, dir_, "", "", {"--window=hann", "--any-shape", "wave.pgm", "out.pgm"});
+        POWERSPEC_PATH, dir_, "", "", {"--window=hann", "--any-image", "wave.pgm", "out.pgm"});
     EXPECT_EQ(result.status, 0);
     const std::string image = read_file(dir_ + "/out.pgm");
     const std::string header = pgm_bytes(width, height, {}).substr(0, image.size() - raster.size());

@@ -64,6 +64,15 @@ void write_fixtures(const std::string& dir) {
     write_file(dir + "/max_254.pgm", "P5\n3 2\n254\n" + std::string(6, 'x'));
     write_file(dir + "/raster_cut.pgm", "P5\n3 2\n255\nxyz");
     write_file(dir + "/header_broken.pgm", "P5\nsize 3 2\n255\n" + std::string(6, 'x'));
+    // With --any-image.
+    write_file(
+        dir + "/deep.pgm",
+        "P5 3 2 65535\n" + std::string("\x01\x00\xff\xfe\x00\x07\x12\x34\x00\x00\x80\x00", 12));
+    write_file(dir + "/plain.pgm", "P2\n# plain\n3 2\n4095\n0 1 2\n4095 # bright\n7 0\n");
+    write_file(dir + "/zero_width.pgm", "P5 0 2 255\n");
+    write_file(dir + "/max_zero.pgm", "P2 2 1 0\n0 0\n");
+    write_file(dir + "/sample_above.pgm", "P2\n2 1\n4\n1 5\n");
+    write_file(dir + "/not_a_number.pgm", "P2\n2 1\n4\n1 x\n");
     std::filesystem::create_directory(dir + "/folder");
 }
 
@@ -88,7 +97,7 @@ TEST(Transcript, EveryRunOfBothPrograms) {
         {"powerspec_log_input_argument", POWERSPEC_PATH, {"--log", "in.pgm"}, "out.pgm\n", 0},
         {"powerspec_photograph_options",
          POWERSPEC_PATH,
-         {"--any-shape", "--window=hann", "--profile=profile.csv", "wide.pgm", "out.pgm"},
+         {"--any-image", "--window=hann", "--profile=profile.csv", "wide.pgm", "out.pgm"},
          "",
          0},
         {"ripplegen_argument", RIPPLEGEN_PATH, {"out.pgm"}, "", 0},
@@ -127,6 +136,52 @@ TEST(Transcript, EveryRunOfBothPrograms) {
         {"powerspec_raster_cut", POWERSPEC_PATH, {"raster_cut.pgm", "out.pgm"}, "", 1},
         {"powerspec_header_broken", POWERSPEC_PATH, {"header_broken.pgm", "out.pgm"}, "", 1},
         {"powerspec_not_square", POWERSPEC_PATH, {"wide.pgm", "out.pgm"}, "", 1},
+        // Reading with --any-image.
+        {"powerspec_any_image_deep", POWERSPEC_PATH, {"--any-image", "deep.pgm", "out.pgm"}, "", 0},
+        {"powerspec_any_image_plain",
+         POWERSPEC_PATH,
+         {"--any-image", "plain.pgm", "out.pgm"},
+         "",
+         0},
+        {"powerspec_any_image_not_pgm",
+         POWERSPEC_PATH,
+         {"--any-image", "p6.pgm", "out.pgm"},
+         "",
+         1},
+        {"powerspec_any_image_zero_width",
+         POWERSPEC_PATH,
+         {"--any-image", "zero_width.pgm", "out.pgm"},
+         "",
+         1},
+        {"powerspec_any_image_max_zero",
+         POWERSPEC_PATH,
+         {"--any-image", "max_zero.pgm", "out.pgm"},
+         "",
+         1},
+        {"powerspec_any_image_sample_above",
+         POWERSPEC_PATH,
+         {"--any-image", "sample_above.pgm", "out.pgm"},
+         "",
+         1},
+        {"powerspec_any_image_not_a_number",
+         POWERSPEC_PATH,
+         {"--any-image", "not_a_number.pgm", "out.pgm"},
+         "",
+         1},
+        // 65535 x 65535 two-byte samples want about 77 GB: more than the machine has.
+        {"powerspec_memory_short",
+         POWERSPEC_PATH,
+         {"--any-image", "-", "out.pgm"},
+         "P5 65535 65535 65535\n",
+         1},
+        // Standard input and output.
+        {"powerspec_standard_streams",
+         POWERSPEC_PATH,
+         {"--any-image", "-", "-"},
+         "P2 2 1 3 0 3\n",
+         0},
+        {"powerspec_standard_input_needs_names", POWERSPEC_PATH, {"-"}, "", 1},
+        {"powerspec_two_standard_outputs", POWERSPEC_PATH, {"--profile=-", "in.pgm", "-"}, "", 1},
         // Writing.
         {"powerspec_cannot_open", POWERSPEC_PATH, {"in.pgm", "no/out.pgm"}, "", 1},
         {"ripplegen_cannot_open", RIPPLEGEN_PATH, {}, "no/out.pgm\n", 1},

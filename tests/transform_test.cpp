@@ -32,14 +32,18 @@ double tolerance_for(int n) {
     return is_radix2_length(n) ? 1e-11 : 1e-13;
 }
 
+// The lengths that the sweeps below take every one of (against an O(n^2) exact
+// DFT); the longer ones have cases of their own (large_shape_test.cpp).
+constexpr int SWEEP_LENGTH_MAX = 2048;
+
 std::vector<int> transform_lengths() {
     std::vector<int> lengths;
-    for (int n = 1; n <= TRANSFORM_SIDE_MAX; n *= 2) lengths.push_back(n);
+    for (int n = 1; n <= SWEEP_LENGTH_MAX; n *= 2) lengths.push_back(n);
     return lengths;
 }
 
 // The lengths of the round trip against the long-double tone: every length from 1 to
-// TRANSFORM_SIDE_MAX. Under qemu-user (EMULATED_SUITE: long double is software there, and each
+// SWEEP_LENGTH_MAX. Under qemu-user (EMULATED_SUITE: long double is software there, and each
 // of its operations emulated) every length up to 64, then powers of two, primes (the largest
 // prime side 1279, the largest prime 2039), 3- and 5-smooth lengths, lengths next to powers of
 // two, and the largest side; the native builds run every length.
@@ -53,7 +57,7 @@ std::vector<int> round_trip_lengths() {
         lengths.push_back(n);
     }
 #else
-    for (int n = 1; n <= TRANSFORM_SIDE_MAX; ++n) lengths.push_back(n);
+    for (int n = 1; n <= SWEEP_LENGTH_MAX; ++n) lengths.push_back(n);
 #endif
     return lengths;
 }
@@ -206,7 +210,7 @@ TEST(Fft1d, MatchesTheLongDoubleDftForATableOfLengths) {
 // a power of two with its own stage count.
 TEST(Fft1d, RefusedCallsLeaveTheArraysAlone) {
     std::mt19937 random(3);
-    for (const int n : {2049, 4096, 0, -1, -2048, INT_MIN}) {
+    for (const int n : {TRANSFORM_SIDE_MAX + 1, 2 * TRANSFORM_SIDE_MAX, 0, -1, -2048, INT_MIN}) {
         SCOPED_TRACE(::testing::Message() << "n = " << n);
         Line line = random_line(16, random, true);
         const Line input = line;
@@ -512,7 +516,7 @@ TEST(Fft2d, OtherSidesMatchTheLongDoubleDft) {
 
 // Every height gets a stride that holds its column, starts every column at a
 // cache line, spans an odd number of lines and wastes less than two of them;
-// the widest shape of the tallest columns fits the arrays.
+// a shape gets the room it needs.
 TEST(WorkAreaLayout, StrideOfEveryHeight) {
     for (int height = 1; height <= TRANSFORM_SIDE_MAX; ++height) {
         const int stride = work_stride_for(height);
@@ -520,23 +524,26 @@ TEST(WorkAreaLayout, StrideOfEveryHeight) {
         ASSERT_LT(stride - height, 16) << height;
         ASSERT_EQ(stride % 8, 0) << height;
         ASSERT_EQ(stride / 8 % 2, 1) << height;
-        ASSERT_LE(std::int64_t{TRANSFORM_SIDE_MAX} * stride, std::int64_t{WORK_AREA_SIZE})
-            << height;
     }
-    set_work_shape(5, 100);
+    ASSERT_TRUE(set_work_shape(5, 100));
+    EXPECT_GE(work_area_capacity(), work_area_elements(5, 100));
+    EXPECT_EQ(work_area_elements(5, 100), std::uint64_t{5} * work_stride_for(100));
     EXPECT_EQ(work_stride(), work_stride_for(100));
     EXPECT_EQ(work_column_re(3), work_re + 3 * work_stride_for(100));
     EXPECT_EQ(work_column_im(3), work_im + 3 * work_stride_for(100));
 }
 
 // The large-page advice keeps what the arrays hold: whatever the shape (below
-// the advised ones, the smallest advised, a large one, the whole work area, past
-// it) every value, those beyond the shape included, is still there afterwards.
-// The marked elements get their values back at the end.
+// the advised ones, the smallest advised, a large one, the whole room, past the
+// longest side) every value, those beyond the shape included, is still there
+// afterwards. The marked elements get their values back at the end.
 TEST(WorkAreaPages, AdviceKeepsTheValues) {
     constexpr std::ptrdiff_t STEP = 4099;
+    constexpr int ROOM_SIDE = 2048;
+    ASSERT_TRUE(set_work_shape(ROOM_SIDE, ROOM_SIDE));
+    const auto room = static_cast<std::ptrdiff_t>(work_area_capacity());
     std::vector<double> saved;
-    for (std::ptrdiff_t i = 0; i < WORK_AREA_SIZE; i += STEP) {
+    for (std::ptrdiff_t i = 0; i < room; i += STEP) {
         saved.push_back(work_re[i]);
         saved.push_back(work_im[i]);
     }
@@ -547,21 +554,20 @@ TEST(WorkAreaPages, AdviceKeepsTheValues) {
            LARGE_PAGE_USED_BYTES_MIN) {
         ++advised;
     }
-    for (const int side :
-         {1, advised - 1, advised, 1280, TRANSFORM_SIDE_MAX, TRANSFORM_SIDE_MAX + 1}) {
+    for (const int side : {1, advised - 1, advised, 1280, ROOM_SIDE, TRANSFORM_SIDE_MAX + 1}) {
         SCOPED_TRACE(::testing::Message() << "side " << side);
-        for (std::ptrdiff_t i = 0; i < WORK_AREA_SIZE; i += STEP) {
+        for (std::ptrdiff_t i = 0; i < room; i += STEP) {
             work_re[i] = static_cast<double>(i) + 0.5;
             work_im[i] = -static_cast<double>(i) - 0.25;
         }
         set_work_shape(side, side);
-        for (std::ptrdiff_t i = 0; i < WORK_AREA_SIZE; i += STEP) {
+        for (std::ptrdiff_t i = 0; i < room; i += STEP) {
             EXPECT_EQ(work_re[i], static_cast<double>(i) + 0.5);
             EXPECT_EQ(work_im[i], -static_cast<double>(i) - 0.25);
         }
     }
     std::size_t k = 0;
-    for (std::ptrdiff_t i = 0; i < WORK_AREA_SIZE; i += STEP) {
+    for (std::ptrdiff_t i = 0; i < room; i += STEP) {
         work_re[i] = saved[k++];
         work_im[i] = saved[k++];
     }

@@ -25,5 +25,6 @@ void for_each_index_around_work_shape(Visit visit) {
         for (std::ptrdiff_t i = x * stride + work_height; i < (x + 1) * stride; ++i) visit(i);
     }
     const std::ptrdiff_t after = work_width * stride;
-    for (std::ptrdiff_t i = after; i < after + stride && i < WORK_AREA_SIZE; ++i) visit(i);
+    const auto room = static_cast<std::ptrdiff_t>(work_area_capacity());
+    for (std::ptrdiff_t i = after; i < after + stride && i < room; ++i) visit(i);
 }

@@ -72,15 +72,26 @@ runs=(pixel1 pixel8 pixel256 dots13 dots15 dots16 dots30 dots32 dots45 dots60 do
 # The same images on the logarithmic scale, the names given as arguments.
 log_runs=(pixel256 dots13 dots60 noise512 photo512 photo1024 wide)
 
-# Runs with the options of photographs, NAME|ARGUMENTS: rectangles, the window,
-# the radial profile (always out.csv), alone and together with --log, and bad
-# values.
-option_runs=("anyshape_photo640x480|--any-shape photo640x480.pgm out.pgm"
-    "anyshape_log_noise1000x64|--any-shape --log noise1000x64.pgm out.pgm"
-    "anyshape_noise64x1000|--any-shape noise64x1000.pgm out.pgm"
-    "all_noise37x20|--any-shape --window=hann --profile=out.csv noise37x20.pgm out.pgm"
-    "all_log_photo640x480|--log --any-shape --window=hann --profile=out.csv photo640x480.pgm out.pgm"
-    "all_line1x9|--any-shape --window=hann --profile=out.csv line1x9.pgm out.pgm"
+# Runs with the options of photographs, NAME|ARGUMENTS: rectangles, sides above
+# 1280, two-byte samples, plain PGM and a one-line header (with --any-image, and
+# refused without it), the window, the radial profile (always out.csv), alone and
+# together with --log, and bad values.
+option_runs=("anyimage_photo640x480|--any-image photo640x480.pgm out.pgm"
+    "anyimage_log_noise1000x64|--any-image --log noise1000x64.pgm out.pgm"
+    "anyimage_noise64x1000|--any-image noise64x1000.pgm out.pgm"
+    "all_noise37x20|--any-image --window=hann --profile=out.csv noise37x20.pgm out.pgm"
+    "all_log_photo640x480|--log --any-image --window=hann --profile=out.csv photo640x480.pgm out.pgm"
+    "all_line1x9|--any-image --window=hann --profile=out.csv line1x9.pgm out.pgm"
+    "anyimage_all_noise2048x1536|--any-image --log --window=hann --profile=out.csv noise2048x1536.pgm out.pgm"
+    "anyimage_noise3000x7|--any-image noise3000x7.pgm out.pgm"
+    "anyimage_hann_profile_photo16bit|--any-image --window=hann --profile=out.csv photo16bit300x200.pgm out.pgm"
+    "anyimage_log_photo16bit|--any-image --log photo16bit300x200.pgm out.pgm"
+    "anyimage_profile_ramp12bit|--any-image --profile=out.csv ramp12bit96x64.pgm out.pgm"
+    "anyimage_hann_profile_plain|--any-image --window=hann --profile=out.csv plain80x60.pgm out.pgm"
+    "anyimage_oneline4x4|--any-image oneline4x4.pgm out.pgm"
+    "refused_16bit|photo16bit300x200.pgm out.pgm"
+    "refused_plain|plain80x60.pgm out.pgm"
+    "refused_oneline|oneline4x4.pgm out.pgm"
     "hann_photo512|--window=hann photo512.pgm out.pgm"
     "hann_log_profile_photo1024|--window=hann --log --profile=out.csv photo1024.pgm out.pgm"
     "profile_dots60|--profile=out.csv dots60.pgm out.pgm"

@@ -12,8 +12,17 @@ Every image is fixed (fixed seeds, no dependence on the platform):
   noise512, photo512, photo1024, noise1024
                              uniform noise; smooth shapes, edges and grain
   photo640x480, noise37x20, noise1000x64, noise64x1000, line1x9
-                             rectangles (for --any-shape): both sides any
+                             rectangles (for --any-image): both sides any
                              length, one side a power of two, a single column
+  noise2048x1536, noise3000x7
+                             sides above 1280 (for --any-image): both sides
+                             powers of two; one side of factors 2, 3 and 5
+                             and the other a prime
+  photo16bit300x200          two-byte samples (maxval 65535), many near 65535
+  ramp12bit96x64             maxval 4095: a ramp with a stripe pattern
+  plain80x60                 plain PGM (P2, maxval 1000) with comments between
+                             the header's fields
+  oneline4x4                 a raw header on one line, "P5 4 4 255 "
   wide                       6 x 5, not square (refused)
   cut                        a raster cut short (refused)
 """
@@ -46,6 +55,22 @@ def write_pgm(path, width, height, raster):
         out.write(bytes(raster))
 
 
+def write_pgm16(path, width, height, raster, maxval=65535):
+    # Two bytes a sample, most significant first, as netpbm writes maxval > 255.
+    with open(path, "wb") as out:
+        out.write(b"P5\n%d %d\n%d\n" % (width, height, maxval))
+        out.write(b"".join(value.to_bytes(2, "big") for value in raster))
+
+
+def write_plain_pgm(path, width, height, raster, maxval):
+    # P2 with a comment between every two fields of the header, and at most 12
+    # values a line.
+    with open(path, "wb") as out:
+        out.write(b"P2\n# plain\n%d # width\n%d\n# maxval next\n%d\n" % (width, height, maxval))
+        for start in range(0, len(raster), 12):
+            out.write(b" ".join(b"%d" % value for value in raster[start:start + 12]) + b"\n")
+
+
 def single_pixel(side, x, y, grey):
     raster = bytearray(side * side)
     raster[y * side + x] = grey
@@ -55,6 +80,10 @@ def single_pixel(side, x, y, grey):
 def noise(side, seed, height=None):
     generator = random.Random(seed)
     return bytearray(generator.randrange(256) for _ in range(side * (height or side)))
+
+
+def noise_bytes(width, height, seed):
+    return random.Random(seed).randbytes(width * height)
 
 
 def photo(side, seed, height=None):
@@ -97,6 +126,21 @@ def main():
         write_pgm(f"{directory}/noise{width}x{height}.pgm", width, height,
                   noise(width, width * height, height))
     write_pgm(f"{directory}/line1x9.pgm", 1, 9, bytearray([3, 200, 17, 90, 255, 0, 64, 128, 9]))
+    write_pgm(f"{directory}/noise2048x1536.pgm", 2048, 1536, noise_bytes(2048, 1536, 2048))
+    write_pgm(f"{directory}/noise3000x7.pgm", 3000, 7, noise_bytes(3000, 7, 3000))
+    # The photograph on two bytes: 257 times its grey levels plus grain, many samples
+    # within a few hundred of 65535.
+    generator = random.Random(65535)
+    write_pgm16(f"{directory}/photo16bit300x200.pgm", 300, 200,
+                [min(65535, 257 * value + 9000 + generator.randrange(600))
+                 for value in photo(300, 300200, 200)])
+    write_pgm16(f"{directory}/ramp12bit96x64.pgm", 96, 64,
+                [(x * 4095 // 95 + (1000 if (x + y) // 4 % 2 else 0)) % 4096
+                 for y in range(64) for x in range(96)], maxval=4095)
+    write_plain_pgm(f"{directory}/plain80x60.pgm", 80, 60,
+                    [(x * x + 3 * y * y + 7 * x * y) % 1001 for y in range(60) for x in range(80)], 1000)
+    with open(f"{directory}/oneline4x4.pgm", "wb") as out:
+        out.write(b"P5 4 4 255 " + bytes(range(0, 256, 16)))
     write_pgm(f"{directory}/wide.pgm", 6, 5, bytearray(range(0, 240, 8)))
     with open(f"{directory}/cut.pgm", "wb") as out:
         out.write(b"P5\n4 4\n255\n\x01\x02\x03\x04\x05")

@@ -16,7 +16,7 @@
 // compute them once.
 // Memory is static; nothing is allocated; the routines are not re-entrant.
 
-inline constexpr int ANY_LENGTH_MAX = 2048;
+inline constexpr int ANY_LENGTH_MAX = 65535;
 
 // Whether n >= 1 is of the form 2^a * 3^b * 5^c, the lengths of the mixed-radix FFT.
 constexpr bool is_smooth_length(int n) {

@@ -38,7 +38,7 @@ alignas(64) Lanes lane_buffers[LANE_BUFFER_COUNT * LANE_STAGE_BUFFER_SIZE];
 namespace {
 
 // One stage per factor at most, and every factor is at least 2.
-constexpr int STAGE_COUNT_MAX = 12;
+constexpr int STAGE_COUNT_MAX = 18;
 static_assert(FFT_LENGTH_MAX <= (1 << STAGE_COUNT_MAX));
 constexpr int RADIX_MAX = 5;
 
@@ -444,7 +444,7 @@ void plan_convolution_stages(int length) {
 // Every twiddle from its own angle 2*pi*t/length (no accumulation); the upper
 // half as conjugates of the lower, which is exact.
 void fill_twiddles(int length) {
-    double angles[FFT_LENGTH_MAX / 2 + 1];
+    static double angles[FFT_LENGTH_MAX / 2 + 1];  // static: too large for a thread's stack
     const int count = any_length_twiddle_angles(length, angles);
     for (int t = 0; t < count; ++t) {
         const CosSin w = twiddle_cos_sin(angles[t]);

@@ -63,7 +63,8 @@ bool any_length_imaginary_parts_zero(const double* im, int column_stride, int wi
 namespace {
 
 // Stands in for the columns past the edge of an odd width.
-const double zero_column[ANY_LENGTH_MAX] = {};
+// Not const: zero and writable, it takes no room in the program file.
+double zero_column[ANY_LENGTH_MAX] = {};
 
 // Transforms the columns 0 .. width-1, each of n elements, LANES columns per
 // batch, one column at a time in the copies: the columns lie 16 KiB apart, so

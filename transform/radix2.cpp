@@ -87,7 +87,7 @@ static_assert(BATCH >= VECTOR_LINE_MIN, "a row batch has at least the points of 
 // table is a cache of the literal arithmetic, not another algorithm.
 void prepare_twiddles(int n) {
     if (twiddle_length == n) return;
-    double angles[RADIX2_LENGTH_MAX];
+    static double angles[RADIX2_LENGTH_MAX];  // static: too large for a thread's stack
     for (int c = 2; c <= n; c *= 2) {
         double* cos_row = twiddle_cos + (c - 2);
         double* sin_row = twiddle_sin + (c - 2);

@@ -16,7 +16,7 @@
 
 #include "transform/twiddle_angles.h"  // FFT_TWO_PI, the angles
 
-inline constexpr int RADIX2_LENGTH_MAX = 2048;
+inline constexpr int RADIX2_LENGTH_MAX = 65536;
 
 // The lines that radix2_transform_rows transforms side by side; its line length
 // must be at least this.

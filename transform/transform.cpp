@@ -1,20 +1,22 @@
 #include "transform/transform.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 #include "exact_math/exact_arithmetic.h"
 #include "memory_pages/large_pages.h"
+#include "memory_pages/page_memory.h"
 #include "transform/any_length.h"
 #include "transform/radix2.h"
 
-static_assert(RADIX2_LENGTH_MAX == TRANSFORM_SIDE_MAX && ANY_LENGTH_MAX == TRANSFORM_SIDE_MAX,
+static_assert(RADIX2_LENGTH_MAX == TRANSFORM_SIDE_MAX && ANY_LENGTH_MAX == TRANSFORM_SIDE_MAX - 1,
               "both backends cover every length of the work area");
 
-// Page-aligned, so that a shape touches only the memory pages of its elements;
-// aligned to a large page where there are large pages (large_pages.h).
-alignas(LARGE_PAGE_ALIGNMENT) double work_re[WORK_AREA_SIZE];
-alignas(LARGE_PAGE_ALIGNMENT) double work_im[WORK_AREA_SIZE];
+// Aligned to a large page where there are large pages (page_memory.h), so that a
+// shape touches only the memory pages of its elements.
+double* work_re = nullptr;
+double* work_im = nullptr;
 int work_width = 0;
 int work_height = 0;
 
@@ -22,6 +24,42 @@ double line_re[TRANSFORM_SIDE_MAX];
 double line_im[TRANSFORM_SIDE_MAX];
 
 namespace {
+
+std::uint64_t work_capacity = 0;  // elements of each array
+
+bool shape_in_range(int width, int height) {
+    return width >= 1 && width <= TRANSFORM_SIDE_MAX && height >= 1 && height <= TRANSFORM_SIDE_MAX;
+}
+
+// Makes each array hold `elements`; false when the memory cannot be had (the
+// old arrays are then gone too).
+bool make_room(std::uint64_t elements) {
+    if (elements <= work_capacity) return true;
+    release_page_memory(work_re);
+    release_page_memory(work_im);
+    work_re = nullptr;
+    work_im = nullptr;
+    work_capacity = 0;
+    if (elements > (SIZE_MAX - LARGE_PAGE_BYTES) / sizeof(double)) return false;
+    std::size_t bytes = static_cast<std::size_t>(elements) * sizeof(double);
+    // Whole large pages from LARGE_PAGE_USED_BYTES_MIN up, so that the advice of
+    // the last, partly used one covers a whole large page of the block: advice
+    // over part of a large page gives ordinary pages.
+    if (bytes >= LARGE_PAGE_USED_BYTES_MIN) {
+        bytes = (bytes + LARGE_PAGE_BYTES - 1) / LARGE_PAGE_BYTES * LARGE_PAGE_BYTES;
+    }
+    work_re = static_cast<double*>(allocate_page_memory(bytes));
+    work_im = static_cast<double*>(allocate_page_memory(bytes));
+    if (work_re == nullptr || work_im == nullptr) {
+        release_page_memory(work_re);
+        release_page_memory(work_im);
+        work_re = nullptr;
+        work_im = nullptr;
+        return false;
+    }
+    work_capacity = bytes / sizeof(double);
+    return true;
+}
 
 bool is_inverse(int direction) {
     return direction == FFT_INVERSE;
@@ -38,9 +76,7 @@ bool lines_overlap(const double* re, const double* im, int n) {
 void advise_work_area_pages() {
     const int width = work_width;
     const int height = work_height;
-    if (width < 1 || width > TRANSFORM_SIDE_MAX || height < 1 || height > TRANSFORM_SIDE_MAX) {
-        return;
-    }
+    if (!shape_in_range(width, height)) return;
     // The shape uses the first `used` bytes of each array: large pages for every
     // whole large page of them, and for the last, partly used one when at least
     // LARGE_PAGE_USED_BYTES_MIN of it is used.
@@ -49,16 +85,32 @@ void advise_work_area_pages() {
     const std::size_t whole = used / LARGE_PAGE_BYTES * LARGE_PAGE_BYTES;
     const std::size_t advised = used - whole >= LARGE_PAGE_USED_BYTES_MIN ? used : whole;
     if (advised == 0) return;
-    advise_large_pages(work_re, advised, sizeof work_re);
-    advise_large_pages(work_im, advised, sizeof work_im);
+    const std::size_t limit = static_cast<std::size_t>(work_capacity) * sizeof work_re[0];
+    advise_large_pages(work_re, advised, limit);
+    advise_large_pages(work_im, advised, limit);
 }
 
 }  // namespace
 
-void set_work_shape(int width, int height) {
+std::uint64_t work_area_elements(int width, int height) {
+    if (!shape_in_range(width, height)) return 0;
+    return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(work_stride_for(height));
+}
+
+std::uint64_t work_area_capacity() {
+    return work_capacity;
+}
+
+bool set_work_shape(int width, int height) {
+    if (shape_in_range(width, height) && !make_room(work_area_elements(width, height))) {
+        work_width = 0;
+        work_height = 0;
+        return false;
+    }
     work_width = width;
     work_height = height;
     advise_work_area_pages();
+    return true;
 }
 
 int count_stages(int n) {
@@ -91,7 +143,7 @@ void fft_1d(double* re, double* im, int n, int direction) {
 void fft_2d(int direction) {
     const int width = work_width;
     const int height = work_height;
-    if (width < 1 || width > TRANSFORM_SIDE_MAX || height < 1 || height > TRANSFORM_SIDE_MAX) {
+    if (!shape_in_range(width, height) || work_area_elements(width, height) > work_capacity) {
         return;
     }
     const bool inverse = is_inverse(direction);
@@ -123,13 +175,13 @@ void fft_2d(int direction) {
     }
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            line_re[x] = re[x * column_stride + y];
-            line_im[x] = im[x * column_stride + y];
+            line_re[x] = re[static_cast<std::ptrdiff_t>(x) * column_stride + y];
+            line_im[x] = im[static_cast<std::ptrdiff_t>(x) * column_stride + y];
         }
         radix2_transform_line(line_re, line_im, width, inverse);
         for (int x = 0; x < width; ++x) {
-            re[x * column_stride + y] = line_re[x];
-            im[x * column_stride + y] = line_im[x];
+            re[static_cast<std::ptrdiff_t>(x) * column_stride + y] = line_re[x];
+            im[static_cast<std::ptrdiff_t>(x) * column_stride + y] = line_im[x];
         }
     }
 }

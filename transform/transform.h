@@ -18,10 +18,13 @@
 // exact DFT.
 
 #include <cstddef>
+#include <cstdint>
 
 inline constexpr int FFT_FORWARD = 1;
 inline constexpr int FFT_INVERSE = -1;  // the only code that selects the inverse
-inline constexpr int TRANSFORM_SIDE_MAX = 2048;
+// Every side up to 65536: radix-2 for the powers of two, any-length for the rest
+// (up to 65535, the longest side of a PGM file).
+inline constexpr int TRANSFORM_SIDE_MAX = 65536;
 
 // The column stride of the work area for columns of `height` elements: the height
 // rounded up to whole cache lines of eight doubles, and one line more when that
@@ -36,19 +39,16 @@ constexpr int work_stride_for(int height) {
     return 8 * (lines % 2 == 0 ? lines + 1 : lines);
 }
 
-// The elements of each array of the work area: TRANSFORM_SIDE_MAX columns at the
-// stride of the tallest ones.
-inline constexpr int WORK_AREA_SIZE = TRANSFORM_SIDE_MAX * work_stride_for(TRANSFORM_SIDE_MAX);
-
 // The complex work area of a work_width x work_height image: element [x][y]
 // (column x, row y, like the image store) is work_re[x * work_stride() + y]. One
 // image column is contiguous; the columns follow each other at a stride that
-// follows from the height alone, so that an image touches only the memory pages
-// its own elements need, and the stride can never disagree with the shape. Only
-// columns 0..work_width-1 and rows 0..work_height-1 are in use; a new shape
-// leaves the values where they were in memory, not at their old [x][y].
-extern double work_re[WORK_AREA_SIZE];
-extern double work_im[WORK_AREA_SIZE];
+// follows from the height alone, so that the stride can never disagree with the
+// shape. The arrays are sized at run time (set_work_shape) to the shape in hand
+// and only grow; only columns 0..work_width-1 and rows 0..work_height-1 are in
+// use. A new shape that fits leaves the values where they were in memory, not at
+// their old [x][y]; one that does not fit starts from zeros.
+extern double* work_re;
+extern double* work_im;
 extern int work_width;
 extern int work_height;
 
@@ -65,14 +65,22 @@ inline double* work_column_im(int x) {
     return work_im + static_cast<std::ptrdiff_t>(x) * work_stride();
 }
 
+// The elements of each array of the work area that a width x height shape uses.
+std::uint64_t work_area_elements(int width, int height);
+
+// The elements each array of the work area has room for now.
+std::uint64_t work_area_capacity();
+
 // Gives the work area the shape width x height (work_width, work_height, and so
-// the stride), and asks the OS to back the elements of that shape with large
-// pages (large_pages.h) before they are first written: each large page of which
-// the shape uses at least LARGE_PAGE_USED_BYTES_MIN. The advice changes no value
-// and without large pages does nothing. The sides are not checked here: fft_2d
-// and the spectrum refuse a shape outside 1 .. TRANSFORM_SIDE_MAX, which gets no
-// advice.
-void set_work_shape(int width, int height);
+// the stride), first making room for it when the arrays are smaller, and asks
+// the OS to back the elements of that shape with large pages (large_pages.h)
+// before they are first written: each large page of which the shape uses at
+// least LARGE_PAGE_USED_BYTES_MIN. The advice changes no value and without large
+// pages does nothing. Returns false, with the shape 0 x 0 (which every step
+// takes as nothing to do), when the memory for the shape cannot be had. A shape
+// outside 1 .. TRANSFORM_SIDE_MAX is set as it is, gets no room and no advice,
+// and fft_2d and the spectrum refuse it.
+bool set_work_shape(int width, int height);
 
 // The line handed to the one-dimensional transform.
 extern double line_re[TRANSFORM_SIDE_MAX];

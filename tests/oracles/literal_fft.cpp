@@ -57,8 +57,8 @@ int literal_count_stages(int n) {
 }  // namespace
 
 void literal_reorder(double* re, double* im, int n, int stages) {
-    double re_buf[TRANSFORM_SIDE_MAX];
-    double im_buf[TRANSFORM_SIDE_MAX];
+    static double re_buf[TRANSFORM_SIDE_MAX];  // static: too large for a thread's stack
+    static double im_buf[TRANSFORM_SIDE_MAX];
     int block_length = n;
     for (int pass = 1; pass < stages; ++pass) {
         int appended = 0;
