@@ -25,10 +25,10 @@ bool is_standard_stream(const char* name) {
 void settle_standard_streams(const CommandLine& command, const char* profile_name) {
     const bool image_out = is_standard_stream(command.names[1]);
     const bool profile_out = is_standard_stream(profile_name);
+    // The console leaves standard output first, so that even the refusal below
+    // stays out of the data stream.
+    if (image_out || profile_out) console_output = stderr;
     if (image_out && profile_out) fail_with_message(MESSAGE_TWO_STANDARD_OUTPUTS);
-    if (image_out || profile_out) {
-        console_output = stderr;
-    }
     // Standard input carries the image, so it cannot answer a prompt.
     if (is_standard_stream(command.names[0]) && command.names[1][0] == '\0') {
         fail_with_message(MESSAGE_STANDARD_INPUT_NEEDS_NAMES);

@@ -274,6 +274,11 @@ TEST(AnyImageRuns, StandardStreamsAndMemory) {
     const ProcessResult console =
         run_shell(dir, powerspec + " --any-image deep.pgm - 2>&1 >/dev/null | grep -c . ", false);
     EXPECT_EQ(console.output, "5\n");
+    // Both outputs on standard output are refused, the message on standard error too: the data
+    // stream stays empty.
+    const ProcessResult twice = run_shell(
+        dir, powerspec + " --any-image --profile=- deep.pgm - 2>/dev/null | wc -c", false);
+    EXPECT_EQ(twice.output.substr(twice.output.find_first_not_of(" ")), "0\n");
 
     // A pipe whose reader is gone before the image is written.
     const ProcessResult gone =
