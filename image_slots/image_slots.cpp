@@ -1,5 +1,7 @@
 #include "image_slots/image_slots.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "console/console.h"
@@ -7,79 +9,147 @@
 #include "memory_pages/large_pages.h"
 #include "memory_pages/page_memory.h"
 
-// Page-aligned, so that an image touches no more memory pages than its rows need;
-// aligned to a large page where there are large pages.
-alignas(LARGE_PAGE_ALIGNMENT) std::uint8_t
-    slot_pixels[IMAGE_SLOT_COUNT][IMAGE_SIDE_MAX][IMAGE_SIDE_MAX];
+SlotPixels slot_pixels;
 std::int32_t slot_width[IMAGE_SLOT_COUNT];
 std::int32_t slot_height[IMAGE_SLOT_COUNT];
 
 namespace {
 
-// The plane of its own of each slot: nullptr while the slot is on the static planes.
-struct OwnPlane {
+// The plane of bytes of each slot (slot_pixels reaches it): capacity_width
+// columns of slot_pixels.column_strides[slot] bytes.
+struct BytePlane {
     void* block = nullptr;
-    SampleSize size = SampleSize::byte;
+    std::size_t capacity_width = 0;
+};
+BytePlane byte_planes[IMAGE_SLOT_COUNT];
+
+// The plane of two-byte samples of each slot: nullptr while the slot holds bytes.
+struct WidePlane {
+    void* block = nullptr;
     std::size_t column_stride = 0;  // samples
     std::uint64_t bytes = 0;
 };
-OwnPlane own_planes[IMAGE_SLOT_COUNT];
+WidePlane wide_planes[IMAGE_SLOT_COUNT];
 
-void release_own_plane(int slot) {
-    release_page_memory(own_planes[slot].block);
-    own_planes[slot] = OwnPlane{};
+void release_wide_plane(int slot) {
+    release_page_memory(wide_planes[slot].block);
+    wide_planes[slot] = WidePlane{};
 }
 
-bool fits_static_planes(int width, int height, SampleSize size) {
-    return size == SampleSize::byte && width >= 0 && height >= 0 && width <= IMAGE_SIDE_MAX &&
-           height <= IMAGE_SIDE_MAX;
+// The bytes to take for a plane of `bytes`: on Linux, a last large page of which
+// at least LARGE_PAGE_USED_BYTES_MIN is used is taken whole, so that it can be
+// one.
+std::size_t block_bytes_for(std::size_t bytes) {
+    if constexpr (LARGE_PAGE_ALIGNMENT == LARGE_PAGE_BYTES) {
+        const std::size_t tail = bytes % LARGE_PAGE_BYTES;
+        if (tail >= LARGE_PAGE_USED_BYTES_MIN && bytes <= SIZE_MAX - LARGE_PAGE_BYTES) {
+            return bytes - tail + LARGE_PAGE_BYTES;
+        }
+    }
+    return bytes;
+}
+
+// A zero block for a plane of `bytes`, advised large pages where they pay
+// (before its first write), or nullptr.
+void* allocate_plane(std::size_t bytes) {
+    const std::size_t taken = block_bytes_for(bytes);
+    void* const block = allocate_page_memory(taken);
+    if (block != nullptr && bytes >= LARGE_PAGE_USED_BYTES_MIN) {
+        advise_large_pages(block, bytes, taken);
+    }
+    return block;
+}
+
+// Grows the plane of bytes of `slot` to hold a width x height image, keeping
+// its pixels. False when the memory cannot be had.
+bool ensure_byte_plane(int slot, int width, int height) {
+    if (width < 0 || height < 0) return false;
+    if (width == 0 || height == 0) return true;
+    BytePlane& plane = byte_planes[slot];
+    const std::size_t old_width = plane.capacity_width;
+    const std::size_t old_height = slot_pixels.column_strides[slot];
+    const auto new_width = std::max(old_width, static_cast<std::size_t>(width));
+    const auto new_height = std::max(old_height, static_cast<std::size_t>(height));
+    if (new_width == old_width && new_height == old_height) return true;
+    if (new_height > SIZE_MAX / new_width) return false;
+    void* const block = allocate_plane(new_width * new_height);
+    if (block == nullptr) return false;
+    auto* const base = static_cast<std::uint8_t*>(block);
+    for (std::size_t x = 0; x < old_width; ++x) {
+        std::memcpy(base + x * new_height, slot_pixels.bases[slot] + x * old_height, old_height);
+    }
+    release_page_memory(plane.block);
+    plane.block = block;
+    plane.capacity_width = new_width;
+    slot_pixels.bases[slot] = base;
+    slot_pixels.column_strides[slot] = new_height;
+    return true;
 }
 
 }  // namespace
 
 std::uint64_t slot_plane_bytes(int width, int height, SampleSize size) {
-    if (fits_static_planes(width, height, size) || width < 0 || height < 0) return 0;
+    if (width < 0 || height < 0) return 0;
+    if (size == SampleSize::byte && width <= IMAGE_SIDE_MAX && height <= IMAGE_SIDE_MAX) return 0;
     const std::uint64_t sample_bytes = size == SampleSize::wide ? 2 : 1;
     return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * sample_bytes;
 }
 
+bool set_slot_shape(int slot, int width, int height) {
+    if (!ensure_byte_plane(slot, width, height)) return false;
+    release_wide_plane(slot);
+    slot_width[slot] = width;
+    slot_height[slot] = height;
+    return true;
+}
+
 bool reserve_slot_plane(int slot, int width, int height, SampleSize size) {
-    release_own_plane(slot);
-    if (fits_static_planes(width, height, size)) {
-        advise_slot_pages(width);
+    if (size == SampleSize::byte) {
+        if (!ensure_byte_plane(slot, width, height)) return false;
+        release_wide_plane(slot);
         return true;
     }
+    release_wide_plane(slot);
+    if (width < 0 || height < 0) return false;
     const std::uint64_t bytes = slot_plane_bytes(width, height, size);
     if (bytes == 0 || bytes > SIZE_MAX) return false;
-    void* const block = allocate_page_memory(static_cast<std::size_t>(bytes));
+    void* const block = allocate_plane(static_cast<std::size_t>(bytes));
     if (block == nullptr) return false;
-    if (bytes >= LARGE_PAGE_USED_BYTES_MIN) {
-        advise_large_pages(block, static_cast<std::size_t>(bytes), static_cast<std::size_t>(bytes));
-    }
-    own_planes[slot] = OwnPlane{block, size, static_cast<std::size_t>(height), bytes};
+    wide_planes[slot] = WidePlane{block, static_cast<std::size_t>(height), bytes};
     return true;
 }
 
 bool slot_sizes_fit_plane(int slot, int width, int height) {
-    const OwnPlane& own = own_planes[slot];
-    if (own.block == nullptr) return fits_static_planes(width, height, SampleSize::byte);
-    return width >= 0 && height >= 0 && static_cast<std::size_t>(height) == own.column_stride &&
-           slot_plane_bytes(width, height, own.size) <= own.bytes;
+    if (width < 0 || height < 0) return false;
+    const WidePlane& wide = wide_planes[slot];
+    if (wide.block != nullptr) {
+        return static_cast<std::size_t>(height) == wide.column_stride &&
+               slot_plane_bytes(width, height, SampleSize::wide) <= wide.bytes;
+    }
+    const auto w = static_cast<std::size_t>(width);
+    const auto h = static_cast<std::size_t>(height);
+    const std::size_t capacity_width = byte_planes[slot].capacity_width;
+    const std::size_t capacity_height = slot_pixels.column_strides[slot];
+    if (w == 0 || h == 0) {
+        // No pixel is reached: sides up to those of the design, or of the plane.
+        constexpr auto side_max = static_cast<std::size_t>(IMAGE_SIDE_MAX);
+        return w <= std::max(side_max, capacity_width) && h <= std::max(side_max, capacity_height);
+    }
+    return w <= capacity_width && h <= capacity_height;
 }
 
 bool slot_is_wide(int slot) {
-    return own_planes[slot].block != nullptr && own_planes[slot].size == SampleSize::wide;
+    return wide_planes[slot].block != nullptr;
 }
 
 std::uint8_t* slot_column(int slot, int x) {
-    const OwnPlane& own = own_planes[slot];
-    if (own.block == nullptr) return slot_pixels[slot][x];
-    return static_cast<std::uint8_t*>(own.block) + static_cast<std::size_t>(x) * own.column_stride;
+    return slot_pixels[slot][x];
 }
 
 std::uint16_t* slot_wide_column(int slot, int x) {
-    const OwnPlane& own = own_planes[slot];
-    return static_cast<std::uint16_t*>(own.block) + static_cast<std::size_t>(x) * own.column_stride;
+    const WidePlane& wide = wide_planes[slot];
+    return static_cast<std::uint16_t*>(wide.block) +
+           static_cast<std::size_t>(x) * wide.column_stride;
 }
 
 int slot_sample(int slot, int x, int y) {
@@ -87,22 +157,19 @@ int slot_sample(int slot, int x, int y) {
     return slot_column(slot, x)[y];
 }
 
-void advise_slot_pages(int width) {
-    if (width < SLOT_LARGE_PAGE_WIDTH_MIN) return;
-    advise_large_pages(slot_pixels, sizeof slot_pixels, sizeof slot_pixels);
-}
-
 void copy_slot(int from, int to) {
     if (from == to) return;
     const int width = slot_width[from];
     const int height = slot_height[from];
-    if (own_planes[from].block != nullptr || own_planes[to].block != nullptr) {
-        const SampleSize size = slot_is_wide(from) ? SampleSize::wide : SampleSize::byte;
-        if (!reserve_slot_plane(to, width, height, size)) return;
-    }
-    slot_width[to] = width;
-    slot_height[to] = height;
+    if (!slot_sizes_fit_plane(from, width, height)) return;
     const bool wide = slot_is_wide(from);
+    if (wide) {
+        if (!reserve_slot_plane(to, width, height, SampleSize::wide)) return;
+        slot_width[to] = width;
+        slot_height[to] = height;
+    } else if (!set_slot_shape(to, width, height)) {
+        return;
+    }
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             if (wide) {
@@ -115,14 +182,7 @@ void copy_slot(int from, int to) {
 }
 
 void fill_slot(int slot, int value) {
-    if (slot_is_wide(slot) &&
-        !reserve_slot_plane(slot, slot_width[slot], slot_height[slot], SampleSize::byte)) {
-        return;
-    }
-    if (own_planes[slot].block == nullptr &&
-        !fits_static_planes(slot_width[slot], slot_height[slot], SampleSize::byte)) {
-        return;
-    }
+    if (!set_slot_shape(slot, slot_width[slot], slot_height[slot])) return;
     const auto byte = static_cast<std::uint8_t>(value);
     for (int y = 0; y < slot_height[slot]; ++y) {
         for (int x = 0; x < slot_width[slot]; ++x) slot_column(slot, x)[y] = byte;
@@ -150,7 +210,7 @@ void threshold_slot(int slot) {
                     slot_wide_column(slot, x)[y] > thvalue ? PIXEL_MAX : 0;
             }
         }
-        if (!reserve_slot_plane(slot, width, height, SampleSize::byte)) return;
+        if (!set_slot_shape(slot, width, height)) return;
         for (int x = 0; x < width; ++x) {
             for (int y = 0; y < height; ++y) {
                 slot_column(slot, x)[y] =
@@ -160,6 +220,7 @@ void threshold_slot(int slot) {
         }
         return;
     }
+    if (!slot_sizes_fit_plane(slot, width, height)) return;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             std::uint8_t* const column = slot_column(slot, x);

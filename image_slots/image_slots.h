@@ -3,41 +3,80 @@
 #include <cstddef>
 #include <cstdint>
 
-// The image store: five 8-bit grey images in static memory for the whole run.
-// Every plane is indexed [slot][x][y]: x is the column (from the left), y the
-// row (from the top), so one image column lies contiguously in memory. Only
-// x < slot_width[slot] and y < slot_height[slot] is in use; pixels outside that
-// rectangle keep whatever was there. Whole-slot operations visit pixels in
-// raster order (y outer, x inner). Slot numbers are 0 to 4 and are not checked.
+// The image store: five grey images, each slot with a plane of its own sized at
+// run time to the images it has held. Every plane is indexed [slot][x][y]: x is
+// the column (from the left), y the row (from the top), so one image column lies
+// contiguously in memory. Only x < slot_width[slot] and y < slot_height[slot] is
+// in use; pixels outside that rectangle keep whatever was there. Whole-slot
+// operations visit pixels in raster order (y outer, x inner). Slot numbers are 0
+// to 4 and are not checked.
+//
+// A slot's plane of bytes grows only: set_slot_shape gives it room for at least
+// the image's width and height (its capacity, the largest of each it has been
+// asked for), the pixels it held kept; its column stride is the capacity height.
+// slot_pixels[slot][x] is column x of that plane, so slot_pixels[slot][x][y] is
+// pixel [x][y] for x and y below the capacity.
 
 inline constexpr int IMAGE_SLOT_COUNT = 5;
+// The largest side the reader of the design takes.
 inline constexpr int IMAGE_SIDE_MAX = 1280;
 inline constexpr int PIXEL_MAX = 255;
 
-extern std::uint8_t slot_pixels[IMAGE_SLOT_COUNT][IMAGE_SIDE_MAX][IMAGE_SIDE_MAX];
+// One slot's plane of bytes: operator[](x) is its column x.
+class SlotPlaneView {
+  public:
+    SlotPlaneView(std::uint8_t* base, std::size_t column_stride)
+        : base_(base), column_stride_(column_stride) {}
+    std::uint8_t* operator[](int x) const {
+        return base_ + static_cast<std::size_t>(x) * column_stride_;
+    }
+
+  private:
+    std::uint8_t* base_;
+    std::size_t column_stride_;
+};
+
+// The planes of bytes of the five slots: operator[](slot) is the plane of `slot`.
+// The members are kept by image_slots.cpp (set_slot_shape, reserve_slot_plane).
+class SlotPixels {
+  public:
+    SlotPlaneView operator[](int slot) const { return {bases[slot], column_strides[slot]}; }
+
+    std::uint8_t* bases[IMAGE_SLOT_COUNT] = {};         // nullptr while a slot has no plane
+    std::size_t column_strides[IMAGE_SLOT_COUNT] = {};  // the capacity heights
+};
+
+extern SlotPixels slot_pixels;
 extern std::int32_t slot_width[IMAGE_SLOT_COUNT];
 extern std::int32_t slot_height[IMAGE_SLOT_COUNT];
 
-// Images the static planes cannot hold (a side above IMAGE_SIDE_MAX, or samples
-// above 255: the reader's --any-image) get a plane of their own, sized at run
-// time to the image, in the same [x][y] order with a column stride of the
-// image's height. Sides of such images go up to IMAGE_SIDE_LIMIT, samples up to
-// SAMPLE_LIMIT (two bytes). slot_column and slot_wide_column reach the pixels
-// of either kind of plane.
+// Images of samples above 255 (the reader's --any-image) get a plane of two-byte
+// samples, sized to the image, in the same [x][y] order with a column stride of
+// the image's height. Sides go up to IMAGE_SIDE_LIMIT, samples up to
+// SAMPLE_LIMIT (two bytes). slot_column and slot_wide_column reach the pixels of
+// either kind of plane.
 inline constexpr int IMAGE_SIDE_LIMIT = 65535;
 inline constexpr int SAMPLE_LIMIT = 65535;
 
 enum class SampleSize { byte, wide };
 
-// The bytes of the plane of its own that a width x height image of `size`
-// samples needs: 0 when it fits the static planes.
+// The bytes counted for the plane of a width x height image of `size` samples
+// when the memory for an image is checked and a refusal names what it needed:
+// 0 for an image of bytes of sides up to IMAGE_SIDE_MAX (the images of the
+// design, which the check has always taken as held), otherwise width x height x
+// the sample's bytes.
 std::uint64_t slot_plane_bytes(int width, int height, SampleSize size);
 
-// Makes `slot` hold a width x height image of `size` samples (its sizes are set
-// by the caller): the static plane when it fits there, otherwise a plane of its
-// own (the slot's earlier one given back), zero, advised large pages where they
-// pay. Returns false, and leaves the slot on its static plane, when the memory
-// cannot be had.
+// Makes `slot` a width x height image of bytes: its sizes set, its plane of bytes
+// grown to hold it (the pixels it held kept, new ones zero, large pages advised
+// where they pay), a plane of two-byte samples given back. Returns false, and
+// changes nothing, when the memory cannot be had or a size is below 0.
+bool set_slot_shape(int slot, int width, int height);
+
+// Makes `slot` able to hold a width x height image of `size` samples (its sizes
+// are set by the caller): for bytes as set_slot_shape does, for two-byte samples
+// a zero plane of them (the slot's earlier one given back). Returns false when
+// the memory cannot be had.
 bool reserve_slot_plane(int slot, int width, int height, SampleSize size);
 
 // Whether `slot` holds two-byte samples (slot_wide_column), not bytes (slot_column).
@@ -53,27 +92,15 @@ bool slot_sizes_fit_plane(int slot, int width, int height);
 // Pixel [x][y] of `slot`, of either kind of plane.
 int slot_sample(int slot, int x, int y);
 
-// The smallest width from which advise_slot_pages asks for large pages. A slot
-// column is IMAGE_SIDE_MAX bytes, so up to width 358 the first two slots (an
-// image and its spectrum) share the first large page; from width 128 they use
-// 320 KiB of it, more than LARGE_PAGE_USED_BYTES_MIN (large_pages.h), and the
-// large page costs less than the ordinary pages it saves.
-inline constexpr int SLOT_LARGE_PAGE_WIDTH_MIN = 128;
-
-// Asks the OS to back the store with large pages (large_pages.h) before an
-// image of `width` columns is written into it, for widths from
-// SLOT_LARGE_PAGE_WIDTH_MIN up. Changes no pixel; without large pages it does
-// nothing.
-void advise_slot_pages(int width);
-
 // Gives `to` the size and the pixels of `from`; pixels of `to` outside the copied
-// rectangle stay as they were (when both are on the static planes). A plane of
-// its own is copied into one of the same kind; when that memory cannot be had
-// nothing changes.
+// rectangle stay as they were (when both hold bytes). Two-byte samples are
+// copied into a plane of the same kind; when the memory cannot be had, or the
+// sizes of `from` are past its plane, nothing changes.
 void copy_slot(int from, int to);
 
 // Sets every pixel in use to the low 8 bits of `value`; the size is unchanged,
-// and the slot holds bytes afterwards.
+// and the slot holds bytes afterwards (nothing changes when the memory for its
+// plane cannot be had).
 void fill_slot(int slot, int value);
 
 // Asks for a threshold 0-255 on the console (again after an answer out of range

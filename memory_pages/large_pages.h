@@ -1,6 +1,6 @@
 #pragma once
 
-// Large memory pages for the big static arrays, where the operating system
+// Large memory pages for the big arrays, where the operating system
 // offers them: on Linux a region advised here is backed by 2 MiB pages (the
 // kernel's transparent huge pages) when it is first touched, so that a large
 // side takes a few hundred page faults fewer and the strided sweeps of the

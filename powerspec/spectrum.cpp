@@ -105,11 +105,9 @@ void power_spectrum_to_slot(int slot, SpectrumScale scale, const PowerExtent& ex
     const double min = extent.min;
     const double max = extent.max;
 
-    if (!reserve_slot_plane(slot, width, height, SampleSize::byte)) {
+    if (!set_slot_shape(slot, width, height)) {
         fail_for_memory(slot_plane_bytes(width, height, SampleSize::byte));
     }
-    slot_width[slot] = width;
-    slot_height[slot] = height;
     // A spread within the transform's accuracy is rounding of a flat spectrum
     // (one bright pixel gives one), shown flat rather than stretched to 0..255.
     // This also covers max == min, where the stretch would divide 0 by 0.

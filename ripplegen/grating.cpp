@@ -54,8 +54,7 @@ void add_sinusoid(int slot, double offset, double amplitude, double period_x, do
 }
 
 void make_grating(int slot) {
-    slot_width[slot] = GRATING_SIDE;
-    slot_height[slot] = GRATING_SIDE;
+    if (!set_slot_shape(slot, GRATING_SIDE, GRATING_SIDE)) return;
     fill_slot(slot, 0);
     add_sinusoid(slot, GRATING_OFFSET, GRATING_AMPLITUDE, GRATING_PERIOD_X, 0.0, 0.0, 0.0);
 }

@@ -20,7 +20,8 @@ void add_sinusoid(int slot, double offset, double amplitude, double period_x, do
                   double period_y, double origin_y);
 
 // Makes `slot` the fixed 256 x 256 grating: 128 + 128 sin, one period every 128
-// pixels along x, constant along y.
+// pixels along x, constant along y. Leaves the slot as it was when the memory for
+// its plane cannot be had.
 void make_grating(int slot);
 
 // The angle whose sine make_grating takes at pixel (x, y).

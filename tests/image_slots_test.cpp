@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/messages.h"
 #include "tests/test_support.h"
@@ -12,7 +15,11 @@ namespace {
 
 // Clears the whole store back to its start-up state.
 void reset_store() {
-    std::memset(slot_pixels, 0, sizeof slot_pixels);
+    for (int slot = 0; slot < IMAGE_SLOT_COUNT; ++slot) {
+        for (int x = 0; x < IMAGE_SIDE_MAX; ++x) {
+            std::memset(slot_pixels[slot][x], 0, IMAGE_SIDE_MAX);
+        }
+    }
     std::memset(slot_width, 0, sizeof slot_width);
     std::memset(slot_height, 0, sizeof slot_height);
 }
@@ -150,33 +157,55 @@ TEST(ImageSlots, ThresholdStopsWhenTheConsoleEnds) {
     }
 }
 
-// The large-page advice keeps every pixel of the store, whatever the width. The
-// marked pixels get their values back afterwards, for the tests that compare
-// whole slots.
-TEST(SlotPages, AdviceKeepsThePixels) {
-    std::uint8_t saved[IMAGE_SLOT_COUNT][IMAGE_SIDE_MAX];
-    const auto marked = [](int slot, int x) -> std::uint8_t& {
-        return slot_pixels[slot][x][(x + slot) % IMAGE_SIDE_MAX];
+// A plane that grows keeps every pixel it held, whatever the size it grows to
+// (from below to above the size where large pages are advised, past the
+// design's side). On slot 3, given back as it was afterwards.
+TEST(SlotPlanes, GrowingKeepsThePixels) {
+    // The first IMAGE_SIDE_MAX x IMAGE_SIDE_MAX pixels get their values back
+    // afterwards, for the tests that compare whole slots.
+    std::vector<std::uint8_t> saved;
+    for (int x = 0; x < IMAGE_SIDE_MAX; ++x) {
+        saved.insert(saved.end(), slot_pixels[3][x], slot_pixels[3][x] + IMAGE_SIDE_MAX);
+    }
+    ASSERT_TRUE(set_slot_shape(3, 4, 4));
+    const auto mark = [](int x, int y) { return static_cast<std::uint8_t>(x * 5 + y + 1); };
+    int width = 4;
+    int height = 4;
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height; ++y) slot_pixels[3][x][y] = mark(x, y);
+    }
+    struct Size {
+        int width;
+        int height;
     };
-    for (int slot = 0; slot < IMAGE_SLOT_COUNT; ++slot) {
-        for (int x = 0; x < IMAGE_SIDE_MAX; ++x) saved[slot][x] = marked(slot, x);
-    }
-    for (const int width :
-         {1, SLOT_LARGE_PAGE_WIDTH_MIN - 1, SLOT_LARGE_PAGE_WIDTH_MIN, IMAGE_SIDE_MAX}) {
-        SCOPED_TRACE(::testing::Message() << "width " << width);
-        for (int slot = 0; slot < IMAGE_SLOT_COUNT; ++slot) {
-            for (int x = 0; x < IMAGE_SIDE_MAX; x += 97) {
-                marked(slot, x) = static_cast<std::uint8_t>(x + slot + 1);
+    for (const Size grown :
+         {Size{3, 9}, Size{200, 2}, Size{600, 600}, Size{IMAGE_SIDE_MAX + 7, 5}}) {
+        SCOPED_TRACE(::testing::Message() << grown.width << " x " << grown.height);
+        ASSERT_TRUE(set_slot_shape(3, grown.width, grown.height));
+        EXPECT_EQ(slot_width[3], grown.width);
+        EXPECT_EQ(slot_height[3], grown.height);
+        for (int x = 0; x < width; ++x) {
+            for (int y = 0; y < height; ++y) {
+                ASSERT_EQ(slot_pixels[3][x][y], mark(x, y)) << x << "," << y;
             }
         }
-        advise_slot_pages(width);
-        for (int slot = 0; slot < IMAGE_SLOT_COUNT; ++slot) {
-            for (int x = 0; x < IMAGE_SIDE_MAX; x += 97) {
-                EXPECT_EQ(marked(slot, x), static_cast<std::uint8_t>(x + slot + 1));
-            }
+        width = std::max(width, grown.width);
+        height = std::max(height, grown.height);
+        for (int x = 0; x < width; ++x) {
+            for (int y = 0; y < height; ++y) slot_pixels[3][x][y] = mark(x, y);
         }
     }
-    for (int slot = 0; slot < IMAGE_SLOT_COUNT; ++slot) {
-        for (int x = 0; x < IMAGE_SIDE_MAX; ++x) marked(slot, x) = saved[slot][x];
+    EXPECT_TRUE(slot_sizes_fit_plane(3, width, height));
+    EXPECT_FALSE(slot_sizes_fit_plane(3, 1 << 20, 1));
+    EXPECT_FALSE(slot_sizes_fit_plane(3, 1, 1 << 20));
+    EXPECT_FALSE(set_slot_shape(3, -1, 5));
+    EXPECT_FALSE(set_slot_shape(3, INT_MAX, INT_MAX));
+    EXPECT_EQ(slot_width[3], IMAGE_SIDE_MAX + 7);
+    EXPECT_EQ(slot_height[3], 5);
+    for (int x = 0; x < IMAGE_SIDE_MAX; ++x) {
+        std::memcpy(slot_pixels[3][x], saved.data() + static_cast<std::size_t>(x) * IMAGE_SIDE_MAX,
+                    IMAGE_SIDE_MAX);
     }
+    slot_width[3] = 0;
+    slot_height[3] = 0;
 }

@@ -85,7 +85,7 @@ TEST(PgmReader, HeaderLayouts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::memset(slot_pixels[0], 0x55, 8);
+        std::memset(slot_pixels[0][0], 0x55, 8);
         const ReadResult result = read_file_bytes(c.header + raster_3x2);
         EXPECT_EQ(result.status, -1);
         EXPECT_EQ(result.printed, echo_lines(c.width, c.height, 255) + MESSAGE_READ_DONE);
@@ -333,7 +333,9 @@ TEST(PgmWriter, RoundTripOfAFullSlot) {
     run_dialogue("", [&] { read_pgm_slot(4, path.c_str()); });
     ASSERT_EQ(slot_width[4], 256);
     ASSERT_EQ(slot_height[4], 256);
-    EXPECT_EQ(std::memcmp(slot_pixels[3], slot_pixels[4], sizeof slot_pixels[3]), 0);
+    for (int x = 0; x < IMAGE_SIDE_MAX; ++x) {
+        ASSERT_EQ(std::memcmp(slot_pixels[3][x], slot_pixels[4][x], IMAGE_SIDE_MAX), 0) << x;
+    }
 }
 
 TEST(PgmWriter, FailuresAreReported) {

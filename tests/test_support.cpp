@@ -14,7 +14,30 @@
 #include "console/console.h"
 #include "console/messages.h"
 #include "console/process_exit.h"
+#include "image_slots/image_slots.h"
 #include "transform/transform.h"
+
+namespace {
+
+// The tests reach every pixel of an IMAGE_SIDE_MAX x IMAGE_SIDE_MAX plane of
+// every slot, in use or not (to see that what lies outside an image is left
+// alone), and set sizes directly: every slot gets a plane of that size before
+// the first test, and keeps it, as planes only grow.
+class WholePlanes : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        for (int slot = 0; slot < IMAGE_SLOT_COUNT; ++slot) {
+            ASSERT_TRUE(set_slot_shape(slot, IMAGE_SIDE_MAX, IMAGE_SIDE_MAX));
+            slot_width[slot] = 0;
+            slot_height[slot] = 0;
+        }
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const whole_planes =
+    ::testing::AddGlobalTestEnvironment(new WholePlanes);
+
+}  // namespace
 
 void stop_program(int status) {
     throw ProgramStopped{status};
