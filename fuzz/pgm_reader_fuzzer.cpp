@@ -44,9 +44,10 @@ void check_any_image(std::size_t size) {
     require(width >= 1 && width <= IMAGE_SIDE_LIMIT, "loaded width out of range");
     require(height >= 1 && height <= IMAGE_SIDE_LIMIT, "loaded height out of range");
     const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    // "P2 1 1 1 " is the shortest header; a raw sample takes a byte at least, a
-    // plain one a digit and a blank (the last no blank).
-    require(9 + pixels <= size, "loaded more pixels than the input holds");
+    // "P51 1 1\n" is the shortest header (the magic number's two characters need
+    // no blank after them, as netpbm reads it); a raw sample takes a byte at
+    // least, a plain one a digit and a blank (the last no blank).
+    require(8 + pixels <= size, "loaded more pixels than the input holds");
 }
 
 }  // namespace
