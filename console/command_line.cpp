@@ -52,12 +52,6 @@ void append_entry(std::string& usage, const std::string& label, const char* help
     usage.push_back('\n');
 }
 
-[[noreturn]] void refuse_command_line(const char* message, const CommandSyntax& syntax) {
-    print_console(message);
-    print_console(usage_text(syntax).c_str());
-    stop_program(1);
-}
-
 [[noreturn]] void refuse_unknown_option(const char* option, const CommandSyntax& syntax) {
     std::fprintf(console_output, FORMAT_UNKNOWN_OPTION, option);
     refuse_command_line("", syntax);
@@ -105,6 +99,12 @@ const CommandOption* find_option(const char* argument, const CommandSyntax& synt
 }
 
 }  // namespace
+
+void refuse_command_line(const char* message, const CommandSyntax& syntax) {
+    print_console(message);
+    print_console(usage_text(syntax).c_str());
+    stop_program(1);
+}
 
 std::string usage_text(const CommandSyntax& syntax) {
     std::string usage = USAGE_START;

@@ -74,6 +74,24 @@ inline constexpr char MESSAGE_PROFILE_IS_OUTPUT[] =
 inline constexpr char FORMAT_OUTPUT_IS_INPUT[] =
     "%s に指定したファイルが入力ファイルと同じファイルです．\n";
 
+// Tiles and averages. %d x %d: the sides of the tile, then of the image.
+inline constexpr char FORMAT_TILE_TOO_LARGE[] = "タイル %d x %d が画像 %d x %d に収まりません．\n";
+// %s: the list's name; then the name of an image of the list.
+inline constexpr char FORMAT_LIST_CANNOT_READ[] = "リスト %s を読み込めません．\n";
+inline constexpr char MESSAGE_LIST_EMPTY[] = "リストに画像のファイル名がありません．\n";
+inline constexpr char FORMAT_LIST_NO_SUCH_FILE[] = "リストの画像 %s は存在しません．\n";
+inline constexpr char FORMAT_LIST_CANNOT_READ_IMAGE[] = "リストの画像 %s を読み込めません．\n";
+// %s: the image's name, its sides, the first image's sides.
+inline constexpr char FORMAT_LIST_SHAPE_DIFFERS[] =
+    "リストの画像 %s の大きさ %d x %d が最初の画像の %d x %d と異なります．\n";
+// %s: the tiles of all images; %d x %d: the tile; %d x %d: tiles across and down an image;
+// %s: the pixels of an image that no tile holds.
+inline constexpr char FORMAT_TILES_USED[] =
+    "%s 枚のタイル（%d x %d，画像ごとに横 %d x 縦 %d）のパワーを平均します．"
+    "どのタイルにも入らない画素は画像ごとに %s 個です．\n";
+// %s: the images of the list.
+inline constexpr char FORMAT_IMAGES_AVERAGED[] = "%s 枚の画像のパワーを平均しました．\n";
+
 // Standard input and output ("-" as a name on the command line).
 inline constexpr char MESSAGE_STANDARD_INPUT_NEEDS_NAMES[] =
     "標準入力から読むときは，出力ファイル名も引数で指定して下さい．\n";
@@ -90,7 +108,23 @@ inline constexpr char FORMAT_UNKNOWN_OPTION[] = "不明なオプション %s が
 inline constexpr char MESSAGE_TOO_MANY_NAMES[] = "引数が多すぎます．\n";
 // %s: the option's name, without its value.
 inline constexpr char FORMAT_REPEATED_OPTION[] = "オプション %s が二回以上指定されました．\n";
-inline constexpr char MESSAGE_UNKNOWN_WINDOW[] = "窓関数の名前が不明です（hann か none）．\n";
+inline constexpr char MESSAGE_UNKNOWN_WINDOW[] =
+    "窓関数の名前が不明です（hann，hamming，blackman，tukey:ALPHA か none）．\n";
+inline constexpr char MESSAGE_BAD_TUKEY_ALPHA[] =
+    "tukey の ALPHA は 0 より大きく 1 以下の小数で指定して下さい．\n";
+inline constexpr char MESSAGE_UNKNOWN_DETREND[] =
+    "トレンド除去の方法が不明です（none，mean か plane）．\n";
+inline constexpr char MESSAGE_BAD_TILE[] =
+    "タイルの大きさは 8 以上の整数 S か SxT で指定して下さい．\n";
+inline constexpr char MESSAGE_BAD_OVERLAP[] =
+    "タイルの重なりは 0 から 0.75 までの小数で指定して下さい．\n";
+inline constexpr char MESSAGE_OVERLAP_WITHOUT_TILE[] =
+    "--overlap は --tile と一緒に指定して下さい．\n";
+inline constexpr char MESSAGE_AVERAGE_LIST_MISSING[] =
+    "--average にリストのファイル名が指定されていません．\n";
+// With --average the images come from the list: the one name is the output.
+inline constexpr char MESSAGE_AVERAGE_WITH_INPUT[] =
+    "--average を指定したときは入力ファイル名を指定しません．\n";
 inline constexpr char MESSAGE_PROFILE_NAME_MISSING[] =
     "プロファイルのファイル名が指定されていません．\n";
 
@@ -110,8 +144,18 @@ inline constexpr char USAGE_FILE_VALUE[] = "ファイル名";
 inline constexpr char USAGE_LOG[] = "パワー p を log(1 + p) の目盛りで表示します．";
 inline constexpr char USAGE_ANY_IMAGE[] =
     "縦横 65535 画素までのどんな形の画像も，16 ビットと P2 の画像も受け付けます．";
-inline constexpr char USAGE_WINDOW[] =
-    "hann：変換の前に平均を引き，ハン窓を掛けます．none（既定）：掛けません．";
+inline constexpr char USAGE_WINDOW[] = "変換の前に掛ける窓関数です．none（既定）は掛けません．";
+inline constexpr char USAGE_DETREND[] =
+    "変換の前に引くもの：none，mean（平均），plane（最小二乗平面）．\n"
+    "既定は窓関数があるとき mean，ないとき none です．";
+inline constexpr char USAGE_TILE[] =
+    "S x T（T を省くと S x S）のタイルごとのパワーを平均します（Welch 法）．";
+inline constexpr char USAGE_OVERLAP[] = "タイルの重なり（0 から 0.75，既定 0.5）です．";
+// The value of --average.
+inline constexpr char USAGE_LIST_VALUE[] = "リスト";
+inline constexpr char USAGE_AVERAGE[] =
+    "リスト（一行に一つの画像ファイル名，- なら標準入力）の画像のパワーを平均します．\n"
+    "入力ファイル名は指定しません．";
 inline constexpr char USAGE_PROFILE[] =
     "動径方向に平均したパワースペクトルを CSV ファイルに出力します．";
 inline constexpr char USAGE_HELP[] = "この説明を表示して終了します．";

@@ -491,6 +491,18 @@ void read_pgm_slot(int slot, const char* name, const PgmReading& reading) {
     print_console(MESSAGE_READ_DONE);
 }
 
+int read_pgm_header_sizes(int slot, const char* name, const PgmReading& reading) {
+    errno = 0;
+    const FileHandle file(std::fopen(name, "rb"));
+    if (file == nullptr) return errno == 0 ? EIO : errno;
+    if (reading.any_image) {
+        read_netpbm_header(file.get(), slot);
+    } else {
+        read_designed_header(file.get(), slot);
+    }
+    return 0;
+}
+
 void write_pgm_slot(int slot, const char* name) {
     char file_name[FILE_NAME_SIZE];
     obtain_file_name(name, PROMPT_OUTPUT_FILE, file_name);

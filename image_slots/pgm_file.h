@@ -42,6 +42,13 @@ struct PgmReading {
 // which the memory cannot be had, are refused before the raster is read.
 void read_pgm_slot(int slot, const char* name, const PgmReading& reading = PgmReading{});
 
+// Opens the PGM file `name` and reads its header alone, by the rules of
+// `reading`, into slot_width and slot_height of `slot` (its plane and pixels
+// untouched, no console line): the check of a list of images before any of
+// them is read. Returns 0, or the errno of an open that failed (nothing set);
+// a fault of the header ends the run with its message and exit status 1.
+int read_pgm_header_sizes(int slot, const char* name, const PgmReading& reading);
+
 // Writes `slot` as a PGM file `name`, asking for the name on the console when
 // `name` is empty, replacing an existing file. Returns after the file is written
 // and closed; ends the run with exit status 1 when it cannot be opened or written

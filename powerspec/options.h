@@ -8,14 +8,21 @@
 
 #include "console/command_line.h"
 #include "powerspec/spectrum.h"
+#include "powerspec/tiles.h"
 
 // What the options ask of a run; the defaults are the run without options.
 struct PowerspecOptions {
-    SpectrumScale scale = SpectrumScale::linear;   // --log
-    ImageShape shape = ImageShape::square;         // --any-image: any shape,
-    bool any_image = false;                        // and every size and format
-    SpectrumWindow window = SpectrumWindow::none;  // --window=hann|none
-    const char* profile_name = "";                 // --profile=FILE; empty: no profile
+    SpectrumScale scale = SpectrumScale::linear;  // --log
+    ImageShape shape = ImageShape::square;        // --any-image: any shape,
+    bool any_image = false;                       // and every size and format
+    WindowChoice window;                          // --window=NAME
+    Detrend detrend = Detrend::automatic;         // --detrend=none|mean|plane
+    int tile_width = 0;                           // --tile=S[xT]; 0: no tiles
+    int tile_height = 0;
+    double overlap = TILE_OVERLAP_DEFAULT;  // --overlap=F
+    bool overlap_given = false;
+    const char* average_list = "";  // --average=LIST; empty: one image
+    const char* profile_name = "";  // --profile=FILE; empty: no profile
 };
 
 // The rows of the table, in --help's order.

@@ -56,9 +56,12 @@ int members_of(int f, int side) {
 }
 
 constexpr char PROFILE_HEADER[] = "ring,cycles_per_pixel,mean_power,pixels\n";
-// A line: four numbers of at most 24 characters each (the longest shortest
-// double), three commas and the line end.
-constexpr int PROFILE_LINE_MAX = 4 * 24 + 4;
+// The header with the spread's columns.
+constexpr char PROFILE_SPREAD_HEADER[] =
+    "ring,cycles_per_pixel,mean_power,pixels,tile_std_power,tile_stderr_power\n";
+// A line: six numbers of at most 24 characters each (the longest shortest
+// double), five commas and the line end.
+constexpr int PROFILE_LINE_MAX = 6 * 24 + 6;
 
 // The text of the file being written.
 struct ProfileText {
@@ -272,19 +275,27 @@ ProfileText profile_file_text(const RadialProfile& profile) {
     // frequency steps by exactly 1, and at the largest frequency of the other
     // axis d grows by less than 1 a step.
     // Room for the header and the lines of the rings 0 .. last.
-    std::vector<char> profile_text(
-        sizeof PROFILE_HEADER + static_cast<std::size_t>(profile.last_ring + 1) * PROFILE_LINE_MAX);
+    const char* const header = profile.with_spread ? PROFILE_SPREAD_HEADER : PROFILE_HEADER;
+    const std::size_t header_size = std::strlen(header);
+    std::vector<char> profile_text(header_size + static_cast<std::size_t>(profile.last_ring + 1) *
+                                                     PROFILE_LINE_MAX);
     char* at = profile_text.data();
     char* const end = profile_text.data() + profile_text.size();
-    std::memcpy(at, PROFILE_HEADER, sizeof PROFILE_HEADER - 1);
-    at += sizeof PROFILE_HEADER - 1;
+    std::memcpy(at, header, header_size);
+    at += header_size;
     for (int r = 0; r <= profile.last_ring; ++r) {
         const double frequency = static_cast<double>(r) / static_cast<double>(profile.longest);
         const double mean = profile.ring_sum[r] / static_cast<double>(profile.ring_count[r]);
         at = append_number(at, end, r, ',');
         at = append_number(at, end, frequency, ',');
         at = append_number(at, end, mean, ',');
-        at = append_number(at, end, profile.ring_count[r], '\n');
+        if (!profile.with_spread) {
+            at = append_number(at, end, profile.ring_count[r], '\n');
+            continue;
+        }
+        at = append_number(at, end, profile.ring_count[r], ',');
+        at = append_number(at, end, profile.spread_std[r], ',');
+        at = append_number(at, end, profile.spread_error[r], '\n');
     }
     const auto size = static_cast<std::size_t>(at - profile_text.data());
     return ProfileText{std::move(profile_text), size};

@@ -57,6 +57,12 @@ struct RadialProfile {
     RunArray<int> rows_of_v;
     RunArray<double> group_sum;
     RunArray<double> ring_start;
+    // The spread over the tiles or images of an estimate, per ring (with_spread:
+    // more than one): the standard deviation of their ring means and its
+    // standard error, written as two more columns.
+    bool with_spread = false;
+    RunArray<double> spread_std;
+    RunArray<double> spread_error;
 };
 
 // Gathering `profile` from the transformed work area (work_width x work_height):

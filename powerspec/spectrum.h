@@ -3,7 +3,9 @@
 #include <cstdint>
 
 #include "image_slots/image_slots.h"
+#include "powerspec/detrend.h"
 #include "powerspec/profile.h"
+#include "powerspec/windows.h"
 
 // Driver steps of the spectrum tool around the transform: loading a slot into the
 // complex work area and turning the transformed work area into an image.
@@ -30,17 +32,30 @@ enum class SpectrumScale { linear, logarithmic };
 // Which images the load accepts: square ones only, or any width x height.
 enum class ImageShape { square, any };
 
-// What the load does to the grey values before the transform: nothing, or the
-// image's mean subtracted and the periodic Hann window applied.
-enum class SpectrumWindow { none, hann };
+// What the load does to the grey values before the transform: the trend it
+// takes away (detrend.h), then the window it applies (windows.h):
+// ((p - t(x, y)) * w_W(x)) * w_H(y).
+struct LoadPreparation {
+    WindowChoice window;
+    Detrend detrend = Detrend::automatic;
+};
+
+// The trend that `preparation` takes away: its own, or for automatic the mean
+// with a window and none without one.
+Detrend detrend_of(const LoadPreparation& preparation);
 
 // The load (window.cpp): copies the image of `slot` into the work area (real
-// parts = grey values, or the windowed values, imaginary parts 0) and sets
-// work_width and work_height. Ends the run with a message when the image is not
-// square and `shape` asks for a square one, or when the memory of the work area
-// cannot be had.
+// parts = grey values, or the detrended and windowed values, imaginary parts 0)
+// and sets work_width and work_height. Ends the run with a message when the
+// image is not square and `shape` asks for a square one, or when the memory of
+// the work area cannot be had.
+void load_work_from_slot(int slot, ImageShape shape, const LoadPreparation& preparation);
 void load_work_from_slot(int slot, ImageShape shape = ImageShape::square,
                          SpectrumWindow window = SpectrumWindow::none);
+
+// The same for `region` of the slot (a tile), at region.width x region.height,
+// silently (no check of the shape, no console line).
+void load_work_from_region(int slot, const SlotRegion& region, const LoadPreparation& preparation);
 
 // The smallest and the largest power of the transformed work area.
 struct PowerExtent {

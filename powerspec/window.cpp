@@ -1,95 +1,106 @@
-// The load with its window: a slot into the work area.
+// The load with its detrending and window: a region of a slot into the work area.
 
 #include <cstdint>
+#include <vector>
 
 #include "console/console.h"
 #include "console/messages.h"
-#include "exact_math/correctly_rounded.h"
+#include "powerspec/slot_samples.h"
 #include "powerspec/spectrum.h"
 #include "transform/transform.h"
-#include "transform/twiddle_angles.h"
 
 static_assert(IMAGE_SIDE_LIMIT <= TRANSFORM_SIDE_MAX, "every image side must fit the work area");
 
 namespace {
 
-// The windows along x and along y of the load.
-double window_x[IMAGE_SIDE_LIMIT];
-double window_y[IMAGE_SIDE_LIMIT];
+// The windows along x and along y of the load, kept for the next load of the
+// same window and length (every tile of a run): each value costs a correctly
+// rounded cos.
+struct AxisWindow {
+    std::vector<double> values;
+    WindowChoice choice;
+    int length = 0;
+};
+AxisWindow window_x;
+AxisWindow window_y;
 
-// window[n] = 0.5 - 0.5 * cos(angle of n), n = 0 .. length-1: the periodic Hann
-// window of `length` points. An axis of one point has no edges to taper, and
-// the formula's 0 there would blank the whole image: its window is 1.
-void fill_hann_window(double* window, int length) {
-    if (length == 1) {
-        window[0] = 1.0;
-        return;
+const double* axis_window(AxisWindow& axis, const WindowChoice& choice, int length) {
+    if (axis.length != length || axis.choice.kind != choice.kind ||
+        axis.choice.tukey_alpha != choice.tukey_alpha) {
+        axis.values.assign(static_cast<std::size_t>(length), 0.0);
+        fill_window(choice, length, axis.values.data());
+        axis.choice = choice;
+        axis.length = length;
     }
-    for (int n = 0; n < length; ++n) {
-        window[n] = 0.5 - 0.5 * correctly_rounded_cos(hann_window_angle(n, length));
-    }
+    return axis.values.data();
 }
 
 }  // namespace
 
-// The samples of column x of `slot`, of either kind of plane, as doubles:
-// visit(y, value) for y = 0 .. height-1.
-template <typename Visit>
-[[gnu::always_inline]] inline void visit_column(int slot, int x, int height, Visit visit) {
-    if (slot_is_wide(slot)) {
-        const std::uint16_t* const column = slot_wide_column(slot, x);
-        for (int y = 0; y < height; ++y) visit(y, column[y]);
-    } else {
-        const std::uint8_t* const column = slot_column(slot, x);
-        for (int y = 0; y < height; ++y) visit(y, column[y]);
-    }
+Detrend detrend_of(const LoadPreparation& preparation) {
+    if (preparation.detrend != Detrend::automatic) return preparation.detrend;
+    return preparation.window.kind == SpectrumWindow::none ? Detrend::none : Detrend::mean;
 }
 
-void load_work_from_slot(int slot, ImageShape shape, SpectrumWindow window) {
-    if (shape == ImageShape::square && slot_width[slot] != slot_height[slot]) {
-        fail_with_message(MESSAGE_NOT_SQUARE);
+void load_work_from_region(int slot, const SlotRegion& region, const LoadPreparation& preparation) {
+    const int width = region.width;
+    const int height = region.height;
+    if (!set_work_shape(width, height)) {
+        fail_for_memory(2 * sizeof(double) * work_area_elements(width, height));
     }
-    print_console(MESSAGE_SOURCE_DATA);
-    if (!set_work_shape(slot_width[slot], slot_height[slot])) {
-        fail_for_memory(2 * sizeof(double) *
-                        work_area_elements(slot_width[slot], slot_height[slot]));
-    }
-    const int width = work_width;
-    const int height = work_height;
-    if (window == SpectrumWindow::none) {
+    const Detrend detrend = detrend_of(preparation);
+    if (preparation.window.kind == SpectrumWindow::none && detrend == Detrend::none) {
         for (int x = 0; x < width; ++x) {
             double* const re = work_column_re(x);
             double* const im = work_column_im(x);
-            visit_column(slot, x, height, [re, im](int y, int value) {
+            visit_column(slot, region.x0 + x, region.y0, height, [re, im](int y, int value) {
                 re[y] = static_cast<double>(value);
                 im[y] = 0.0;
             });
         }
         return;
     }
-    // The sum of at most 65535 x 65535 samples up to 65535 is below 2^48: exact
-    // in a 64-bit integer and in a double.
-    std::int64_t sum = 0;
-    for (int x = 0; x < width; ++x) {
-        visit_column(slot, x, height, [&sum](int, int value) { sum += value; });
+    const Trend trend = fit_trend(slot, region, detrend);
+    const double* const wx = axis_window(window_x, preparation.window, width);
+    // A square needs its window once.
+    const double* const wy = height == width && preparation.window.kind == window_x.choice.kind &&
+                                     preparation.window.tukey_alpha == window_x.choice.tukey_alpha
+                                 ? wx
+                                 : axis_window(window_y, preparation.window, height);
+    // slope_y * Y of every row; 0 without a plane, and t + 0 is t.
+    static std::vector<double> trend_of_row;
+    trend_of_row.assign(static_cast<std::size_t>(height), 0.0);
+    if (detrend == Detrend::plane) {
+        for (int y = 0; y < height; ++y) {
+            trend_of_row[static_cast<std::size_t>(y)] =
+                trend.slope_y * centred_coordinate(y, height);
+        }
     }
-    const double mean =
-        static_cast<double>(sum) / static_cast<double>(std::int64_t{width} * height);
-    fill_hann_window(window_x, width);
-    // A square needs its window once: each value costs a correctly rounded cos.
-    if (height == width) {
-        for (int n = 0; n < height; ++n) window_y[n] = window_x[n];
-    } else {
-        fill_hann_window(window_y, height);
-    }
+    const double* const row_trend = trend_of_row.data();
     for (int x = 0; x < width; ++x) {
         double* const re = work_column_re(x);
         double* const im = work_column_im(x);
-        const double wx = window_x[x];
-        visit_column(slot, x, height, [re, im, mean, wx](int y, int value) {
-            const double centred = static_cast<double>(value) - mean;
-            re[y] = (centred * wx) * window_y[y];
-            im[y] = 0.0;
-        });
+        const double column_trend = trend.mean + trend.slope_x * centred_coordinate(x, width);
+        const double column_window = wx[x];
+        visit_column(slot, region.x0 + x, region.y0, height,
+                     [re, im, column_trend, column_window, row_trend, wy](int y, int value) {
+                         const double centred =
+                             static_cast<double>(value) - (column_trend + row_trend[y]);
+                         re[y] = (centred * column_window) * wy[y];
+                         im[y] = 0.0;
+                     });
     }
+}
+
+void load_work_from_slot(int slot, ImageShape shape, const LoadPreparation& preparation) {
+    if (shape == ImageShape::square && slot_width[slot] != slot_height[slot]) {
+        fail_with_message(MESSAGE_NOT_SQUARE);
+    }
+    print_console(MESSAGE_SOURCE_DATA);
+    load_work_from_region(slot, SlotRegion{0, 0, slot_width[slot], slot_height[slot]}, preparation);
+}
+
+void load_work_from_slot(int slot, ImageShape shape, SpectrumWindow window) {
+    load_work_from_slot(slot, shape,
+                        LoadPreparation{WindowChoice{window, 1.0}, Detrend::automatic});
 }

@@ -67,11 +67,17 @@ inline ChirpAngle chirp_angle(int k, int n) {
     return {angle, folded};
 }
 
-// The periodic Hann window w_N(n) = 0.5 - 0.5 cos(angle) of the spectrum's
-// window takes the angle (2 * pi * n) / length, pi the double nearest to it,
-// for n = 0 .. length-1.
+// The periodic windows of the load (Hann, Hamming, Blackman) take the angle
+// (2 * pi * n) / length, pi the double nearest to it, for n = 0 .. length-1.
 inline double hann_window_angle(int n, int length) {
     return 2.0 * std::numbers::pi * n / length;
+}
+
+// The Tukey window's taper is the Hann window of `taper` = alpha * N points at
+// the point m (n on the left, (n - N) + taper on the right): the angle
+// (2 * pi * m) / taper. With alpha = 1 it is hann_window_angle's.
+inline double tukey_window_angle(double m, double taper) {
+    return 2.0 * std::numbers::pi * m / taper;
 }
 
 // The cosine and the sine of one angle.

@@ -1,0 +1,114 @@
+#include "powerspec/windows.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "console/messages.h"
+#include "exact_math/correctly_rounded.h"
+#include "transform/twiddle_angles.h"
+
+namespace {
+
+// w = 0.5 - 0.5 * cos(angle): the Hann taper of every window that has one.
+double hann_of_angle(double angle) {
+    return 0.5 - 0.5 * correctly_rounded_cos(angle);
+}
+
+// A decimal in (0, 1]: digits with at most one point, read to the nearest double.
+bool read_tukey_alpha(const char* text, double& alpha) {
+    const std::size_t length = std::strlen(text);
+    if (length == 0) return false;
+    int points = 0;
+    int digits = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (text[i] == '.') {
+            ++points;
+        } else if (text[i] >= '0' && text[i] <= '9') {
+            ++digits;
+        } else {
+            return false;
+        }
+    }
+    if (points > 1 || digits == 0) return false;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text, text + length, value, std::chars_format::fixed);
+    if (error != std::errc{} || end != text + length) return false;
+    if (!(value > 0.0 && value <= 1.0)) return false;
+    alpha = value;
+    return true;
+}
+
+}  // namespace
+
+void fill_window(const WindowChoice& choice, int length, double* window) {
+    // An axis of one point has no edges to taper, and a formula's 0 there would
+    // blank the whole image.
+    if (length == 1 || choice.kind == SpectrumWindow::none) {
+        for (int n = 0; n < length; ++n) window[n] = 1.0;
+        return;
+    }
+    switch (choice.kind) {
+        case SpectrumWindow::hann:
+            for (int n = 0; n < length; ++n)
+                window[n] = hann_of_angle(hann_window_angle(n, length));
+            return;
+        case SpectrumWindow::hamming:
+            for (int n = 0; n < length; ++n) {
+                window[n] = 0.54 - 0.46 * correctly_rounded_cos(hann_window_angle(n, length));
+            }
+            return;
+        case SpectrumWindow::blackman:
+            for (int n = 0; n < length; ++n) {
+                const double angle = hann_window_angle(n, length);
+                // 2.0 * angle is exact: the angle of 2a without a rounding of its own.
+                window[n] = (0.42 - 0.5 * correctly_rounded_cos(angle)) +
+                            0.08 * correctly_rounded_cos(2.0 * angle);
+            }
+            return;
+        case SpectrumWindow::tukey: {
+            // The Hann window of L = alpha * N points, its first half over the first
+            // L / 2 points, its second half over the last L / 2, 1 between. With
+            // alpha = 1, L = N and m = n exactly: every value is hann's.
+            const double taper = choice.tukey_alpha * static_cast<double>(length);
+            for (int n = 0; n < length; ++n) {
+                if (2.0 * static_cast<double>(n) < taper) {
+                    window[n] = hann_of_angle(tukey_window_angle(static_cast<double>(n), taper));
+                } else if (2.0 * static_cast<double>(length - n) < taper) {
+                    const double m = static_cast<double>(n - length) + taper;
+                    window[n] = hann_of_angle(tukey_window_angle(m, taper));
+                } else {
+                    window[n] = 1.0;
+                }
+            }
+            return;
+        }
+        case SpectrumWindow::none:
+            return;
+    }
+}
+
+const char* parse_window_choice(const char* text, WindowChoice& choice) {
+    static constexpr struct {
+        const char* name;
+        SpectrumWindow kind;
+    } NAMES[] = {{"none", SpectrumWindow::none},
+                 {"hann", SpectrumWindow::hann},
+                 {"hamming", SpectrumWindow::hamming},
+                 {"blackman", SpectrumWindow::blackman}};
+    if (text == nullptr) return MESSAGE_UNKNOWN_WINDOW;
+    for (const auto& entry : NAMES) {
+        if (std::strcmp(text, entry.name) == 0) {
+            choice = WindowChoice{entry.kind, 1.0};
+            return nullptr;
+        }
+    }
+    constexpr char TUKEY[] = "tukey:";
+    if (std::strcmp(text, "tukey") == 0) return MESSAGE_BAD_TUKEY_ALPHA;
+    if (std::strncmp(text, TUKEY, sizeof TUKEY - 1) == 0) {
+        double alpha = 0.0;
+        if (!read_tukey_alpha(text + sizeof TUKEY - 1, alpha)) return MESSAGE_BAD_TUKEY_ALPHA;
+        choice = WindowChoice{SpectrumWindow::tukey, alpha};
+        return nullptr;
+    }
+    return MESSAGE_UNKNOWN_WINDOW;
+}
