@@ -495,6 +495,10 @@ int read_pgm_header_sizes(int slot, const char* name, const PgmReading& reading)
     errno = 0;
     const FileHandle file(std::fopen(name, "rb"));
     if (file == nullptr) return errno == 0 ? EIO : errno;
+    // A folder opens on Linux and fails at its first read: it cannot be read.
+    const int first = std::getc(file.get());
+    if (std::ferror(file.get()) != 0) return errno == 0 ? EIO : errno;
+    if (first != EOF) std::ungetc(first, file.get());
     if (reading.any_image) {
         read_netpbm_header(file.get(), slot);
     } else {
