@@ -146,16 +146,16 @@ inline constexpr char USAGE_ANY_IMAGE[] =
     "縦横 65535 画素までのどんな形の画像も，16 ビットと P2 の画像も受け付けます．";
 inline constexpr char USAGE_WINDOW[] = "変換の前に掛ける窓関数です．none（既定）は掛けません．";
 inline constexpr char USAGE_DETREND[] =
-    "変換の前に引くもの：none，mean（平均），plane（最小二乗平面）．\n"
-    "既定は窓関数があるとき mean，ないとき none です．";
+    "変換の前に引くもの：none，mean（平均），plane（最小二乗平面）．"
+    "既定は窓関数があれば mean，なければ none です．";
 inline constexpr char USAGE_TILE[] =
     "S x T（T を省くと S x S）のタイルごとのパワーを平均します（Welch 法）．";
 inline constexpr char USAGE_OVERLAP[] = "タイルの重なり（0 から 0.75，既定 0.5）です．";
 // The value of --average.
 inline constexpr char USAGE_LIST_VALUE[] = "リスト";
 inline constexpr char USAGE_AVERAGE[] =
-    "リスト（一行に一つの画像ファイル名，- なら標準入力）の画像のパワーを平均します．\n"
-    "入力ファイル名は指定しません．";
+    "リスト（一行に一つの画像ファイル名，- なら標準入力）の画像のパワーを平均します"
+    "（入力ファイル名は指定しません）．";
 inline constexpr char USAGE_PROFILE[] =
     "動径方向に平均したパワースペクトルを CSV ファイルに出力します．";
 inline constexpr char USAGE_HELP[] = "この説明を表示して終了します．";

@@ -74,6 +74,18 @@ void write_fixtures(const std::string& dir) {
     write_file(dir + "/sample_above.pgm", "P2\n2 1\n4\n1 5\n");
     write_file(dir + "/not_a_number.pgm", "P2\n2 1\n4\n1 x\n");
     std::filesystem::create_directory(dir + "/folder");
+    // Lists of images; ramp.pgm, 20 x 12, holds 2 x 1 tiles of 8 x 8 without overlap.
+    std::vector<std::uint8_t> ramp(240);
+    for (int i = 0; i < 240; ++i) {
+        ramp[static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(i % 20 * 7 + i / 20 * 3 + i % 7);
+    }
+    write_file(dir + "/ramp.pgm", pgm_bytes(20, 12, ramp));
+    write_file(dir + "/list.txt", "ramp.pgm\nramp.pgm\n");
+    write_file(dir + "/empty.txt", "\n\n");
+    write_file(dir + "/missing.txt", "in.pgm\nabsent.pgm\n");
+    write_file(dir + "/folder.txt", "in.pgm\nfolder\n");
+    write_file(dir + "/mixed.txt", "in.pgm\nwide.pgm\n");
 }
 
 struct TranscriptRun {
@@ -110,7 +122,18 @@ TEST(Transcript, EveryRunOfBothPrograms) {
         {"powerspec_too_many_names", POWERSPEC_PATH, {"in.pgm", "out.pgm", "x.pgm"}, "", 1},
         {"ripplegen_unknown_option", RIPPLEGEN_PATH, {"--log"}, "", 1},
         {"ripplegen_too_many_names", RIPPLEGEN_PATH, {"out.pgm", "x.pgm"}, "", 1},
-        {"powerspec_unknown_window", POWERSPEC_PATH, {"--window=hamming", "in.pgm"}, "", 1},
+        {"powerspec_unknown_window", POWERSPEC_PATH, {"--window=kaiser", "in.pgm"}, "", 1},
+        {"powerspec_bad_tukey_alpha", POWERSPEC_PATH, {"--window=tukey:1.5", "in.pgm"}, "", 1},
+        {"powerspec_unknown_detrend", POWERSPEC_PATH, {"--detrend=linear", "in.pgm"}, "", 1},
+        {"powerspec_bad_tile", POWERSPEC_PATH, {"--tile=4", "in.pgm"}, "", 1},
+        {"powerspec_bad_overlap", POWERSPEC_PATH, {"--tile=8", "--overlap=0.8", "in.pgm"}, "", 1},
+        {"powerspec_overlap_without_tile", POWERSPEC_PATH, {"--overlap=0", "in.pgm"}, "", 1},
+        {"powerspec_no_average_list", POWERSPEC_PATH, {"--average=", "out.pgm"}, "", 1},
+        {"powerspec_average_with_input",
+         POWERSPEC_PATH,
+         {"--average=list.txt", "in.pgm", "out.pgm"},
+         "",
+         1},
         {"powerspec_no_profile_name", POWERSPEC_PATH, {"--profile=", "in.pgm"}, "", 1},
         {"powerspec_repeated_option",
          POWERSPEC_PATH,
@@ -136,6 +159,36 @@ TEST(Transcript, EveryRunOfBothPrograms) {
         {"powerspec_raster_cut", POWERSPEC_PATH, {"raster_cut.pgm", "out.pgm"}, "", 1},
         {"powerspec_header_broken", POWERSPEC_PATH, {"header_broken.pgm", "out.pgm"}, "", 1},
         {"powerspec_not_square", POWERSPEC_PATH, {"wide.pgm", "out.pgm"}, "", 1},
+        // Tiles and averages.
+        {"powerspec_tiles_and_average",
+         POWERSPEC_PATH,
+         {"--any-image", "--tile=8", "--overlap=0", "--detrend=plane", "--window=tukey:0.5",
+          "--average=list.txt", "--profile=profile.csv", "out.pgm"},
+         "",
+         0},
+        {"powerspec_average_standard_input",
+         POWERSPEC_PATH,
+         {"--average=-", "out.pgm"},
+         "in.pgm\nin.pgm\n",
+         0},
+        {"powerspec_tile_too_large", POWERSPEC_PATH, {"--tile=9", "in.pgm", "out.pgm"}, "", 1},
+        {"powerspec_list_cannot_read", POWERSPEC_PATH, {"--average=absent.txt", "out.pgm"}, "", 1},
+        {"powerspec_list_empty", POWERSPEC_PATH, {"--average=empty.txt", "out.pgm"}, "", 1},
+        {"powerspec_list_no_such_file",
+         POWERSPEC_PATH,
+         {"--average=missing.txt", "out.pgm"},
+         "",
+         1},
+        {"powerspec_list_cannot_read_image",
+         POWERSPEC_PATH,
+         {"--average=folder.txt", "out.pgm"},
+         "",
+         1},
+        {"powerspec_list_shape_differs",
+         POWERSPEC_PATH,
+         {"--any-image", "--average=mixed.txt", "out.pgm"},
+         "",
+         1},
         // Reading with --any-image.
         {"powerspec_any_image_deep", POWERSPEC_PATH, {"--any-image", "deep.pgm", "out.pgm"}, "", 0},
         {"powerspec_any_image_plain",
