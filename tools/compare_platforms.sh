@@ -74,8 +74,8 @@ log_runs=(pixel256 dots13 dots60 noise512 photo512 photo1024 wide)
 
 # Runs with the options of photographs, NAME|ARGUMENTS: rectangles, sides above
 # 1280, two-byte samples, plain PGM and a one-line header (with --any-image, and
-# refused without it), the window, the radial profile (always out.csv), alone and
-# together with --log, and bad values.
+# refused without it), the windows, the plane, tiles, an average over a list, the radial
+# profile (always out.csv), alone and together with --log, and bad values.
 option_runs=("anyimage_photo640x480|--any-image photo640x480.pgm out.pgm"
     "anyimage_log_noise1000x64|--any-image --log noise1000x64.pgm out.pgm"
     "anyimage_noise64x1000|--any-image noise64x1000.pgm out.pgm"
@@ -97,8 +97,18 @@ option_runs=("anyimage_photo640x480|--any-image photo640x480.pgm out.pgm"
     "profile_dots60|--profile=out.csv dots60.pgm out.pgm"
     "profile_pixel1|--profile=out.csv pixel1.pgm out.pgm"
     "profile_cannot_open|--profile=missing/out.csv dots13.pgm out.pgm"
-    "refused_window|--window=hamming photo512.pgm out.pgm"
-    "refused_profile|--profile= photo512.pgm out.pgm")
+    "refused_window|--window=kaiser photo512.pgm out.pgm"
+    "refused_profile|--profile= photo512.pgm out.pgm"
+    "window_hamming_photo512|--window=hamming --profile=out.csv photo512.pgm out.pgm"
+    "window_blackman_log_photo512|--window=blackman --log photo512.pgm out.pgm"
+    "window_tukey_photo640x480|--any-image --window=tukey:0.3 --profile=out.csv photo640x480.pgm out.pgm"
+    "detrend_plane_ramp12bit|--any-image --detrend=plane --profile=out.csv ramp12bit96x64.pgm out.pgm"
+    "detrend_plane_hann_noise37x20|--any-image --detrend=plane --window=hann noise37x20.pgm out.pgm"
+    "tiles_photo1024|--tile=64 --window=hann --profile=out.csv photo1024.pgm out.pgm"
+    "tiles_noise1000x64|--any-image --tile=100x40 --overlap=0.25 --window=tukey:0.5 --detrend=plane --profile=out.csv noise1000x64.pgm out.pgm"
+    "average_512|--average=list.txt --tile=128 --window=blackman --profile=out.csv out.pgm"
+    "refused_tile|--tile=600 photo512.pgm out.pgm"
+    "refused_list_shape|--any-image --average=mixed.txt out.pgm")
 
 # run PLATFORM NAME PROGRAM ANSWERS [ARGUMENT ...]: one run in the platform's own
 # directory; keeps the console text (CR removed), the exit status and the output
@@ -151,6 +161,9 @@ for platform in gcc gcc-nehalem clang windows aarch64 s390x armhf; do
     platforms+=("$platform")
     mkdir -p "$work/$platform"
     cp "$work"/*.pgm "$work/$platform/"
+    # The lists of the averaged runs: images of one shape, and a list of two shapes.
+    printf 'photo512.pgm\nnoise512.pgm\nphoto512.pgm\n' >"$work/$platform/list.txt"
+    printf 'photo512.pgm\nnoise1024.pgm\n' >"$work/$platform/mixed.txt"
     run "$platform" grating "$ripplegen" $'out.pgm\n'
     # Every powerspec run reads the gcc build's grating, so that its result is
     # compared even where the generators differ.
