@@ -124,6 +124,7 @@ void run_powerspec(int argc, const char* const* argv) {
     // What the power step leaves for the outputs: the extent of the powers and,
     // when asked for, the profile (large: static, one run per process).
     static RadialProfile profile;
+    profile.with_spread = false;
 
     if (estimating) {
         // The list, or the one input, all checked before the first image is read.

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <numbers>
@@ -78,6 +79,14 @@ long double window_long(const WindowChoice& choice, int n, int length) {
             break;
     }
     return 1.0L;
+}
+
+// A message of the console with its conversions filled in.
+template <typename... Values>
+std::string formatted(const char* format, Values... values) {
+    char text[512];
+    std::snprintf(text, sizeof text, format, values...);
+    return text;
 }
 
 // Runs powerspec in-process with `arguments` (after the program's name); the status (-1 for
@@ -513,9 +522,9 @@ TEST(Estimate, BadValuesAreRefusedBeforeAnythingIsWritten) {
         {{"--tile=x8", "a.pgm", "out.pgm"}, MESSAGE_BAD_TILE},
         {{"--tile=8x4", "a.pgm", "out.pgm"}, MESSAGE_BAD_TILE},
         {{"--tile=+8", "a.pgm", "out.pgm"}, MESSAGE_BAD_TILE},
-        {{"--tile=17", "a.pgm", "out.pgm"}, "タイル 17 x 17 が画像 16 x 16 に収まりません"},
+        {{"--tile=17", "a.pgm", "out.pgm"}, formatted(FORMAT_TILE_TOO_LARGE, 17, 17, 16, 16)},
         {{"--tile=16x17", "--average=good.txt", "out.pgm"},
-         "タイル 16 x 17 が画像 16 x 16 に収まりません"},
+         formatted(FORMAT_TILE_TOO_LARGE, 16, 17, 16, 16)},
         {{"--tile=8", "--overlap=0.76", "a.pgm", "out.pgm"}, MESSAGE_BAD_OVERLAP},
         {{"--tile=8", "--overlap=-0.1", "a.pgm", "out.pgm"}, MESSAGE_BAD_OVERLAP},
         {{"--tile=8", "--overlap=", "a.pgm", "out.pgm"}, MESSAGE_BAD_OVERLAP},
@@ -526,19 +535,17 @@ TEST(Estimate, BadValuesAreRefusedBeforeAnythingIsWritten) {
         {{"--average=", "out.pgm"}, MESSAGE_AVERAGE_LIST_MISSING},
         {{"--average=good.txt", "a.pgm", "out.pgm"}, MESSAGE_AVERAGE_WITH_INPUT},
         {{"--average=empty.txt", "out.pgm"}, MESSAGE_LIST_EMPTY},
-        {{"--average=absent.txt", "out.pgm"}, "リスト absent.txt を読み込めません"},
-        {{"--average=missing.txt", "out.pgm"}, "リストの画像 absent.pgm は存在しません"},
-        {{"--average=folder.txt", "out.pgm"}, "リストの画像 . を読み込めません"},
+        {{"--average=absent.txt", "out.pgm"}, formatted(FORMAT_LIST_CANNOT_READ, "absent.txt")},
+        {{"--average=missing.txt", "out.pgm"}, formatted(FORMAT_LIST_NO_SUCH_FILE, "absent.pgm")},
+        {{"--average=folder.txt", "out.pgm"}, formatted(FORMAT_LIST_CANNOT_READ_IMAGE, ".")},
         {{"--any-image", "--average=mixed.txt", "out.pgm"},
-         "リストの画像 wide.pgm の大きさ 20 x 16 が最初の画像の 16 x 16 と異なります"},
+         formatted(FORMAT_LIST_SHAPE_DIFFERS, "wide.pgm", 20, 16, 16, 16)},
     };
     for (const Case& c : cases) {
         std::string shown;
         for (const std::string& argument : c.arguments) shown += argument + " ";
         SCOPED_TRACE(shown);
-        // The console in UTF-8, to find the texts as this source writes them.
-        const ProcessResult result = run_program(
-            POWERSPEC_PATH, dir, "", "export RIPPLE_SPECTRUM_CONSOLE=utf-8;", c.arguments);
+        const ProcessResult result = run_program(POWERSPEC_PATH, dir, "", "", c.arguments);
         EXPECT_EQ(result.status, 1);
         EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
         EXPECT_NE(result.output.find("powerspec [--log]"), std::string::npos) << "no usage";

@@ -125,6 +125,17 @@ constexpr OptionSet OPTION_SETS[] = {
     {false, false, true},  {true, true, true},
 };
 
+// The options of the estimate, on the inputs of at least 16 x 16 pixels: each window, the
+// plane, and tiles.
+const std::vector<std::vector<std::string>> ESTIMATE_OPTION_SETS = {
+    {"--window=hamming"},
+    {"--window=blackman", "--profile=out.csv"},
+    {"--log", "--window=tukey:0.5"},
+    {"--detrend=plane", "--profile=out.csv"},
+    {"--window=hann", "--tile=16", "--profile=out.csv"},
+    {"--detrend=plane", "--window=tukey:0.25", "--tile=16x8", "--overlap=0", "--profile=out.csv"},
+};
+
 std::vector<std::string> option_words(const Input& input, const OptionSet& set) {
     std::vector<std::string> words;
     if (input.width != input.height) words.push_back("--any-image");
@@ -183,6 +194,13 @@ TEST(OutputDigests, EveryRunWritesThePinnedBytes) {
                    pgm_bytes(input.width, input.height, input.raster));
         for (const OptionSet& set : OPTION_SETS) {
             lines.push_back(run_line(dir, input, option_words(input, set)));
+        }
+        if (input.width < 16 || input.height < 16) continue;
+        for (const std::vector<std::string>& set : ESTIMATE_OPTION_SETS) {
+            std::vector<std::string> words;
+            if (input.width != input.height) words.push_back("--any-image");
+            words.insert(words.end(), set.begin(), set.end());
+            lines.push_back(run_line(dir, input, words));
         }
     }
 
