@@ -54,3 +54,8 @@ std::string usage_text(const CommandSyntax& syntax);
 // read or written.
 CommandLine parse_command_line(int argc, const char* const* argv, const CommandSyntax& syntax,
                                void* settings);
+
+// Prints `message` and the usage, and ends the run with status 1: for a fault of
+// the command line that a program finds in its options together (one option
+// that needs another).
+[[noreturn]] void refuse_command_line(const char* message, const CommandSyntax& syntax);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "image_slots/image_slots.h"
+#include "powerspec/power_scaling.h"
 #include "powerspec/profile.h"
 
 // Driver steps of the spectrum tool around the transform: loading a slot into the
@@ -38,9 +39,9 @@ enum class SpectrumWindow { none, hann };
 // parts = grey values, or the windowed values, imaginary parts 0) and sets
 // work_width and work_height. Ends the run with a message when the image is not
 // square and `shape` asks for a square one, or when the memory of the work area
-// cannot be had.
-void load_work_from_slot(int slot, ImageShape shape = ImageShape::square,
-                         SpectrumWindow window = SpectrumWindow::none);
+// cannot be had. Returns the sums of the window it applied (power_scaling.h).
+WindowSums load_work_from_slot(int slot, ImageShape shape = ImageShape::square,
+                               SpectrumWindow window = SpectrumWindow::none);
 
 // The smallest and the largest power of the transformed work area.
 struct PowerExtent {

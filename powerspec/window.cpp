@@ -45,7 +45,21 @@ template <typename Visit>
     }
 }
 
-void load_work_from_slot(int slot, ImageShape shape, SpectrumWindow window) {
+namespace {
+
+// The sums of window[0 .. length-1] and of their squares, from 0.0 in index order.
+void add_window_sums(const double* window, int length, double& sum, double& squares) {
+    sum = 0.0;
+    squares = 0.0;
+    for (int n = 0; n < length; ++n) {
+        sum += window[n];
+        squares += window[n] * window[n];
+    }
+}
+
+}  // namespace
+
+WindowSums load_work_from_slot(int slot, ImageShape shape, SpectrumWindow window) {
     if (shape == ImageShape::square && slot_width[slot] != slot_height[slot]) {
         fail_with_message(MESSAGE_NOT_SQUARE);
     }
@@ -65,7 +79,9 @@ void load_work_from_slot(int slot, ImageShape shape, SpectrumWindow window) {
                 im[y] = 0.0;
             });
         }
-        return;
+        // Every w is 1: sums of W and H ones, exact.
+        return WindowSums{static_cast<double>(width), static_cast<double>(height),
+                          static_cast<double>(width), static_cast<double>(height)};
     }
     // The sum of at most 65535 x 65535 samples up to 65535 is below 2^48: exact
     // in a 64-bit integer and in a double.
@@ -92,4 +108,8 @@ void load_work_from_slot(int slot, ImageShape shape, SpectrumWindow window) {
             im[y] = 0.0;
         });
     }
+    WindowSums sums;
+    add_window_sums(window_x, width, sums.sum_x, sums.squares_x);
+    add_window_sums(window_y, height, sums.sum_y, sums.squares_y);
+    return sums;
 }
