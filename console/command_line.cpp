@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/console_text.h"
 #include "console/messages.h"
 #include "console/process_exit.h"
 
@@ -29,6 +30,31 @@ constexpr std::size_t USAGE_START_COLUMNS = 8;
 // ENTRY_LABEL_MAX characters stands on a line of its own.
 constexpr std::size_t ENTRY_TEXT_COLUMN = 13;
 constexpr std::size_t ENTRY_LABEL_MAX = 9;
+
+// The synopsis' lines end before this many columns.
+constexpr std::size_t SYNOPSIS_COLUMNS = 80;
+
+// The columns `text` takes on a terminal: an ASCII byte one, a Japanese
+// character two (three bytes of UTF-8, two of CP932), a half-width katakana of
+// CP932 (one byte) one.
+std::size_t display_columns(const std::string& text) {
+    const bool utf8 = console_encoding() == ConsoleEncoding::utf8;
+    std::size_t columns = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            ++columns;
+        } else if (utf8) {
+            if (byte >= 0xC0) columns += 2;  // a lead byte; continuation bytes take none
+        } else if ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC)) {
+            columns += 2;
+            ++i;  // the trail byte
+        } else {
+            ++columns;
+        }
+    }
+    return columns;
+}
 
 std::string option_label(const CommandOption& option) {
     std::string label = option.name;
@@ -109,14 +135,29 @@ void refuse_command_line(const char* message, const CommandSyntax& syntax) {
 std::string usage_text(const CommandSyntax& syntax) {
     std::string usage = USAGE_START;
     usage.append(syntax.program);
+    // The options as many to a line as fit in SYNOPSIS_COLUMNS, each further line
+    // and the names under the first option.
+    const std::string indent(USAGE_START_COLUMNS + std::strlen(syntax.program) + 1, ' ');
+    std::size_t columns = USAGE_START_COLUMNS + std::strlen(syntax.program);
+    bool line_started = false;
     for (const CommandOption& option : syntax.options) {
-        usage.append(" [").append(option_label(option)).append("]");
+        std::string entry = "[";
+        entry.append(option_label(option)).append("]");
+        const std::size_t width = display_columns(entry);
+        if (line_started && columns + 1 + width > SYNOPSIS_COLUMNS) {
+            usage.append("\n").append(indent).append(entry);
+            columns = indent.size() + width;
+        } else {
+            usage.append(" ").append(entry);
+            columns += 1 + width;
+        }
+        line_started = true;
     }
     // With options, the names go on a line of their own, under the first option.
     if (syntax.options.empty()) {
         usage.append(" ");
     } else {
-        usage.append("\n").append(USAGE_START_COLUMNS + std::strlen(syntax.program) + 1, ' ');
+        usage.append("\n").append(indent);
     }
     usage.append(syntax.names).append("\n").append(syntax.about);
     for (const CommandOption& option : syntax.options) {

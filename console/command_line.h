@@ -55,7 +55,7 @@ std::string usage_text(const CommandSyntax& syntax);
 CommandLine parse_command_line(int argc, const char* const* argv, const CommandSyntax& syntax,
                                void* settings);
 
-// Prints `message` and the usage of `syntax` and ends the run with status 1: a
-// refusal of the command line that only the program's later checks find (two
-// options that do not go together, a value that does not fit the input).
+// Prints `message` and the usage, and ends the run with status 1: for a fault of
+// the command line that a program finds in its options together (one option
+// that needs another) or only later (a value that does not fit the input).
 [[noreturn]] void refuse_command_line(const char* message, const CommandSyntax& syntax);

@@ -69,6 +69,14 @@ inline constexpr char MESSAGE_PROFILE_DONE[] = "動径プロファイルは正�
 // The profile would replace the spectrum image just written.
 inline constexpr char MESSAGE_PROFILE_IS_OUTPUT[] =
     "プロファイルのファイルが出力ファイルと同じファイルです．\n";
+// A secondary output (the power, the profile) that names the spectrum image just
+// written. %s: its option, as typed before "=".
+inline constexpr char FORMAT_OUTPUT_IS_IMAGE[] =
+    "%s に指定したファイルが出力ファイルと同じファイルです．\n";
+// The profile would replace the power file just written. %s, %s: the options.
+inline constexpr char FORMAT_OUTPUT_IS_OTHER_OUTPUT[] =
+    "%s に指定したファイルが %s に指定したファイルと同じファイルです．\n";
+inline constexpr char MESSAGE_POWER_DONE[] = "パワーの FITS ファイルは正常に出力されました．\n";
 // A secondary output (the profile, ...) that names the run's input file.
 // %s: its option, as typed before "=".
 inline constexpr char FORMAT_OUTPUT_IS_INPUT[] =
@@ -127,6 +135,19 @@ inline constexpr char MESSAGE_AVERAGE_WITH_INPUT[] =
     "--average を指定したときは入力ファイル名を指定しません．\n";
 inline constexpr char MESSAGE_PROFILE_NAME_MISSING[] =
     "プロファイルのファイル名が指定されていません．\n";
+inline constexpr char MESSAGE_POWER_NAME_MISSING[] =
+    "パワーの FITS ファイル名が指定されていません．\n";
+inline constexpr char MESSAGE_UNKNOWN_SCALE[] =
+    "パワーの目盛りの名前が不明です（raw か spectrum か density）．\n";
+inline constexpr char MESSAGE_BAD_PIXEL_SIZE[] =
+    "画素の大きさは 1e-100 から 1e100 までの正の小数で，DX と DY の比は 64 "
+    "倍までで指定して下さい（DX または DX,DY）．\n";
+inline constexpr char MESSAGE_BAD_UNIT[] =
+    "単位の名前は 1 文字から 16 文字の英数字（A-Z，a-z，0-9，_）で指定して下さい．\n";
+inline constexpr char MESSAGE_UNIT_WITHOUT_PIXEL_SIZE[] =
+    "--unit を使うときは --pixel-size も指定して下さい．\n";
+inline constexpr char MESSAGE_UNKNOWN_RMAX[] =
+    "プロファイルの範囲の名前が不明です（nyquist か corner）．\n";
 
 // The usage that --help prints (console/command_line.cpp puts it together):
 // its start, each program's names and about lines, each option's text.
@@ -158,6 +179,16 @@ inline constexpr char USAGE_AVERAGE[] =
     "（入力ファイル名は指定しません）．";
 inline constexpr char USAGE_PROFILE[] =
     "動径方向に平均したパワースペクトルを CSV ファイルに出力します．";
+inline constexpr char USAGE_POWER[] =
+    "中心に寄せたパワーを FITS ファイル（64 ビット浮動小数点）に出力します．";
+inline constexpr char USAGE_SCALE[] =
+    "--power と --profile の数値：raw（既定）|F|^2，spectrum 山の高さ，density 密度．";
+inline constexpr char USAGE_PIXEL_SIZE[] =
+    "画素の大きさ（DY を省くと DX）：周波数を 1 単位あたりの周期数にします．";
+inline constexpr char USAGE_UNIT_VALUE[] = "単位";
+inline constexpr char USAGE_UNIT[] = "画素の大きさの単位の名前（mm，um，nm，arcsec など）．";
+inline constexpr char USAGE_RMAX[] =
+    "nyquist（既定）：プロファイルを両軸の帯域に収まるリングまで．corner：四隅まで．";
 inline constexpr char USAGE_HELP[] = "この説明を表示して終了します．";
 inline constexpr char USAGE_VERSION[] = "バージョンを表示して終了します．";
 inline constexpr char USAGE_END_OF_OPTIONS[] = "これより後の引数はすべてファイル名とします．";

@@ -530,6 +530,15 @@ bool names_last_written_file(const char* file_name) {
     return last_written.known && identity_of_name(file_name) == last_written;
 }
 
+WrittenFile last_written_file() {
+    return WrittenFile{last_written.known, last_written.device, last_written.file};
+}
+
+bool names_file(const char* file_name, const WrittenFile& file) {
+    return file.known &&
+           identity_of_name(file_name) == FileIdentity{file.known, file.device, file.file};
+}
+
 void remember_input_file(std::FILE* file) {
     run_input = identity_of_open_regular(file);
 }

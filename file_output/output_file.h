@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 // The one writer of every file the programs write (images and text alike).
@@ -40,6 +41,21 @@ OutputResult write_output_file(const char* file_name, WriteContents write_conten
 // of write_output_file replaced or made. False after a failed call and after an
 // output written directly (a device, a FIFO): there is no file to keep.
 bool names_last_written_file(const char* file_name);
+
+// A file that write_output_file replaced or made, by its identity on its disk
+// (the same under every name and link); `known` false for none.
+struct WrittenFile {
+    bool known = false;
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+};
+
+// The file of the last call of write_output_file; none after a failed call and
+// after an output written directly (a device, a FIFO).
+WrittenFile last_written_file();
+
+// Whether `file_name` names, under any name or link, `file`.
+bool names_file(const char* file_name, const WrittenFile& file);
 
 // The same as write_output_file, ending the run with the failure's message and
 // exit status 1 on any failure.

@@ -458,6 +458,10 @@ void read_pgm_slot(int slot, const char* name, const PgmReading& reading) {
         owned.reset(open_for_reading(file_name));
         file = owned.get();
     }
+    if (reading.name_read != nullptr) {
+        std::memcpy(reading.name_read, standard_input ? "-" : file_name,
+                    standard_input ? 2 : std::strlen(file_name) + 1);
+    }
 
     const Header header =
         reading.any_image ? read_netpbm_header(file, slot) : read_designed_header(file, slot);

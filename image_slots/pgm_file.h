@@ -33,6 +33,9 @@ struct PgmReading {
     // image: counted, with the slot's own plane, in the check of the memory the
     // machine has, made after the header and before the raster.
     std::uint64_t (*later_bytes)(int width, int height) = nullptr;
+    // Where the name of the file read goes (given or typed; "-" for standard
+    // input): a buffer of FILE_NAME_SIZE characters, or nullptr.
+    char* name_read = nullptr;
 };
 
 // Loads the PGM file `name` into `slot`, asking for the name on the console when

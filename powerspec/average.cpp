@@ -45,6 +45,8 @@ void add_ring_means(PowerAverage& average) {
     // delta = x - mean, mean = mean + delta / n, squares = squares + delta * (x - mean).
     const auto n = static_cast<double>(average.count);
     for (int r = 0; r < ring_total; ++r) {
+        // A ring of no pixel (only of pixels that are not square) has no mean.
+        if (rings.ring_count[r] == 0) continue;
         const double x = rings.ring_sum[r] / static_cast<double>(rings.ring_count[r]);
         const auto i = static_cast<std::size_t>(r);
         const double delta = x - average.ring_mean[i];
@@ -59,7 +61,8 @@ std::uint64_t power_average_bytes(int width, int height) {
     return sizeof(double) * static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
 }
 
-bool start_power_average(PowerAverage& average, int width, int height, bool with_spread) {
+bool start_power_average(PowerAverage& average, int width, int height, bool with_spread,
+                         const PixelSize& pixel) {
     average.width = width;
     average.height = height;
     average.count = 0;
@@ -73,6 +76,7 @@ bool start_power_average(PowerAverage& average, int width, int height, bool with
     if (with_spread) {
         // The profile's tables follow the work area's shape.
         if (!set_work_shape(width, height)) return false;
+        average.rings.pixel = pixel;
         start_radial_profile(average.rings);
         const auto rings = static_cast<std::size_t>(average.rings.last_ring + 1);
         average.ring_mean.assign(rings, 0.0);

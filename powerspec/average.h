@@ -29,7 +29,9 @@ struct PowerAverage {
 // Starts an empty average of width x height transforms; `with_spread` keeps
 // the spread of their ring means too. Returns false when the memory of the sum
 // cannot be had.
-bool start_power_average(PowerAverage& average, int width, int height, bool with_spread);
+// The spread's rings are those of a profile of pixels of `pixel` (profile.h).
+bool start_power_average(PowerAverage& average, int width, int height, bool with_spread,
+                         const PixelSize& pixel);
 
 // The bytes start_power_average takes for a width x height sum (the spread's
 // rings aside, a few per side).
@@ -49,7 +51,8 @@ void put_average_into_work(const PowerAverage& average);
 // (a finite double >= 0).
 void encode_power(double power, double& re, double& im);
 
-// The spread of ring r over the transforms (count >= 2): the sample standard
+// The spread of ring r over the transforms (count >= 2; 0 for a ring without
+// pixels, which only pixels that are not square give): the sample standard
 // deviation of their ring means, sqrt(squares / (count - 1)), and its standard
 // error, that divided by sqrt(count).
 double ring_spread_std(const PowerAverage& average, int r);

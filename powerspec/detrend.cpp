@@ -4,6 +4,20 @@
 
 #include "powerspec/slot_samples.h"
 
+const char* detrend_name(Detrend detrend) {
+    switch (detrend) {
+        case Detrend::none:
+            return "none";
+        case Detrend::mean:
+            return "mean";
+        case Detrend::plane:
+            return "plane";
+        case Detrend::automatic:
+            break;
+    }
+    return "automatic";
+}
+
 // Bounds of the integer sums (sides up to 65535, samples up to 65535): a
 // column's sum c_x is below 2^32, the sum of the region below 2^48; the sum of
 // (2x - (W - 1)) c_x over x stays, at every step, within (W / 2)^2 2^32 < 2^62,

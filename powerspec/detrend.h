@@ -26,6 +26,9 @@ struct Trend {
     double slope_y = 0.0;
 };
 
+// The name --detrend takes: "none", "mean", "plane" ("automatic" never shows).
+const char* detrend_name(Detrend detrend);
+
 // The trend of `region` of `slot` that `detrend` (not automatic) takes away.
 Trend fit_trend(int slot, const SlotRegion& region, Detrend detrend);
 

@@ -124,17 +124,20 @@ void check_image_list(const std::vector<std::string>& names, const PowerspecOpti
     slot_height[HEADER_SLOT] = 0;
 }
 
-void estimate_average(const std::vector<std::string>& names, const PowerspecOptions& options,
-                      bool with_spread, PowerAverage& average, void (*after_each_read)()) {
+WindowSums estimate_average(const std::vector<std::string>& names, const PowerspecOptions& options,
+                            bool with_spread, PowerAverage& average, void (*after_each_read)(),
+                            char* name_read) {
     PgmReading reading;
     reading.any_image = options.any_image;
     // "-" is standard input only as the one name of the command line.
     reading.dash_is_standard_input = options.average_list[0] == '\0';
     reading.later_bytes = estimate_run_bytes;
+    reading.name_read = name_read;
     tile_width_for_bytes = options.tile_width;
     tile_height_for_bytes = options.tile_height;
     const LoadPreparation preparation{options.window, options.detrend};
     TileGrid grid{};
+    WindowSums sums;
     int width = 0;
     int height = 0;
     for (const std::string& name : names) {
@@ -148,7 +151,8 @@ void estimate_average(const std::vector<std::string>& names, const PowerspecOpti
             require_tile_fits(options, width, height);
             grid = tile_grid(width, height, tile_width_of(options, width),
                              tile_height_of(options, height), options.overlap);
-            if (!start_power_average(average, grid.width, grid.height, with_spread)) {
+            if (!start_power_average(average, grid.width, grid.height, with_spread,
+                                     options.pixel_size)) {
                 fail_for_memory(power_average_bytes(grid.width, grid.height));
             }
         } else if (slot_width[0] != width || slot_height[0] != height) {
@@ -164,7 +168,7 @@ void estimate_average(const std::vector<std::string>& names, const PowerspecOpti
         print_console(MESSAGE_SOURCE_DATA);
         const int tiles = grid.across * grid.down;
         for (int tile = 0; tile < tiles; ++tile) {
-            load_work_from_region(
+            sums = load_work_from_region(
                 0, SlotRegion{tile_x0(grid, tile), tile_y0(grid, tile), grid.width, grid.height},
                 preparation);
             fft_2d(FFT_FORWARD);
@@ -180,4 +184,5 @@ void estimate_average(const std::vector<std::string>& names, const PowerspecOpti
         std::fprintf(console_output, FORMAT_IMAGES_AVERAGED, std::to_string(names.size()).c_str());
     }
     put_average_into_work(average);
+    return sums;
 }

@@ -28,5 +28,8 @@ void check_image_list(const std::vector<std::string>& names, const PowerspecOpti
 // one name for a run of one image ("-" there standard input); the console
 // says how many tiles and images were averaged. `after_each_read` runs after
 // each image is read (the checks of the outputs against the input).
-void estimate_average(const std::vector<std::string>& names, const PowerspecOptions& options,
-                      bool with_spread, PowerAverage& average, void (*after_each_read)());
+// `name_read` (FILE_NAME_SIZE bytes, or nullptr) receives the name of the one
+// image as given or typed. Returns the sums of the tiles' window.
+WindowSums estimate_average(const std::vector<std::string>& names, const PowerspecOptions& options,
+                            bool with_spread, PowerAverage& average, void (*after_each_read)(),
+                            char* name_read);

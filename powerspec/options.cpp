@@ -100,6 +100,80 @@ const char* parse_profile(const char* value, void* settings) {
     return nullptr;
 }
 
+const char* parse_power(const char* value, void* settings) {
+    if (value == nullptr || value[0] == '\0') return MESSAGE_POWER_NAME_MISSING;
+    require_file_name_fits(value);
+    settings_of(settings).power_name = value;
+    return nullptr;
+}
+
+const char* parse_scale(const char* value, void* settings) {
+    const PowerScale scales[] = {PowerScale::raw, PowerScale::spectrum, PowerScale::density};
+    for (const PowerScale scale : scales) {
+        if (value != nullptr && std::strcmp(value, power_scale_name(scale)) == 0) {
+            settings_of(settings).power_scale = scale;
+            return nullptr;
+        }
+    }
+    return MESSAGE_UNKNOWN_SCALE;
+}
+
+// A pixel size: a decimal that std::from_chars reads whole (to the nearest
+// double), from PIXEL_SIZE_MIN to PIXEL_SIZE_MAX; no sign, no "inf" or "nan".
+bool read_pixel_size(const char* first, const char* last, double& size) {
+    if (first == last || !((*first >= '0' && *first <= '9') || *first == '.')) return false;
+    const std::from_chars_result read = std::from_chars(first, last, size);
+    return read.ec == std::errc{} && read.ptr == last && size >= PIXEL_SIZE_MIN &&
+           size <= PIXEL_SIZE_MAX;
+}
+
+const char* parse_pixel_size(const char* value, void* settings) {
+    if (value == nullptr) return MESSAGE_BAD_PIXEL_SIZE;
+    const char* const end = value + std::strlen(value);
+    const char* const comma = std::strchr(value, ',');
+    PixelSize size;
+    if (comma == nullptr) {
+        if (!read_pixel_size(value, end, size.dx)) return MESSAGE_BAD_PIXEL_SIZE;
+        size.dy = size.dx;
+    } else if (!read_pixel_size(value, comma, size.dx) ||
+               !read_pixel_size(comma + 1, end, size.dy)) {
+        return MESSAGE_BAD_PIXEL_SIZE;
+    }
+    // The ratio of the sides bounds the number of the profile's rings.
+    if (size.dx / size.dy > PIXEL_ASPECT_MAX || size.dy / size.dx > PIXEL_ASPECT_MAX) {
+        return MESSAGE_BAD_PIXEL_SIZE;
+    }
+    settings_of(settings).pixel_size = size;
+    settings_of(settings).pixel_size_given = true;
+    return nullptr;
+}
+
+// A unit's name goes into the profile's header and the FITS header as it is:
+// ASCII letters, digits and '_' only, which neither a CSV nor a FITS string
+// needs to quote.
+const char* parse_unit(const char* value, void* settings) {
+    if (value == nullptr) return MESSAGE_BAD_UNIT;
+    const std::size_t length = std::strlen(value);
+    if (length < 1 || length > UNIT_NAME_MAX) return MESSAGE_BAD_UNIT;
+    for (const char* c = value; *c != '\0'; ++c) {
+        const bool letter = (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z');
+        if (!letter && !(*c >= '0' && *c <= '9') && *c != '_') return MESSAGE_BAD_UNIT;
+    }
+    settings_of(settings).unit = value;
+    return nullptr;
+}
+
+const char* parse_rmax(const char* value, void* settings) {
+    if (value != nullptr && std::strcmp(value, "nyquist") == 0) {
+        settings_of(settings).profile_extent = ProfileExtent::nyquist;
+    } else if (value != nullptr && std::strcmp(value, "corner") == 0) {
+        settings_of(settings).profile_extent = ProfileExtent::corner;
+    } else {
+        return MESSAGE_UNKNOWN_RMAX;
+    }
+    return nullptr;
+}
+
 // Not constexpr: the help texts are those of the console's encoding, chosen at run time.
 //  name           value              help             manual entry          parser
 const CommandOption OPTIONS[] = {
@@ -112,6 +186,11 @@ const CommandOption OPTIONS[] = {
     {"--overlap", "F", USAGE_OVERLAP, "--overlap=F", parse_overlap},
     {"--average", USAGE_LIST_VALUE, USAGE_AVERAGE, "--average=LIST", parse_average},
     {"--profile", USAGE_FILE_VALUE, USAGE_PROFILE, "--profile=FILE", parse_profile},
+    {"--power", USAGE_FILE_VALUE, USAGE_POWER, "--power=FILE", parse_power},
+    {"--scale", "raw|spectrum|density", USAGE_SCALE, "--scale=raw|spectrum|density", parse_scale},
+    {"--pixel-size", "DX[,DY]", USAGE_PIXEL_SIZE, "--pixel-size=DX[,DY]", parse_pixel_size},
+    {"--unit", USAGE_UNIT_VALUE, USAGE_UNIT, "--unit=NAME", parse_unit},
+    {"--rmax", "nyquist|corner", USAGE_RMAX, "--rmax=nyquist|corner", parse_rmax},
 };
 
 }  // namespace
@@ -126,5 +205,10 @@ CommandSyntax powerspec_syntax() {
 
 CommandLine parse_powerspec_command_line(int argc, const char* const* argv,
                                          PowerspecOptions& options) {
-    return parse_command_line(argc, argv, powerspec_syntax(), &options);
+    const CommandLine command = parse_command_line(argc, argv, powerspec_syntax(), &options);
+    // A unit names the pixel size's unit: without a pixel size it names nothing.
+    if (options.unit[0] != '\0' && !options.pixel_size_given) {
+        refuse_command_line(MESSAGE_UNIT_WITHOUT_PIXEL_SIZE, powerspec_syntax());
+    }
+    return command;
 }

@@ -7,6 +7,8 @@
 #include <span>
 
 #include "console/command_line.h"
+#include "powerspec/power_scaling.h"
+#include "powerspec/profile.h"
 #include "powerspec/spectrum.h"
 #include "powerspec/tiles.h"
 
@@ -21,9 +23,23 @@ struct PowerspecOptions {
     int tile_height = 0;
     double overlap = TILE_OVERLAP_DEFAULT;  // --overlap=F
     bool overlap_given = false;
-    const char* average_list = "";  // --average=LIST; empty: one image
-    const char* profile_name = "";  // --profile=FILE; empty: no profile
+    const char* average_list = "";             // --average=LIST; empty: one image
+    const char* profile_name = "";             // --profile=FILE; empty: no profile
+    const char* power_name = "";               // --power=FILE; empty: no power file
+    PowerScale power_scale = PowerScale::raw;  // --scale=raw|spectrum|density
+    PixelSize pixel_size;                      // --pixel-size=DX[,DY]
+    bool pixel_size_given = false;
+    const char* unit = "";                                  // --unit=NAME; empty: none
+    ProfileExtent profile_extent = ProfileExtent::nyquist;  // --rmax=nyquist|corner
 };
+
+// The longest name --unit takes.
+inline constexpr int UNIT_NAME_MAX = 16;
+
+// The smallest and the largest pixel size --pixel-size takes: every product and
+// quotient of the scalings and the frequencies stays a finite normal double.
+inline constexpr double PIXEL_SIZE_MIN = 1e-100;
+inline constexpr double PIXEL_SIZE_MAX = 1e100;
 
 // The rows of the table, in --help's order.
 std::span<const CommandOption> powerspec_option_table();

@@ -27,6 +27,12 @@ void fill_squared_frequencies(RunArray<double>& squares, int side, int longest) 
     for (int f = 0; f <= side / 2; ++f) squares[f] = scaled_frequency_square(f, side, longest);
 }
 
+// The same for an axis of physical length `length` (physical_frequency_square).
+void fill_physical_squares(RunArray<double>& squares, int side, double length, double longest) {
+    squares.assign(side / 2 + 1, 0.0);
+    for (int f = 0; f <= side / 2; ++f) squares[f] = physical_frequency_square(f, length, longest);
+}
+
 // The smallest double s >= 0 whose ring, ring_of_squares(0, s), is r or more,
 // r >= 1. The ring never falls as s rises (a correctly rounded square root, a
 // rounded addition, a truncation), s = 0 has ring 0 and (r + 1)^2 ring r + 1, and
@@ -55,24 +61,9 @@ int members_of(int f, int side) {
     return (has_minus(f, side) ? 1 : 0) + (has_plus(f, side) ? 1 : 0);
 }
 
-constexpr char PROFILE_HEADER[] = "ring,cycles_per_pixel,mean_power,pixels\n";
-// The header with the spread's columns.
-constexpr char PROFILE_SPREAD_HEADER[] =
-    "ring,cycles_per_pixel,mean_power,pixels,tile_std_power,tile_stderr_power\n";
-// A line: six numbers of at most 24 characters each (the longest shortest
-// double), five commas and the line end.
-constexpr int PROFILE_LINE_MAX = 6 * 24 + 6;
-
-// The text of the file being written.
-struct ProfileText {
-    std::vector<char> text;
-    std::size_t size;
-};
-
-bool write_profile_text(std::FILE* file, const void* context) {
-    const ProfileText& profile = *static_cast<const ProfileText*>(context);
-    return std::fwrite(profile.text.data(), 1, profile.size, file) == profile.size;
-}
+// A line: at most eight numbers of at most 24 characters each (the longest
+// shortest double), seven commas and the line end.
+constexpr int PROFILE_LINE_MAX = 8 * 24 + 8;
 
 template <typename Number>
 char* append_number(char* at, char* end, Number value, char after) {
@@ -160,6 +151,12 @@ double scaled_frequency_square(int f, int side, int longest) {
     return scaled * scaled;
 }
 
+double physical_frequency_square(int f, double length, double longest) {
+    const double scaled =
+        length == longest ? static_cast<double>(f) : (static_cast<double>(f) * longest) / length;
+    return scaled * scaled;
+}
+
 int ring_of_squares(double a_squared, double b_squared) {
     // floor(d + 0.5) is the truncation toward zero of d + 0.5 >= 0.
     const double d = std::sqrt(a_squared + b_squared);
@@ -180,8 +177,22 @@ void start_radial_profile(RadialProfile& profile) {
     profile.width = width;
     profile.height = height;
     profile.longest = longest;
-    fill_squared_frequencies(profile.squared_u, width, longest);
-    fill_squared_frequencies(profile.squared_v, height, longest);
+    const PixelSize pixel = profile.pixel;
+    const double length_x = static_cast<double>(width) * pixel.dx;
+    const double length_y = static_cast<double>(height) * pixel.dy;
+    profile.longest_length = length_x > length_y ? length_x : length_y;
+    if (pixel.dx == pixel.dy) {
+        // The pixel size cancels: the rings of the pixel grid.
+        fill_squared_frequencies(profile.squared_u, width, longest);
+        fill_squared_frequencies(profile.squared_v, height, longest);
+        profile.nyquist_ring = longest / 2;
+    } else {
+        fill_physical_squares(profile.squared_u, width, length_x, profile.longest_length);
+        fill_physical_squares(profile.squared_v, height, length_y, profile.longest_length);
+        // The band of both axes ends at 1 / (2 max(dx, dy)): ring r / longest_length.
+        const double coarser = pixel.dx > pixel.dy ? pixel.dx : pixel.dy;
+        profile.nyquist_ring = static_cast<int>((profile.longest_length / coarser) / 2.0);
+    }
     const int half_sides = height / 2 + 1;
     profile.rows_of_v.assign(half_sides, 0);
     for (int v = 0; v <= height / 2; ++v) profile.rows_of_v[v] = members_of(v, height);
@@ -190,8 +201,10 @@ void start_radial_profile(RadialProfile& profile) {
     profile.last_ring =
         ring_of_squares(profile.squared_u[width / 2], profile.squared_v[height / 2]);
     const int rings = profile.last_ring + 1;
+    if (profile.nyquist_ring > profile.last_ring) profile.nyquist_ring = profile.last_ring;
     profile.ring_sum.assign(rings, 0.0);
     profile.ring_count.assign(rings, 0);
+    profile.ring_deviation.assign(rings, 0.0);
     // ring_start[0] is never read: a ring's start is looked up from the ring below.
     profile.ring_start.assign(rings + 1, 0.0);
     for (int r = 1; r <= profile.last_ring + 1; ++r) {
@@ -260,57 +273,129 @@ void add_radial_profile_columns(RadialProfile& profile, int u, double& min, doub
     ring_count[r] += rows * columns;
 }
 
+void add_radial_profile_deviations(RadialProfile& profile) {
+    const int width = profile.width;
+    const int height = profile.height;
+    const int rings = profile.last_ring + 1;
+    std::vector<double> mean(static_cast<std::size_t>(rings), 0.0);
+    for (int r = 0; r < rings; ++r) {
+        if (profile.ring_count[r] > 0) {
+            mean[static_cast<std::size_t>(r)] =
+                profile.ring_sum[r] / static_cast<double>(profile.ring_count[r]);
+        }
+    }
+    const double* const ring_start = profile.ring_start.data();
+    double* const ring_deviation = profile.ring_deviation.data();
+    for (int u = 0; u <= width / 2; ++u) {
+        const bool plus = has_plus(u, width);
+        const bool minus = has_minus(u, width);
+        const double* const plus_re = plus ? work_column_re(u) : nullptr;
+        const double* const plus_im = plus ? work_column_im(u) : nullptr;
+        const double* const minus_re = minus ? work_column_re(width - u) : nullptr;
+        const double* const minus_im = minus ? work_column_im(width - u) : nullptr;
+        const double a_squared = profile.squared_u[u];
+        int r = ring_of_squares(a_squared, profile.squared_v[0]);
+        for (int v = 0; v <= height / 2; ++v) {
+            const double squared = a_squared + profile.squared_v[v];
+            while (squared >= ring_start[r + 1]) ++r;
+            const double m = mean[static_cast<std::size_t>(r)];
+            // The group's pixels as in the sums: (-u, -v), (-u, v), (u, -v), (u, v),
+            // frequency -v at element H - v; one that does not exist, or that is
+            // the one of +v again (v = 0), adds 0.
+            const bool v_minus = has_minus(v, height);
+            const bool v_plus = has_plus(v, height);
+            const auto deviation = [m](const double* re, const double* im, int element) {
+                const double d = power_of(re, im, element) - m;
+                return d * d;
+            };
+            const auto pair = [&](const double* re, const double* im) {
+                const double low = v_minus ? deviation(re, im, height - v) : 0.0;
+                const double high = v_plus ? deviation(re, im, v) : 0.0;
+                return low + high;
+            };
+            const double from_minus = minus ? pair(minus_re, minus_im) : 0.0;
+            const double from_plus = plus ? pair(plus_re, plus_im) : 0.0;
+            ring_deviation[r] += from_minus + from_plus;
+        }
+    }
+}
+
 void gather_radial_profile(RadialProfile& profile) {
     start_radial_profile(profile);
     double min = 0.0;
     double max = 0.0;
     for (int u = 0; u <= work_width / 2; ++u) add_radial_profile_columns(profile, u, min, max);
+    add_radial_profile_deviations(profile);
+}
+
+std::string radial_profile_text(const RadialProfile& profile, const ProfileLayout& layout) {
+    const bool square_pixels = profile.pixel.dx == profile.pixel.dy;
+    const char* const scale = power_scale_name(layout.scale);
+    std::string text = "ring";
+    if (square_pixels) text += ",f_cycles_per_pixel";
+    if (layout.physical) {
+        text.append(",f_cycles_per_").append(layout.unit[0] != '\0' ? layout.unit : "unit");
+    }
+    text.append(",mean_").append(scale).append(",std_").append(scale).append(",pixels");
+    if (profile.with_spread) {
+        text.append(",tile_std_").append(scale).append(",tile_stderr_").append(scale);
+    }
+    text.append("\n");
+    const int last =
+        layout.extent == ProfileExtent::nyquist ? profile.nyquist_ring : profile.last_ring;
+    // Room for the lines of the rings 0 .. last.
+    const std::size_t header = text.size();
+    text.resize(header + static_cast<std::size_t>(last + 1) * PROFILE_LINE_MAX);
+    char* at = text.data() + header;
+    char* const end = text.data() + text.size();
+    for (int r = 0; r <= last; ++r) {
+        // Only rings of non-square pixels can be empty.
+        const std::int64_t count = profile.ring_count[r];
+        if (count == 0) continue;
+        const double pixels = static_cast<double>(count);
+        const double mean = profile.ring_sum[r] / pixels;
+        const double deviation = std::sqrt(profile.ring_deviation[r] / pixels);
+        at = append_number(at, end, r, ',');
+        if (square_pixels) {
+            at = append_number(at, end,
+                               static_cast<double>(r) / static_cast<double>(profile.longest), ',');
+        }
+        if (layout.physical) {
+            at = append_number(at, end, static_cast<double>(r) / profile.longest_length, ',');
+        }
+        at = append_number(at, end, scaled_power(mean, layout.scaling), ',');
+        at = append_number(at, end, scaled_power(deviation, layout.scaling), ',');
+        if (!profile.with_spread) {
+            at = append_number(at, end, count, '\n');
+            continue;
+        }
+        at = append_number(at, end, count, ',');
+        at = append_number(at, end, scaled_power(profile.spread_std[r], layout.scaling), ',');
+        at = append_number(at, end, scaled_power(profile.spread_error[r], layout.scaling), '\n');
+    }
+    text.resize(static_cast<std::size_t>(at - text.data()));
+    return text;
 }
 
 namespace {
 
-// The text of the profile file.
-ProfileText profile_file_text(const RadialProfile& profile) {
-    // Every ring up to the last holds a pixel: along the longer axis the scaled
-    // frequency steps by exactly 1, and at the largest frequency of the other
-    // axis d grows by less than 1 a step.
-    // Room for the header and the lines of the rings 0 .. last.
-    const char* const header = profile.with_spread ? PROFILE_SPREAD_HEADER : PROFILE_HEADER;
-    const std::size_t header_size = std::strlen(header);
-    std::vector<char> profile_text(header_size + static_cast<std::size_t>(profile.last_ring + 1) *
-                                                     PROFILE_LINE_MAX);
-    char* at = profile_text.data();
-    char* const end = profile_text.data() + profile_text.size();
-    std::memcpy(at, header, header_size);
-    at += header_size;
-    for (int r = 0; r <= profile.last_ring; ++r) {
-        const double frequency = static_cast<double>(r) / static_cast<double>(profile.longest);
-        const double mean = profile.ring_sum[r] / static_cast<double>(profile.ring_count[r]);
-        at = append_number(at, end, r, ',');
-        at = append_number(at, end, frequency, ',');
-        at = append_number(at, end, mean, ',');
-        if (!profile.with_spread) {
-            at = append_number(at, end, profile.ring_count[r], '\n');
-            continue;
-        }
-        at = append_number(at, end, profile.ring_count[r], ',');
-        at = append_number(at, end, profile.spread_std[r], ',');
-        at = append_number(at, end, profile.spread_error[r], '\n');
-    }
-    const auto size = static_cast<std::size_t>(at - profile_text.data());
-    return ProfileText{std::move(profile_text), size};
+bool write_profile_text(std::FILE* file, const void* context) {
+    const std::string& text = *static_cast<const std::string*>(context);
+    return std::fwrite(text.data(), 1, text.size(), file) == text.size();
 }
 
 }  // namespace
 
-void write_radial_profile(const RadialProfile& profile, const char* file_name) {
-    const ProfileText text = profile_file_text(profile);
+void write_radial_profile(const RadialProfile& profile, const char* file_name,
+                          const ProfileLayout& layout) {
+    const std::string text = radial_profile_text(profile, layout);
     write_output_file_or_stop(file_name, write_profile_text, &text);
     print_console(MESSAGE_PROFILE_DONE);
 }
 
-void write_radial_profile_to_standard_output(const RadialProfile& profile) {
-    const ProfileText text = profile_file_text(profile);
+void write_radial_profile_to_standard_output(const RadialProfile& profile,
+                                             const ProfileLayout& layout) {
+    const std::string text = radial_profile_text(profile, layout);
     set_binary_mode(stdout);
     if (!write_profile_text(stdout, &text) || std::fflush(stdout) != 0 ||
         std::ferror(stdout) != 0) {

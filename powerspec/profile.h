@@ -1,6 +1,7 @@
 #pragma once
 
 #include "image_slots/image_slots.h"
+#include "powerspec/power_scaling.h"
 
 // The radially averaged power spectrum of the transformed work area, as CSV.
 // The ring of a frequency, the order of the sums and the file's numbers follow
@@ -9,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The squared scaled frequency a * a of |f| on an axis of `side` points, the
@@ -39,16 +41,36 @@ class RunArray {
     std::vector<Element> elements_;
 };
 
+// The squared scaled frequency of |f| on an axis of `side` points whose physical
+// length is `length` (side * d), the longer physical length being `longest`:
+// f itself on the longer axis, else a = (f * longest) / length.
+double physical_frequency_square(int f, double length, double longest);
+
+// How far the profile's file goes: to the last ring wholly inside the band of
+// both axes (nyquist), or to the corner, the last ring that holds a pixel.
+enum class ProfileExtent { nyquist, corner };
+
+// The largest ratio of the two sides of a pixel (--pixel-size=DX,DY): it bounds
+// the number of rings, which grows with it.
+inline constexpr double PIXEL_ASPECT_MAX = 64.0;
+
 // A profile: the sums and counts of its rings, and the tables its gathering uses,
 // each sized by start_radial_profile to the work area in hand (rings 0 .. last,
-// where d is at most L / sqrt(2) < IMAGE_SIDE_LIMIT; frequencies 0 .. side / 2).
+// where d is at most L / sqrt(2) < IMAGE_SIDE_LIMIT for square pixels, at most
+// PIXEL_ASPECT_MAX times that for others; frequencies 0 .. side / 2).
 struct RadialProfile {
+    PixelSize pixel;  // set before the gathering: the rings' physical frequencies
     int width = 0;
     int height = 0;
     int longest = 0;
-    int last_ring = 0;  // the ring of the corner, the largest
+    double longest_length = 1.0;  // max(W * dx, H * dy)
+    int last_ring = 0;            // the ring of the corner, the largest
+    int nyquist_ring = 0;         // the last ring wholly inside the band of both axes
     RunArray<double> ring_sum;
     RunArray<std::int64_t> ring_count;  // up to 65535 * 65535 pixels: 64 bits
+    // The sums of the squared deviations (p - mean)^2 of each ring's powers from
+    // its mean, the second pass (add_radial_profile_deviations).
+    RunArray<double> ring_deviation;
     // Gathering: a * a of |u| and b * b of |v|, how many of v and -v there are,
     // the sums of the groups of the columns being added, and ring_start[r], the
     // smallest a * a + b * b (as rounded) of ring r or more, r = 1 .. last + 1.
@@ -72,17 +94,37 @@ struct RadialProfile {
 void start_radial_profile(RadialProfile& profile);
 void add_radial_profile_columns(RadialProfile& profile, int u, double& min, double& max);
 
-// start_radial_profile and every u, for a profile gathered on its own.
+// The second pass, once every column is added: the squared deviations of every
+// pixel's power from its ring's mean, in the order of the sums.
+void add_radial_profile_deviations(RadialProfile& profile);
+
+// start_radial_profile, every u and the deviations, for a profile gathered on
+// its own.
 void gather_radial_profile(RadialProfile& profile);
 
+// What the file shows: how far, on which scale, and the name of the unit of a
+// physical pixel size (`physical`: a pixel size other than 1 or a unit given;
+// an empty name is written as "unit").
+struct ProfileLayout {
+    ProfileExtent extent = ProfileExtent::nyquist;
+    PowerScale scale = PowerScale::raw;
+    PowerScaling scaling;
+    bool physical = false;
+    const char* unit = "";
+};
+
+// The file's text: the header line naming its columns, then one line for every
+// ring from 0 to the last of the layout's extent that holds a pixel (the rules:
+// docs/numeric_rules.md, profile file).
+std::string radial_profile_text(const RadialProfile& profile, const ProfileLayout& layout);
+
 // Writes `profile` to `file_name` through the one output-file writer and reports
-// it on the console. The file: the line "ring,cycles_per_pixel,mean_power,pixels",
-// then for every ring r from 0 to the last, r, r / L, the ring's sum divided once
-// by its count, and the count, each number the shortest decimal that reads back
-// as the same double. Ends the run with the writer's message and exit status 1
+// it on the console. Ends the run with the writer's message and exit status 1
 // when the file cannot be written.
-void write_radial_profile(const RadialProfile& profile, const char* file_name);
+void write_radial_profile(const RadialProfile& profile, const char* file_name,
+                          const ProfileLayout& layout = {});
 
 // The same to standard output; a write that it does not take ends the run with
 // exit status 1.
-void write_radial_profile_to_standard_output(const RadialProfile& profile);
+void write_radial_profile_to_standard_output(const RadialProfile& profile,
+                                             const ProfileLayout& layout = {});

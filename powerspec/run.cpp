@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/messages.h"
@@ -9,6 +11,7 @@
 #include "image_slots/pgm_file.h"
 #include "powerspec/estimate.h"
 #include "powerspec/options.h"
+#include "powerspec/power_file.h"
 #include "powerspec/profile.h"
 #include "powerspec/spectrum.h"
 #include "transform/transform.h"
@@ -24,12 +27,13 @@ bool is_standard_stream(const char* name) {
 // Checks the use of standard input and output before anything is read, and
 // sends the console to standard error when an output goes to standard output.
 void settle_standard_streams(const CommandLine& command, const PowerspecOptions& options) {
-    const bool image_out = is_standard_stream(command.names[1]);
-    const bool profile_out = is_standard_stream(options.profile_name);
+    const int outputs = (is_standard_stream(command.names[1]) ? 1 : 0) +
+                        (is_standard_stream(options.power_name) ? 1 : 0) +
+                        (is_standard_stream(options.profile_name) ? 1 : 0);
     // The console leaves standard output first, so that even the refusal below
     // stays out of the data stream.
-    if (image_out || profile_out) console_output = stderr;
-    if (image_out && profile_out) fail_with_message(MESSAGE_TWO_STANDARD_OUTPUTS);
+    if (outputs > 0) console_output = stderr;
+    if (outputs > 1) fail_with_message(MESSAGE_TWO_STANDARD_OUTPUTS);
     // Standard input carries the image (or the list), so it cannot answer a prompt.
     const bool standard_input =
         is_standard_stream(command.names[0]) || is_standard_stream(options.average_list);
@@ -52,14 +56,15 @@ void settle_estimate_options(CommandLine& command, const PowerspecOptions& optio
     command.names[0] = "";
 }
 
-// Every secondary output of the run (the profile; a later one adds its row):
-// none may replace the input, which is refused before anything is written.
+// Every secondary output of the run: none may replace the input, which is
+// refused before anything is written.
 void require_secondary_outputs_apart_from_input(const PowerspecOptions& options) {
     struct SecondaryOutput {
         const char* option;
         const char* name;  // empty: not asked for
     };
-    const SecondaryOutput outputs[] = {{"--profile", options.profile_name}};
+    const SecondaryOutput outputs[] = {{"--power", options.power_name},
+                                       {"--profile", options.profile_name}};
     for (const SecondaryOutput& output : outputs) {
         // Standard output is no file of the input's.
         if (output.name[0] != '\0' && !is_standard_stream(output.name)) {
@@ -68,25 +73,71 @@ void require_secondary_outputs_apart_from_input(const PowerspecOptions& options)
     }
 }
 
-// The outputs of the run: the spectrum image, then the profile.
-void write_outputs(const CommandLine& command, const PowerspecOptions& options,
-                   const RadialProfile& profile, const PowerExtent& extent) {
-    const bool with_profile = options.profile_name[0] != '\0';
+// Fails the run with `message` (a format of `option` and `other`) when
+// `file_name` names `written`, a file the run wrote before it.
+void require_apart_from(const char* file_name, const WrittenFile& written, const char* message) {
+    if (names_file(file_name, written)) fail_with_message(message);
+}
 
-    power_spectrum_to_slot(1, options.scale, extent);
+// A pixel size other than 1 or a unit: the frequencies in cycles per unit.
+bool physical_pixel_size(const PowerspecOptions& options) {
+    return options.unit[0] != '\0' || options.pixel_size.dx != 1.0 || options.pixel_size.dy != 1.0;
+}
+
+// What the power step leaves for the outputs.
+struct RunResult {
+    PowerExtent extent;
+    WindowSums window_sums;
+    std::int64_t averaged = 0;  // the transforms averaged; 0: one transform, no estimate
+    const char* input_name = "";
+};
+
+// The outputs of the run: the spectrum image, the power file, then the profile.
+void write_outputs(const CommandLine& command, const PowerspecOptions& options,
+                   const RadialProfile& profile, const RunResult& result) {
+    const bool with_profile = options.profile_name[0] != '\0';
+    const bool with_power = options.power_name[0] != '\0';
+    const PowerScaling scaling =
+        power_scaling(options.power_scale, result.window_sums, options.pixel_size);
+
+    power_spectrum_to_slot(1, options.scale, result.extent);
     if (is_standard_stream(command.names[1])) {
         write_pgm_slot_to_standard_output(1);
     } else {
         write_pgm_slot(1, command.names[1]);
     }
-    if (with_profile && is_standard_stream(options.profile_name)) {
-        write_radial_profile_to_standard_output(profile);
-    } else if (with_profile) {
-        // A profile written over the image would leave the run without its image.
-        if (names_last_written_file(options.profile_name)) {
-            fail_with_message(MESSAGE_PROFILE_IS_OUTPUT);
+    const WrittenFile image = last_written_file();
+    // A later output written over an earlier one would leave the run without it.
+    WrittenFile power;
+    if (with_power) {
+        PowerFileSettings settings{
+            options.power_scale,          scaling,      options.window,   options.pixel_size,
+            physical_pixel_size(options), options.unit, result.input_name};
+        settings.detrend = detrend_of(LoadPreparation{options.window, options.detrend});
+        settings.averaged = result.averaged;
+        if (is_standard_stream(options.power_name)) {
+            write_power_file_to_standard_output(settings);
+        } else {
+            char message[256];
+            std::snprintf(message, sizeof message, FORMAT_OUTPUT_IS_IMAGE, "--power");
+            require_apart_from(options.power_name, image, message);
+            write_power_file(options.power_name, settings);
+            power = last_written_file();
         }
-        write_radial_profile(profile, options.profile_name);
+    }
+    if (with_profile) {
+        const ProfileLayout layout{options.profile_extent, options.power_scale, scaling,
+                                   physical_pixel_size(options), options.unit};
+        if (is_standard_stream(options.profile_name)) {
+            write_radial_profile_to_standard_output(profile, layout);
+        } else {
+            require_apart_from(options.profile_name, image, MESSAGE_PROFILE_IS_OUTPUT);
+            char message[256];
+            std::snprintf(message, sizeof message, FORMAT_OUTPUT_IS_OTHER_OUTPUT, "--profile",
+                          "--power");
+            require_apart_from(options.profile_name, power, message);
+            write_radial_profile(profile, options.profile_name, layout);
+        }
     }
 }
 
@@ -124,7 +175,12 @@ void run_powerspec(int argc, const char* const* argv) {
     // What the power step leaves for the outputs: the extent of the powers and,
     // when asked for, the profile (large: static, one run per process).
     static RadialProfile profile;
+    profile.pixel = options.pixel_size;
     profile.with_spread = false;
+    static char input_name[FILE_NAME_SIZE];
+    input_name[0] = '\0';
+    RunResult result;
+    result.input_name = input_name;
 
     if (estimating) {
         // The list, or the one input, all checked before the first image is read.
@@ -132,6 +188,8 @@ void run_powerspec(int argc, const char* const* argv) {
         if (averaging) {
             names = read_image_list(options.average_list);
             check_image_list(names, options);
+            // The power file names the list as its input.
+            std::snprintf(input_name, sizeof input_name, "%s", options.average_list);
         } else {
             names.emplace_back(command.names[0]);
             if (!is_standard_stream(command.names[0]) && command.names[0][0] != '\0') {
@@ -140,11 +198,14 @@ void run_powerspec(int argc, const char* const* argv) {
         }
         options_of_run = &options;
         static PowerAverage average;
-        estimate_average(names, options, with_profile, average, check_outputs_against_input);
+        result.window_sums =
+            estimate_average(names, options, with_profile, average, check_outputs_against_input,
+                             averaging ? nullptr : input_name);
+        result.averaged = average.count;
         // The profile's tables, and the spread's, follow the tile's shape.
-        const PowerExtent extent = find_power_extent(with_profile ? &profile : nullptr);
+        result.extent = find_power_extent(with_profile ? &profile : nullptr);
         if (with_profile) add_spread_to_profile(average, profile);
-        write_outputs(command, options, profile, extent);
+        write_outputs(command, options, profile, result);
         return;
     }
 
@@ -152,10 +213,12 @@ void run_powerspec(int argc, const char* const* argv) {
     reading.any_image = options.any_image;
     reading.dash_is_standard_input = true;
     reading.later_bytes = spectrum_run_bytes;
+    reading.name_read = input_name;
     read_pgm_slot(0, command.names[0], reading);
     require_secondary_outputs_apart_from_input(options);
-    load_work_from_slot(0, options.shape, LoadPreparation{options.window, options.detrend});
+    result.window_sums =
+        load_work_from_slot(0, options.shape, LoadPreparation{options.window, options.detrend});
     fft_2d(FFT_FORWARD);
-    const PowerExtent extent = find_power_extent(with_profile ? &profile : nullptr);
-    write_outputs(command, options, profile, extent);
+    result.extent = find_power_extent(with_profile ? &profile : nullptr);
+    write_outputs(command, options, profile, result);
 }

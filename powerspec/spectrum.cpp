@@ -70,6 +70,7 @@ PowerExtent find_power_extent(RadialProfile* profile) {
         for (int u = 0; u <= work_width / 2; ++u) {
             add_radial_profile_columns(*profile, u, extent.min, extent.max);
         }
+        add_radial_profile_deviations(*profile);
     } else {
         for (int x = 0; x < work_width; ++x) {
             widen_range(work_column_re(x), work_column_im(x), work_height, extent.min, extent.max);

@@ -4,6 +4,7 @@
 
 #include "image_slots/image_slots.h"
 #include "powerspec/detrend.h"
+#include "powerspec/power_scaling.h"
 #include "powerspec/profile.h"
 #include "powerspec/windows.h"
 
@@ -48,14 +49,16 @@ Detrend detrend_of(const LoadPreparation& preparation);
 // parts = grey values, or the detrended and windowed values, imaginary parts 0)
 // and sets work_width and work_height. Ends the run with a message when the
 // image is not square and `shape` asks for a square one, or when the memory of
-// the work area cannot be had.
-void load_work_from_slot(int slot, ImageShape shape, const LoadPreparation& preparation);
-void load_work_from_slot(int slot, ImageShape shape = ImageShape::square,
-                         SpectrumWindow window = SpectrumWindow::none);
+// the work area cannot be had. Returns the sums of the window it applied
+// (power_scaling.h).
+WindowSums load_work_from_slot(int slot, ImageShape shape, const LoadPreparation& preparation);
+WindowSums load_work_from_slot(int slot, ImageShape shape = ImageShape::square,
+                               SpectrumWindow window = SpectrumWindow::none);
 
 // The same for `region` of the slot (a tile), at region.width x region.height,
 // silently (no check of the shape, no console line).
-void load_work_from_region(int slot, const SlotRegion& region, const LoadPreparation& preparation);
+WindowSums load_work_from_region(int slot, const SlotRegion& region,
+                                 const LoadPreparation& preparation);
 
 // The smallest and the largest power of the transformed work area.
 struct PowerExtent {

@@ -35,6 +35,16 @@ const double* axis_window(AxisWindow& axis, const WindowChoice& choice, int leng
     return axis.values.data();
 }
 
+// The sums of window[0 .. length-1] and of their squares, from 0.0 in index order.
+void add_window_sums(const double* window, int length, double& sum, double& squares) {
+    sum = 0.0;
+    squares = 0.0;
+    for (int n = 0; n < length; ++n) {
+        sum += window[n];
+        squares += window[n] * window[n];
+    }
+}
+
 }  // namespace
 
 Detrend detrend_of(const LoadPreparation& preparation) {
@@ -42,7 +52,8 @@ Detrend detrend_of(const LoadPreparation& preparation) {
     return preparation.window.kind == SpectrumWindow::none ? Detrend::none : Detrend::mean;
 }
 
-void load_work_from_region(int slot, const SlotRegion& region, const LoadPreparation& preparation) {
+WindowSums load_work_from_region(int slot, const SlotRegion& region,
+                                 const LoadPreparation& preparation) {
     const int width = region.width;
     const int height = region.height;
     if (!set_work_shape(width, height)) {
@@ -58,7 +69,9 @@ void load_work_from_region(int slot, const SlotRegion& region, const LoadPrepara
                 im[y] = 0.0;
             });
         }
-        return;
+        // Every w is 1: sums of W and H ones, exact.
+        return WindowSums{static_cast<double>(width), static_cast<double>(height),
+                          static_cast<double>(width), static_cast<double>(height)};
     }
     const Trend trend = fit_trend(slot, region, detrend);
     const double* const wx = axis_window(window_x, preparation.window, width);
@@ -90,17 +103,22 @@ void load_work_from_region(int slot, const SlotRegion& region, const LoadPrepara
                          im[y] = 0.0;
                      });
     }
+    WindowSums sums;
+    add_window_sums(wx, width, sums.sum_x, sums.squares_x);
+    add_window_sums(wy, height, sums.sum_y, sums.squares_y);
+    return sums;
 }
 
-void load_work_from_slot(int slot, ImageShape shape, const LoadPreparation& preparation) {
+WindowSums load_work_from_slot(int slot, ImageShape shape, const LoadPreparation& preparation) {
     if (shape == ImageShape::square && slot_width[slot] != slot_height[slot]) {
         fail_with_message(MESSAGE_NOT_SQUARE);
     }
     print_console(MESSAGE_SOURCE_DATA);
-    load_work_from_region(slot, SlotRegion{0, 0, slot_width[slot], slot_height[slot]}, preparation);
+    return load_work_from_region(slot, SlotRegion{0, 0, slot_width[slot], slot_height[slot]},
+                                 preparation);
 }
 
-void load_work_from_slot(int slot, ImageShape shape, SpectrumWindow window) {
-    load_work_from_slot(slot, shape,
-                        LoadPreparation{WindowChoice{window, 1.0}, Detrend::automatic});
+WindowSums load_work_from_slot(int slot, ImageShape shape, SpectrumWindow window) {
+    return load_work_from_slot(slot, shape,
+                               LoadPreparation{WindowChoice{window, 1.0}, Detrend::automatic});
 }

@@ -40,6 +40,25 @@ bool read_tukey_alpha(const char* text, double& alpha) {
 
 }  // namespace
 
+std::string window_choice_name(const WindowChoice& choice) {
+    switch (choice.kind) {
+        case SpectrumWindow::hann:
+            return "hann";
+        case SpectrumWindow::hamming:
+            return "hamming";
+        case SpectrumWindow::blackman:
+            return "blackman";
+        case SpectrumWindow::tukey: {
+            char alpha[32];
+            const auto result = std::to_chars(alpha, alpha + sizeof alpha, choice.tukey_alpha);
+            return "tukey:" + std::string(alpha, result.ptr);
+        }
+        case SpectrumWindow::none:
+            break;
+    }
+    return "none";
+}
+
 void fill_window(const WindowChoice& choice, int length, double* window) {
     // An axis of one point has no edges to taper, and a formula's 0 there would
     // blank the whole image.

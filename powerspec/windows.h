@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // The windows of the load: separable and periodic, one factor per axis, each
 // value by its formula in the order written in docs/numeric_rules.md (windows),
 // with the project's correctly rounded cos.
@@ -17,6 +19,10 @@ struct WindowChoice {
 // length >= 1. An axis of one point is not tapered (1); without a window every
 // value is 1.
 void fill_window(const WindowChoice& choice, int length, double* window);
+
+// The window as --window names it: "hann", ..., "tukey:ALPHA" (ALPHA the
+// shortest decimal of the double), "none".
+std::string window_choice_name(const WindowChoice& choice);
 
 // Reads "hann", "hamming", "blackman", "tukey:ALPHA" (ALPHA a decimal in (0, 1])
 // or "none" into `choice`. Returns nullptr, or the message that refuses the text.

@@ -317,14 +317,18 @@ TEST(Estimate, OneTileIsThePlainRun) {
     write_file(dir + "/in.pgm", pgm_bytes(37, 20, noise_raster(37, 20, 37)));
     for (const char* window : {"--window=none", "--window=hann", "--window=blackman"}) {
         SCOPED_TRACE(window);
-        ASSERT_EQ(run_in_process({"--any-image", window, "--profile=" + dir + "/a.csv",
+        // The scaled numbers too: the scale follows the tile's window.
+        ASSERT_EQ(run_in_process({"--any-image", window, "--scale=density", "--pixel-size=0.5",
+                                  "--power=" + dir + "/a.fits", "--profile=" + dir + "/a.csv",
                                   dir + "/in.pgm", dir + "/a.pgm"}),
                   -1);
-        ASSERT_EQ(run_in_process({"--any-image", window, "--tile=37x20",
+        ASSERT_EQ(run_in_process({"--any-image", window, "--scale=density", "--pixel-size=0.5",
+                                  "--tile=37x20", "--power=" + dir + "/b.fits",
                                   "--profile=" + dir + "/b.csv", dir + "/in.pgm", dir + "/b.pgm"}),
                   -1);
         EXPECT_EQ(read_file(dir + "/a.pgm"), read_file(dir + "/b.pgm"));
         EXPECT_EQ(read_file(dir + "/a.csv"), read_file(dir + "/b.csv"));
+        EXPECT_EQ(read_file(dir + "/a.fits"), read_file(dir + "/b.fits"));
     }
 }
 
@@ -361,7 +365,7 @@ TEST(Estimate, TilesWithoutOverlapAreTheMeanOfTheirCrops) {
     for (std::size_t i = 0; i < sum.size(); ++i) ASSERT_EQ(tiled[i], sum[i] / 4.0) << i;
     const std::string profile = read_file(dir + "/t.csv");
     EXPECT_EQ(profile.substr(0, profile.find('\n')),
-              "ring,cycles_per_pixel,mean_power,pixels,tile_std_power,tile_stderr_power");
+              "ring,f_cycles_per_pixel,mean_raw,std_raw,pixels,tile_std_raw,tile_stderr_raw");
 }
 
 // The spread's columns against the ring means of the crops, computed plainly in long double.
@@ -413,11 +417,11 @@ TEST(Estimate, SpreadIsTheDeviationOfTheTilesRingMeans) {
         long double squares = 0.0L;
         for (const auto& c : crops) squares += (c[r] - mean) * (c[r] - mean);
         const long double deviation = std::sqrt(squares / 8.0L);
-        ASSERT_EQ(tiled[r].size(), 6U);
+        ASSERT_EQ(tiled[r].size(), 7U);
         EXPECT_NEAR(tiled[r][2], static_cast<double>(mean), 1e-12 * static_cast<double>(mean));
-        EXPECT_NEAR(tiled[r][4], static_cast<double>(deviation),
+        EXPECT_NEAR(tiled[r][5], static_cast<double>(deviation),
                     1e-9 * static_cast<double>(deviation));
-        EXPECT_NEAR(tiled[r][5], static_cast<double>(deviation / std::sqrt(9.0L)),
+        EXPECT_NEAR(tiled[r][6], static_cast<double>(deviation / std::sqrt(9.0L)),
                     1e-9 * static_cast<double>(deviation));
     }
 }
@@ -458,14 +462,33 @@ TEST(Estimate, WelchScatterFallsAsOneOverTheRootOfTheTiles) {
     }
 }
 
-// --average: the mean of the separate runs' powers bit for bit, from a list file and from
-// standard input alike.
+// The doubles of a power file: big-endian, after the header's blocks (its END card).
+std::vector<double> power_file_values(const std::string& bytes) {
+    std::size_t card = 0;
+    while (card + 80 <= bytes.size() && bytes.compare(card, 8, "END     ") != 0) card += 80;
+    const std::size_t data = (card / 2880 + 1) * 2880;
+    std::vector<double> values;
+    for (std::size_t at = data; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t bits = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            bits = bits << 8 | static_cast<unsigned char>(bytes[at + i]);
+        }
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        values.push_back(value);
+    }
+    return values;
+}
+
+// --average: the mean of the separate runs' powers bit for bit, in the work area and in their
+// power files (whose padding of zeros stays 0), from a list file and from standard input alike.
 TEST(Estimate, AverageIsTheMeanOfTheSeparateRuns) {
     const std::string dir = test_directory();
     const int width = 30;
     const int height = 24;
     std::string list;
     std::vector<double> sum;
+    std::vector<double> file_sum;
     for (int image = 0; image < 3; ++image) {
         const std::string name = dir + "/in" + std::to_string(image) + ".pgm";
         write_file(name,
@@ -474,14 +497,20 @@ TEST(Estimate, AverageIsTheMeanOfTheSeparateRuns) {
                                           std::uint64_t{100} + static_cast<std::uint64_t>(image))));
         // Blank lines and a CR before the line end count for nothing.
         list += name + (image == 1 ? "\r\n\n" : "\n");
-        ASSERT_EQ(run_in_process({"--any-image", "--window=blackman", name, dir + "/one.pgm"}), -1);
+        ASSERT_EQ(run_in_process({"--any-image", "--window=blackman", "--scale=spectrum",
+                                  "--power=" + dir + "/one.fits", name, dir + "/one.pgm"}),
+                  -1);
         const std::vector<double> powers = work_powers();
         sum.resize(powers.size(), 0.0);
         for (std::size_t i = 0; i < sum.size(); ++i) sum[i] = sum[i] + powers[i];
+        const std::vector<double> values = power_file_values(read_file(dir + "/one.fits"));
+        file_sum.resize(values.size(), 0.0);
+        for (std::size_t i = 0; i < file_sum.size(); ++i) file_sum[i] = file_sum[i] + values[i];
     }
     write_file(dir + "/list.txt", list);
     std::string printed;
-    ASSERT_EQ(run_in_process({"--any-image", "--window=blackman", "--average=" + dir + "/list.txt",
+    ASSERT_EQ(run_in_process({"--any-image", "--window=blackman", "--scale=spectrum",
+                              "--average=" + dir + "/list.txt", "--power=" + dir + "/avg.fits",
                               "--profile=" + dir + "/avg.csv", dir + "/avg.pgm"},
                              &printed),
               -1);
@@ -489,14 +518,22 @@ TEST(Estimate, AverageIsTheMeanOfTheSeparateRuns) {
     const std::vector<double> averaged = work_powers();
     ASSERT_EQ(averaged.size(), sum.size());
     for (std::size_t i = 0; i < sum.size(); ++i) ASSERT_EQ(averaged[i], sum[i] / 3.0) << i;
+    // Scaled, the mean of the files within a rounding or two of each value.
+    const std::vector<double> file_average = power_file_values(read_file(dir + "/avg.fits"));
+    ASSERT_EQ(file_average.size(), file_sum.size());
+    for (std::size_t i = 0; i < file_sum.size(); ++i) {
+        ASSERT_NEAR(file_average[i], file_sum[i] / 3.0, 1e-15 * (file_sum[i] / 3.0) + 1e-300) << i;
+    }
 
     SKIP_WITHOUT_POSIX_SHELL();
-    const ProcessResult piped = run_program(
-        POWERSPEC_PATH, dir, list, "",
-        {"--any-image", "--window=blackman", "--average=-", "--profile=piped.csv", "piped.pgm"});
+    const ProcessResult piped =
+        run_program(POWERSPEC_PATH, dir, list, "",
+                    {"--any-image", "--window=blackman", "--scale=spectrum", "--average=-",
+                     "--power=piped.fits", "--profile=piped.csv", "piped.pgm"});
     EXPECT_EQ(piped.status, 0) << piped.output;
     EXPECT_EQ(read_file(dir + "/piped.pgm"), read_file(dir + "/avg.pgm"));
     EXPECT_EQ(read_file(dir + "/piped.csv"), read_file(dir + "/avg.csv"));
+    EXPECT_EQ(power_file_values(read_file(dir + "/piped.fits")), file_average);
 }
 
 // Bad values are refused before anything is read or written: the message (naming the file

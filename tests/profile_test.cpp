@@ -22,35 +22,48 @@ struct ProfileLine {
     int ring;
     double frequency;
     double mean;
+    double std;
     long long pixels;
 };
 
-// The rings of a profile file, after checking its header.
+constexpr char RAW_HEADER[] = "ring,f_cycles_per_pixel,mean_raw,std_raw,pixels";
+
+// The rings of a profile file of square pixels on the raw scale, after checking
+// its header.
 std::vector<ProfileLine> read_profile(const std::string& path) {
     std::istringstream text(read_file(path));
     std::string line;
     std::getline(text, line);
-    EXPECT_EQ(line, "ring,cycles_per_pixel,mean_power,pixels");
+    EXPECT_EQ(line, RAW_HEADER);
     std::vector<ProfileLine> rings;
     while (std::getline(text, line)) {
         ProfileLine ring{};
         char end = 0;
-        EXPECT_EQ(std::sscanf(line.c_str(), "%d,%lf,%lf,%lld%c", &ring.ring, &ring.frequency,
-                              &ring.mean, &ring.pixels, &end),
-                  4)
+        EXPECT_EQ(std::sscanf(line.c_str(), "%d,%lf,%lf,%lf,%lld%c", &ring.ring, &ring.frequency,
+                              &ring.mean, &ring.std, &ring.pixels, &end),
+                  5)
             << line;
         rings.push_back(ring);
     }
     return rings;
 }
 
-// Runs the profile step on the work area as it is; returns the file's path.
-std::string write_profile_of_work() {
+ProfileLayout layout_to(ProfileExtent extent) {
+    ProfileLayout layout;
+    layout.extent = extent;
+    return layout;
+}
+
+// Runs the profile step on the work area as it is (to the corner unless asked
+// otherwise); returns the file's path.
+std::string write_profile_of_work(const ProfileLayout& layout = layout_to(ProfileExtent::corner),
+                                  PixelSize pixel = PixelSize{}) {
     const std::string path = test_directory() + "/profile.csv";
     static RadialProfile profile;
+    profile.pixel = pixel;
     gather_radial_profile(profile);
     const std::string printed =
-        run_dialogue("", [&] { write_radial_profile(profile, path.c_str()); });
+        run_dialogue("", [&] { write_radial_profile(profile, path.c_str(), layout); });
     EXPECT_EQ(printed, MESSAGE_PROFILE_DONE);
     return path;
 }
@@ -111,12 +124,16 @@ TEST(RadialProfile, FileOfSmallWorkAreas) {
         const char* text;
     };
     const Case cases[] = {
-        {2, 1, {3.0, 0.5}, "0,0,9,1\n1,0.5,0.25,1\n"},
-        // x = 0 .. 3 show u = -2, -1, 0, 1: rings 2, 1, 0, 1.
-        {4, 1, {1.0, 2.0, 3.0, 4.0}, "0,0,1,1\n1,0.25,10,2\n2,0.5,9,1\n"},
-        {1, 3, {0.0, 1.0, 1.0}, "0,0,0,1\n1,0.3333333333333333,1,2\n"},
-        // Ring 1: (-1, 0), (0, -1) and (-1, -1) (d = 1.41); 0.1 * 0.1 / 3 in doubles.
-        {2, 2, {1.0, 0.1, 0.0, 0.0}, "0,0,1,1\n1,0.5,0.003333333333333334,3\n"},
+        {2, 1, {3.0, 0.5}, "0,0,9,0,1\n1,0.5,0.25,0,1\n"},
+        // x = 0 .. 3 show u = -2, -1, 0, 1: rings 2, 1, 0, 1; ring 1 holds 4 and 16.
+        {4, 1, {1.0, 2.0, 3.0, 4.0}, "0,0,1,0,1\n1,0.25,10,6,2\n2,0.5,9,0,1\n"},
+        {1, 3, {0.0, 1.0, 1.0}, "0,0,0,0,1\n1,0.3333333333333333,1,0,2\n"},
+        // Ring 1: (-1, 0), (0, -1) and (-1, -1) (d = 1.41); 0.1 * 0.1 / 3 in doubles,
+        // the deviations ((0.01 - m)^2 + m^2) + m^2.
+        {2,
+         2,
+         {1.0, 0.1, 0.0, 0.0},
+         "0,0,1,0,1\n1,0.5,0.003333333333333334,0.0047140452079103175,3\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
@@ -126,8 +143,7 @@ TEST(RadialProfile, FileOfSmallWorkAreas) {
                 work_re_at(x, y) = c.re[static_cast<std::size_t>(x * c.height + y)];
             }
         }
-        EXPECT_EQ(read_file(write_profile_of_work()),
-                  std::string("ring,cycles_per_pixel,mean_power,pixels\n") + c.text);
+        EXPECT_EQ(read_file(write_profile_of_work()), std::string(RAW_HEADER) + "\n" + c.text);
     }
 }
 
@@ -272,6 +288,135 @@ TEST(RadialProfile, MeansAddTheGroupsInTheirOrder) {
     }
 }
 
+// The standard deviation of every ring against a plain evaluation in long
+// double: every pixel by the rule for one frequency, the mean, then the mean of
+// the squared deviations. The values span several magnitudes.
+TEST(RadialProfile, StandardDeviationOfEveryRing) {
+    const int shapes[][2] = {{1, 1}, {2, 2}, {5, 4}, {6, 9}, {37, 20}, {64, 64}, {100, 27}};
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-6, 6);
+    for (const auto& shape : shapes) {
+        const int width = shape[0];
+        const int height = shape[1];
+        SCOPED_TRACE(::testing::Message() << width << " x " << height);
+        set_work_rectangle(width, height);
+        for (int x = 0; x < width; ++x) {
+            for (int y = 0; y < height; ++y) {
+                work_re_at(x, y) = std::ldexp(mantissa(random), exponent(random));
+                work_im_at(x, y) = std::ldexp(mantissa(random), exponent(random));
+            }
+        }
+        std::vector<std::vector<long double>> members;
+        for (int x = 0; x < width; ++x) {
+            for (int y = 0; y < height; ++y) {
+                const int u = x < width - width / 2 ? x : x - width;
+                const int v = y < height - height / 2 ? y : y - height;
+                const auto r = static_cast<std::size_t>(profile_ring(u, v, width, height));
+                if (members.size() <= r) members.resize(r + 1);
+                const long double re = work_re_at(x, y);
+                const long double im = work_im_at(x, y);
+                members[r].push_back(re * re + im * im);
+            }
+        }
+        const std::vector<ProfileLine> rings = read_profile(write_profile_of_work());
+        ASSERT_EQ(rings.size(), members.size());
+        for (std::size_t r = 0; r < rings.size(); ++r) {
+            long double sum = 0.0L;
+            for (const long double p : members[r]) sum += p;
+            const long double mean = sum / static_cast<long double>(members[r].size());
+            long double squares = 0.0L;
+            for (const long double p : members[r]) squares += (p - mean) * (p - mean);
+            const long double std =
+                std::sqrt(squares / static_cast<long double>(members[r].size()));
+            EXPECT_NEAR(rings[r].std, static_cast<double>(std), 1e-12 * static_cast<double>(mean))
+                << "ring " << r;
+        }
+    }
+}
+
+// --rmax=nyquist (the default) ends the file at the last ring wholly inside
+// the band of both axes, L/2 (L the longer side), worked out by hand; the lines
+// it keeps are those of --rmax=corner.
+TEST(RadialProfile, NyquistCutOfSmallShapes) {
+    struct Case {
+        int width, height, nyquist, corner;
+    };
+    const Case cases[] = {
+        {1, 1, 0, 0},     {2, 1, 1, 1},
+        {1, 6, 3, 3},     {4, 4, 2, 3},  // corner (-2, -2): sqrt 8 = 2.83
+        {5, 5, 2, 3},                    // corner (2, 2)
+        {3, 5, 2, 3},                    // L = 5; corner a = 5/3, b = 2: 2.60
+        {8, 4, 4, 6},                    // corner a = 4, b = 4: 5.66
+        {37, 20, 18, 26},                // corner a = 18, b = 18.5: 25.8
+        {9, 1, 4, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+        set_work_rectangle(c.width, c.height);
+        work_re_at(0, 0) = 1.0;
+        const std::string corner = read_file(write_profile_of_work());
+        const std::string nyquist =
+            read_file(write_profile_of_work(layout_to(ProfileExtent::nyquist)));
+        const std::vector<ProfileLine> corner_rings = read_profile(write_profile_of_work());
+        ASSERT_EQ(corner_rings.back().ring, c.corner);
+        const std::vector<ProfileLine> nyquist_rings =
+            read_profile(write_profile_of_work(layout_to(ProfileExtent::nyquist)));
+        ASSERT_EQ(nyquist_rings.back().ring, c.nyquist);
+        EXPECT_EQ(nyquist_rings.size(), static_cast<std::size_t>(c.nyquist + 1));
+        EXPECT_EQ(corner.substr(0, nyquist.size()), nyquist);
+    }
+}
+
+// Pixels that are not square: rings of the physical frequencies, scaled to the
+// longer physical side (its own axis steps by 1), the frequency in cycles per
+// unit r / max(W dx, H dy) and no column in cycles per pixel; the values on a
+// scale are the raw ones times factor / divisor. Worked out by hand for 4 x 4
+// pixels of 1 x 2 (a = 2u, b = v) and 2 x 4 pixels of 3 x 1 (a = u, b = 1.5 v).
+TEST(RadialProfile, RingsOfPixelsThatAreNotSquare) {
+    struct Case {
+        int width, height;
+        PixelSize pixel;
+        const char* text;
+    };
+    const Case cases[] = {
+        // Every power 1: ring 0 (0, 0); ring 1 (0, +-1); ring 2 (0, -2), (+-1, 0) and
+        // (+-1, +-1) (d = sqrt 5); the band ends at (8 / 2) / 2 = ring 2, the corner
+        // (-2, -2) at sqrt 20, ring 4.
+        {4,
+         4,
+         {1.0, 2.0},
+         "ring,f_cycles_per_mm,mean_density,std_density,pixels\n"
+         "0,0,0.125,0,1\n1,0.125,0.125,0,2\n2,0.25,0.125,0,7\n"},
+        // sx = 6, sy = 4: a = u, b = (v * 6) / 4. Ring 0 (0, 0), ring 1 (-1, 0),
+        // ring 2 (0, +-1) at 1.5 and (-1, +-1) at 1.80; the band ends at
+        // (6 / 3) / 2 = ring 1.
+        {2,
+         4,
+         {3.0, 1.0},
+         "ring,f_cycles_per_mm,mean_density,std_density,pixels\n"
+         "0,0,0.375,0,1\n1,0.16666666666666666,0.375,0,1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+        set_work_rectangle(c.width, c.height);
+        for (int x = 0; x < c.width; ++x) {
+            for (int y = 0; y < c.height; ++y) work_re_at(x, y) = 1.0;
+        }
+        ProfileLayout layout;
+        layout.scale = PowerScale::density;
+        // The density of a run without a window: dx dy / (W H).
+        layout.scaling =
+            power_scaling(PowerScale::density,
+                          WindowSums{static_cast<double>(c.width), static_cast<double>(c.height),
+                                     static_cast<double>(c.width), static_cast<double>(c.height)},
+                          c.pixel);
+        layout.physical = true;
+        layout.unit = "mm";
+        EXPECT_EQ(read_file(write_profile_of_work(layout, c.pixel)), c.text);
+    }
+}
+
 // With a profile the spectrum step finds the range of the powers in the
 // profile's pairs of columns: every pixel must count. One pixel at a time
 // holds the largest power, or the smallest, and the image must be the one
@@ -326,7 +471,9 @@ TEST(RadialProfile, GratingPeaksAtTheRingOfItsPeriod) {
         static RadialProfile profile;
         power_spectrum_to_slot(1, SpectrumScale::logarithmic, find_power_extent(&profile));
         const std::string path = test_directory() + "/by_the_spectrum_step.csv";
-        run_dialogue("", [&] { write_radial_profile(profile, path.c_str()); });
+        run_dialogue("", [&] {
+            write_radial_profile(profile, path.c_str(), layout_to(ProfileExtent::corner));
+        });
         const std::string gathered_on_the_way = read_file(path);
         const std::string path_alone = write_profile_of_work();
         EXPECT_EQ(gathered_on_the_way, read_file(path_alone));
