@@ -61,7 +61,8 @@ struct Header {
         card(keyword, "'" + quoted + "'", comment);
     }
     // Any text: a byte outside printable ASCII written as '?', a quote doubled,
-    // and a text too long for one card continued in CONTINUE cards.
+    // and a text too long for one card continued in CONTINUE cards, after a
+    // LONGSTRN card that says so.
     void long_string(const char* keyword, const char* value, const char* comment) {
         std::vector<std::string> pieces;  // one character each, a quote doubled
         for (const char* c = value; *c != '\0'; ++c) {
@@ -82,6 +83,8 @@ struct Header {
             string(keyword, joined, comment);
             return;
         }
+        // The long-string convention, named as its readers ask.
+        string("LONGSTRN", "OGIP 1.0", "CONTINUE cards may follow a string");
         std::size_t next = 0;
         bool first = true;
         while (next < pieces.size()) {

@@ -8,12 +8,16 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "powerspec/run.h"
 #include "tests/oracles/reference_spectrum.h"
 #include "tests/test_support.h"
 
@@ -282,6 +286,145 @@ TEST(Interop, ImageMagickReadsWhatBothProgramsWrite) {
     for (const WrittenFile& file : write_program_outputs(directory)) {
         SCOPED_TRACE(file.name);
         expect_imagemagick_reads(directory, file, identify, convert);
+    }
+}
+
+// The power file (--power) read by FITS's own tools: fitsverify finds no warning and no error,
+// and astropy reads the doubles of the run bit for bit (the centred powers of the transform the
+// run left in the work area, scaled), the world coordinates of the frequency axes, the units
+// and the input's name, with every astropy warning an error.
+constexpr char ASTROPY_CHECK[] = R"(import sys, warnings
+warnings.simplefilter("error")
+from astropy.io import fits
+from astropy.wcs import WCS
+name, expected_name, width, height, step_x, step_y, unit = sys.argv[1:8]
+width, height = int(width), int(height)
+with open(expected_name) as lines:
+    expected = [float.fromhex(line) for line in lines]
+with fits.open(name) as hdus:
+    assert len(hdus) == 1, len(hdus)
+    header, data = hdus[0].header, hdus[0].data
+    assert data.dtype.str == ">f8" and data.shape == (height, width), (data.dtype, data.shape)
+    values = [float(v) for v in data.ravel()]
+    assert values == expected, "the doubles differ"
+    assert header["PSINPUT"] == sys.argv[8], header["PSINPUT"]
+    wcs = WCS(header)
+    assert list(wcs.wcs.cunit) == [unit, unit] or unit == "", list(wcs.wcs.cunit)
+    for x, y in ((0, 0), (width - 1, height - 1), (width // 2, height // 2), (1, 0)):
+        u, v = wcs.pixel_to_world_values(x, y)
+        want_u = (x - width // 2) * float(step_x)
+        want_v = (y - height // 2) * float(step_y)
+        assert abs(u - want_u) <= 1e-15 * abs(float(step_x)) * width, (x, y, u, want_u)
+        assert abs(v - want_v) <= 1e-15 * abs(float(step_y)) * height, (x, y, v, want_v)
+print("read")
+)";
+
+// A Python 3 with astropy: Debian's, whose package python3-astropy is, or the first on PATH.
+std::string find_astropy_python(const std::string& directory) {
+    for (const std::string& python : {std::string("/usr/bin/python3"), find_program({"python3"})}) {
+        if (python.empty() || ::access(python.c_str(), X_OK) != 0) continue;
+        if (run_shell(directory, python + " -c 'import astropy.io.fits, astropy.wcs'").status ==
+            0) {
+            return python;
+        }
+    }
+    return "";
+}
+
+TEST(Interop, FitsverifyAndAstropyReadThePowerFile) {
+    const std::string directory = test_directory();
+    const std::string fitsverify = find_program({"fitsverify"});
+    const std::string python = find_astropy_python(directory);
+    if (fitsverify.empty() || python.empty()) {
+        GTEST_SKIP() << "fitsverify or python3-astropy is not installed";
+    }
+    write_file(directory + "/check.py", ASTROPY_CHECK);
+    const std::string long_name =
+        "a photo's name of more than sixty-eight characters, " + std::string(40, 'x') + ".pgm";
+    const struct {
+        std::string input;
+        int width, height;
+        std::vector<std::string> options;
+        double step_x, step_y;  // 1 / (W dx), 1 / (H dy)
+        const char* unit;
+    } cases[] = {
+        {"square.pgm", 16, 16, {}, 1.0 / 16, 1.0 / 16, "pixel-1"},
+        {"photo.pgm",
+         37,
+         20,
+         {"--any-image", "--window=hann", "--scale=density", "--pixel-size=0.01,0.02", "--unit=mm"},
+         1.0 / (37 * 0.01),
+         1.0 / (20 * 0.02),
+         "mm-1"},
+        {long_name,
+         9,
+         4,
+         {"--any-image", "--scale=spectrum", "--pixel-size=3"},
+         1.0 / 27,
+         1.0 / 12,
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        std::vector<std::uint8_t> raster;
+        for (int i = 0; i < c.width * c.height; ++i) {
+            raster.push_back(static_cast<std::uint8_t>(i * 37 % 251));
+        }
+        write_file(directory + "/" + c.input, pgm_bytes(c.width, c.height, raster));
+        std::vector<std::string> arguments = {"powerspec", "--power=" + directory + "/out.fits"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back(c.input);
+        arguments.push_back(directory + "/out.pgm");
+        std::vector<const char*> argv;
+        for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+        // The input by its bare name, as typed, from the test's directory.
+        const std::filesystem::path before = std::filesystem::current_path();
+        std::filesystem::current_path(directory);
+        run_dialogue("", [&] { run_powerspec(static_cast<int>(argv.size()), argv.data()); });
+        std::filesystem::current_path(before);
+        // The expected doubles, the centred powers (p * factor) / divisor, as hex floats. The
+        // factor and the divisor are those of the scale, checked in power_file_test.cpp; here
+        // the raw powers and the scale's own division by the file's divisor.
+        const std::string file = read_file(directory + "/out.fits");
+        const auto header_real = [&file](std::string keyword) {
+            keyword.resize(8, ' ');
+            for (std::size_t at = 0; at < 2880; at += 80) {
+                if (file.compare(at, 8, keyword) == 0) {
+                    return std::strtod(file.c_str() + at + 10, nullptr);
+                }
+            }
+            ADD_FAILURE() << keyword << " is missing";
+            return 0.0;
+        };
+        const double factor = header_real("PSFACTOR");
+        const double divisor = header_real("PSDIVIS");
+        std::string expected;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const int u = (x - c.width / 2 + c.width) % c.width;
+                const int v = (y - c.height / 2 + c.height) % c.height;
+                const double p =
+                    work_re_at(u, v) * work_re_at(u, v) + work_im_at(u, v) * work_im_at(u, v);
+                char line[64];
+                std::snprintf(line, sizeof line, "%a\n", (p * factor) / divisor);
+                expected += line;
+            }
+        }
+        write_file(directory + "/expected.txt", expected);
+
+        const ProcessResult verified = run_shell(directory, fitsverify + " out.fits", true);
+        EXPECT_EQ(verified.status, 0) << verified.output;
+        EXPECT_NE(verified.output.find("0 warning(s) and 0 error(s)"), std::string::npos)
+            << verified.output;
+        char steps[128];
+        std::snprintf(steps, sizeof steps, " %d %d %.17g %.17g ", c.width, c.height, c.step_x,
+                      c.step_y);
+        const ProcessResult read = run_shell(directory,
+                                             python + " check.py out.fits expected.txt" + steps +
+                                                 shell_word(c.unit) + " " + shell_word(c.input),
+                                             true);
+        EXPECT_EQ(read.status, 0) << read.output;
+        EXPECT_EQ(read.output, "read\n");
     }
 }
 

@@ -20,10 +20,10 @@
 # A build whose directory has no programs, or whose emulator is missing, is
 # reported and left out. The gcc build's inputs and outputs are also checked
 # against tools/platform_digests.txt (the SHA-256 of every input image, and of the
-# console text, exit status, image and profile of every run), so that a change of
-# the bytes fails even where every build agrees; with UPDATE_PLATFORM_DIGESTS=1 in
-# the environment the gcc outputs write that table instead, for a change of the
-# output that is meant. Exit status 1 when any run differs from the gcc one or
+# console text, exit status, image, profile and power file of every run), so that
+# a change of the bytes fails even where every build agrees; with
+# UPDATE_PLATFORM_DIGESTS=1 in the environment the gcc outputs write that table
+# instead, for a change of the output that is meant. Exit status 1 when any run differs from the gcc one or
 # from the table.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -74,8 +74,9 @@ log_runs=(pixel256 dots13 dots60 noise512 photo512 photo1024 wide)
 
 # Runs with the options of photographs, NAME|ARGUMENTS: rectangles, sides above
 # 1280, two-byte samples, plain PGM and a one-line header (with --any-image, and
-# refused without it), the windows, the plane, tiles, an average over a list, the radial
-# profile (always out.csv), alone and together with --log, and bad values.
+# refused without it), the windows, the plane, tiles, an average over a list, the
+# radial profile (always out.csv), alone and together with --log, the power file
+# (always out.fits) on each scale, and bad values.
 option_runs=("anyimage_photo640x480|--any-image photo640x480.pgm out.pgm"
     "anyimage_log_noise1000x64|--any-image --log noise1000x64.pgm out.pgm"
     "anyimage_noise64x1000|--any-image noise64x1000.pgm out.pgm"
@@ -99,6 +100,11 @@ option_runs=("anyimage_photo640x480|--any-image photo640x480.pgm out.pgm"
     "profile_cannot_open|--profile=missing/out.csv dots13.pgm out.pgm"
     "refused_window|--window=kaiser photo512.pgm out.pgm"
     "refused_profile|--profile= photo512.pgm out.pgm"
+    "power_photo640x480|--any-image --window=hann --scale=density --pixel-size=0.01,0.02 --unit=mm --power=out.fits --profile=out.csv photo640x480.pgm out.pgm"
+    "power_spectrum_dots60|--scale=spectrum --power=out.fits dots60.pgm out.pgm"
+    "power_noise37x20|--any-image --power=out.fits --profile=out.csv --rmax=corner noise37x20.pgm out.pgm"
+    "power_photo16bit|--any-image --log --power=out.fits photo16bit300x200.pgm out.pgm"
+    "refused_scale|--scale=psd --power=out.fits photo512.pgm out.pgm"
     "window_hamming_photo512|--window=hamming --profile=out.csv photo512.pgm out.pgm"
     "window_blackman_log_photo512|--window=blackman --log photo512.pgm out.pgm"
     "window_tukey_photo640x480|--any-image --window=tukey:0.3 --profile=out.csv photo640x480.pgm out.pgm"
@@ -107,6 +113,7 @@ option_runs=("anyimage_photo640x480|--any-image photo640x480.pgm out.pgm"
     "tiles_photo1024|--tile=64 --window=hann --profile=out.csv photo1024.pgm out.pgm"
     "tiles_noise1000x64|--any-image --tile=100x40 --overlap=0.25 --window=tukey:0.5 --detrend=plane --profile=out.csv noise1000x64.pgm out.pgm"
     "average_512|--average=list.txt --tile=128 --window=blackman --profile=out.csv out.pgm"
+    "average_density_512|--average=list.txt --detrend=plane --tile=64 --scale=density --pixel-size=0.0055 --unit=mm --power=out.fits --profile=out.csv out.pgm"
     "refused_tile|--tile=600 photo512.pgm out.pgm"
     "refused_list_shape|--any-image --average=mixed.txt out.pgm")
 
@@ -137,6 +144,7 @@ run() {
     echo "$status" >"$place/$name.status"
     if [ -f "$place/out.pgm" ]; then mv "$place/out.pgm" "$place/$name.pgm"; fi
     if [ -f "$place/out.csv" ]; then mv "$place/out.csv" "$place/$name.csv"; fi
+    if [ -f "$place/out.fits" ]; then mv "$place/out.fits" "$place/$name.fits"; fi
 }
 
 if [ ! -x "${dir[gcc]}/ripplegen/ripplegen" ] || [ ! -x "${dir[gcc]}/powerspec/powerspec" ]; then
@@ -190,7 +198,7 @@ differences() {
     cmp -s "$a/$name.status" "$b/$name.status" ||
         found+=("exit status $(cat "$b/$name.status") for $(cat "$a/$name.status")")
     local kind
-    for kind in pgm csv; do
+    for kind in pgm csv fits; do
         if [ -f "$a/$name.$kind" ] || [ -f "$b/$name.$kind" ]; then
             if [ ! -f "$a/$name.$kind" ] || [ ! -f "$b/$name.$kind" ]; then
                 found+=("$kind file present in one only")
@@ -229,13 +237,14 @@ for platform in "${platforms[@]}"; do
     fi
 done
 # The gcc build against the table: one line "SHA-256  NAME" for each input image
-# (input/NAME.pgm) and for each file a run kept (NAME.console, .status, .pgm, .csv).
+# (input/NAME.pgm) and for each file a run kept (NAME.console, .status, .pgm, .csv,
+# .fits).
 digest_table="$root/tools/platform_digests.txt"
 digest_line() { printf '%s  %s\n' "$(sha256sum <"$1" | cut -d ' ' -f 1)" "$2"; }
 {
     for input in "$work"/*.pgm; do digest_line "$input" "input/${input##*/}"; done | LC_ALL=C sort -k 2
     for name in "${names[@]}"; do
-        for kind in console status pgm csv; do
+        for kind in console status pgm csv fits; do
             [ ! -f "$work/gcc/$name.$kind" ] || digest_line "$work/gcc/$name.$kind" "$name.$kind"
         done
     done

@@ -124,8 +124,9 @@ install_packages() {
         g++-mingw-w64-x86-64-posix=x86_64-w64-mingw32-g++-posix \
         g++-aarch64-linux-gnu=aarch64-linux-gnu-g++ \
         g++-s390x-linux-gnu=s390x-linux-gnu-g++ g++-arm-linux-gnueabihf=arm-linux-gnueabihf-g++ \
-        mandoc=mandoc unzip=unzip dpkg-dev=dpkg-shlibdeps lintian=lintian
-    echo "tools and libraries present: compilers (g++, clang++-14, MinGW-w64, aarch64, s390x, armhf), Wine, qemu-user, GoogleTest, Benchmark, MPFR, FFTW, netpbm, ImageMagick, gnuplot, mandoc, unzip, dpkg-dev, lintian" >"$summary"
+        mandoc=mandoc unzip=unzip dpkg-dev=dpkg-shlibdeps lintian=lintian \
+        fitsverify=fitsverify python3-astropy=/usr/lib/python3/dist-packages/astropy/io/fits
+    echo "tools and libraries present: compilers (g++, clang++-14, MinGW-w64, aarch64, s390x, armhf), Wine, qemu-user, GoogleTest, Benchmark, MPFR, FFTW, netpbm, ImageMagick, gnuplot, mandoc, unzip, dpkg-dev, lintian, fitsverify, astropy" >"$summary"
 }
 
 # native_suite PRESET LABEL [NOTE]: the workflow preset PRESET (configure, build,
