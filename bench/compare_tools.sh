@@ -11,13 +11,17 @@
 # the outputs of the tools agree.
 # Timings are reported, never asserted; a side that a tool refuses is shown as such.
 #
-#   bench/compare_tools.sh [--quick] [--large] [--build-dir DIR] [--timer hyperfine|loop] [--pin CPU]
+#   bench/compare_tools.sh [--quick] [--large] [--estimate] [--build-dir DIR] [--timer hyperfine|loop] [--pin CPU]
 #
 # --quick: few runs, to prove that everything builds and runs (CI).
 # --large: large images instead: powerspec --any-image against fftw_powerspec and,
 #   where python3 has numpy, bench/numpy_powerspec.py (one thread each) at 4096 x 4096,
 #   4032 x 3024 and 8192 x 8192, 8-bit and 16-bit, with the peak memory (maximum
 #   resident set, /usr/bin/time) of every tool next to its time.
+# --estimate: the standard estimate instead: one powerspec --average over 100 images of
+#   512 x 512 against 100 separate runs of them (goal: at least 3 times as fast), and
+#   --tile=64 over a 4096 x 4096 image against one plain run of it (goal: at most twice its
+#   time), interleaved.
 # --build-dir: build tree to use (default build-bench); configured when missing.
 # --timer: hyperfine when installed (the default), else a timing loop in this script.
 # --pin: run every timed command on processor CPU (taskset), which steadies the
@@ -27,6 +31,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 quick=0
 large=0
+estimate=0
 build="$root/build-bench"
 timer=""
 pin=""
@@ -34,6 +39,7 @@ while (($#)); do
     case "$1" in
         --quick) quick=1 ;;
         --large) large=1 ;;
+        --estimate) estimate=1 ;;
         --build-dir)
             build="$(realpath -m "$2")"
             shift
@@ -47,7 +53,7 @@ while (($#)); do
             shift
             ;;
         *)
-            echo "usage: $0 [--quick] [--large] [--build-dir DIR] [--timer hyperfine|loop] [--pin CPU]" >&2
+            echo "usage: $0 [--quick] [--large] [--estimate] [--build-dir DIR] [--timer hyperfine|loop] [--pin CPU]" >&2
             exit 2
             ;;
     esac
@@ -145,6 +151,45 @@ ratio() {
 }
 # The goals apply to full runs; a quick run's few timings are not held to them.
 goal() { ((quick)) || printf '  (target %s)' "$1"; }
+
+# The standard estimate: an average over many images against separate runs, tiles
+# against a plain run; then exit.
+if ((estimate)); then
+    ((quick)) && estimate_runs=1 || estimate_runs=5
+    estimate_images=100
+    ((quick)) && estimate_images=10
+    estimate_dir="$work/estimate"
+    mkdir -p "$estimate_dir"
+    "$build/bench/bench_image" 512 noise "$estimate_dir/image.pgm"
+    for ((i = 1; i <= estimate_images; ++i)); do
+        cp "$estimate_dir/image.pgm" "$estimate_dir/image$i.pgm"
+        echo "$estimate_dir/image$i.pgm"
+    done >"$estimate_dir/list.txt"
+    "$build/bench/bench_image" 4096 waves "$estimate_dir/large.pgm"
+    spectrum="$(tool_path powerspec)"
+    separate="for f in \$(cat '$estimate_dir/list.txt'); do '$spectrum' --any-image \$f '$estimate_dir/out.pgm'; done >/dev/null"
+    averaged="'$spectrum' --any-image --average='$estimate_dir/list.txt' '$estimate_dir/out.pgm' >/dev/null"
+    plain="'$spectrum' --any-image '$estimate_dir/large.pgm' '$estimate_dir/out.pgm' >/dev/null"
+    tiled="'$spectrum' --any-image --tile=64 '$estimate_dir/large.pgm' '$estimate_dir/out.pgm' >/dev/null"
+    # Interleaved: each pair timed together, the medians of the rounds kept.
+    declare -a separate_ms averaged_ms plain_ms tiled_ms
+    for ((round = 0; round < estimate_runs; ++round)); do
+        separate_ms+=("$(median_ms "$separate" 1 "separate-$round")")
+        averaged_ms+=("$(median_ms "$averaged" 1 "averaged-$round")")
+        plain_ms+=("$(median_ms "$plain" 1 "plain-$round")")
+        tiled_ms+=("$(median_ms "$tiled" 1 "tiled-$round")")
+    done
+    middle() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+    echo
+    echo "the standard estimate: median wall time of $estimate_runs interleaved rounds, ms"
+    printf '  %-44s %10s\n' "$estimate_images separate runs of 512 x 512" "$(middle "${separate_ms[@]}")" \
+        "one --average over the $estimate_images" "$(middle "${averaged_ms[@]}")" \
+        "one plain run of 4096 x 4096" "$(middle "${plain_ms[@]}")" \
+        "--tile=64 over it (overlap 0.5)" "$(middle "${tiled_ms[@]}")"
+    echo "  separate / average $(ratio "$(middle "${separate_ms[@]}")" "$(middle "${averaged_ms[@]}")")$(goal '>= 3')"
+    echo "  tiled / plain $(ratio "$(middle "${tiled_ms[@]}")" "$(middle "${plain_ms[@]}")")$(goal '<= 2')"
+    exit 0
+fi
 
 # Large images: time and peak memory of each tool, side by side, then exit.
 if ((large)); then

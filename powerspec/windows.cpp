@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <vector>
 
 #include "console/messages.h"
 #include "exact_math/correctly_rounded.h"
@@ -12,6 +13,23 @@ namespace {
 // w = 0.5 - 0.5 * cos(angle): the Hann taper of every window that has one.
 double hann_of_angle(double angle) {
     return 0.5 - 0.5 * correctly_rounded_cos(angle);
+}
+
+// The angle of point n of the Tukey window of `taper` = alpha * N points: the
+// Hann window of `taper` points, its first half over the first taper / 2
+// points, its second half over the last taper / 2 (at m = (n - N) + taper);
+// false for a point between, whose value is 1. With alpha = 1, taper = N and
+// m = n exactly: every value is hann's.
+bool tukey_angle(int n, int length, double taper, double& angle) {
+    if (2.0 * static_cast<double>(n) < taper) {
+        angle = tukey_window_angle(static_cast<double>(n), taper);
+        return true;
+    }
+    if (2.0 * static_cast<double>(length - n) < taper) {
+        angle = tukey_window_angle(static_cast<double>(n - length) + taper, taper);
+        return true;
+    }
+    return false;
 }
 
 // A decimal in (0, 1]: digits with at most one point, read to the nearest double.
@@ -85,25 +103,41 @@ void fill_window(const WindowChoice& choice, int length, double* window) {
             }
             return;
         case SpectrumWindow::tukey: {
-            // The Hann window of L = alpha * N points, its first half over the first
-            // L / 2 points, its second half over the last L / 2, 1 between. With
-            // alpha = 1, L = N and m = n exactly: every value is hann's.
             const double taper = choice.tukey_alpha * static_cast<double>(length);
             for (int n = 0; n < length; ++n) {
-                if (2.0 * static_cast<double>(n) < taper) {
-                    window[n] = hann_of_angle(tukey_window_angle(static_cast<double>(n), taper));
-                } else if (2.0 * static_cast<double>(length - n) < taper) {
-                    const double m = static_cast<double>(n - length) + taper;
-                    window[n] = hann_of_angle(tukey_window_angle(m, taper));
-                } else {
-                    window[n] = 1.0;
-                }
+                double angle = 0.0;
+                window[n] = tukey_angle(n, length, taper, angle) ? hann_of_angle(angle) : 1.0;
             }
             return;
         }
         case SpectrumWindow::none:
             return;
     }
+}
+
+std::vector<double> window_cos_angles(const WindowChoice& choice, int length) {
+    std::vector<double> angles;
+    if (length == 1) return angles;
+    const double taper = choice.tukey_alpha * static_cast<double>(length);
+    for (int n = 0; n < length; ++n) {
+        double angle = 0.0;
+        switch (choice.kind) {
+            case SpectrumWindow::hann:
+            case SpectrumWindow::hamming:
+                angles.push_back(hann_window_angle(n, length));
+                break;
+            case SpectrumWindow::blackman:
+                angles.push_back(hann_window_angle(n, length));
+                angles.push_back(2.0 * hann_window_angle(n, length));
+                break;
+            case SpectrumWindow::tukey:
+                if (tukey_angle(n, length, taper, angle)) angles.push_back(angle);
+                break;
+            case SpectrumWindow::none:
+                break;
+        }
+    }
+    return angles;
 }
 
 const char* parse_window_choice(const char* text, WindowChoice& choice) {

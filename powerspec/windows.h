@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The windows of the load: separable and periodic, one factor per axis, each
 // value by its formula in the order written in docs/numeric_rules.md (windows),
@@ -19,6 +20,10 @@ struct WindowChoice {
 // length >= 1. An axis of one point is not tapered (1); without a window every
 // value is 1.
 void fill_window(const WindowChoice& choice, int length, double* window);
+
+// The angles whose correctly rounded cos fill_window takes for an axis of
+// `length` points, in the order it takes them (for the proof of cos).
+std::vector<double> window_cos_angles(const WindowChoice& choice, int length);
 
 // The window as --window names it: "hann", ..., "tukey:ALPHA" (ALPHA the
 // shortest decimal of the double), "none".

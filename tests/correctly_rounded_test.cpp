@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "image_slots/image_slots.h"
+#include "powerspec/windows.h"
 #include "ripplegen/grating.h"
 #include "tests/correctly_rounded_golden.h"
 #include "transform/any_length.h"
@@ -190,6 +191,23 @@ std::vector<double> hann_window_angles() {
     return distinct(angles);
 }
 
+// The angles of the other windows: blackman's 2a (hamming takes hann's) for every image side,
+// tukey's tapers for a table of parameters.
+std::vector<double> other_window_angles() {
+    std::vector<double> angles;
+    const auto add = [&angles](const WindowChoice& choice, int length) {
+        for (const double angle : window_cos_angles(choice, length)) angles.push_back(angle);
+    };
+    for (int length = 1; length <= IMAGE_SIDE_MAX; ++length) {
+        add({SpectrumWindow::blackman, 1.0}, length);
+    }
+    for (const double alpha : {0.1, 0.25, 0.3, 0.5, 0.75, 0.9}) {
+        for (int length = 1; length <= 512; ++length) add({SpectrumWindow::tukey, alpha}, length);
+        for (const int length : LONG_LENGTHS) add({SpectrumWindow::tukey, alpha}, length);
+    }
+    return distinct(angles);
+}
+
 // The angles of the grating's pixels.
 std::vector<double> grating_phases() {
     std::vector<double> phases;
@@ -292,6 +310,10 @@ TEST(CorrectlyRoundedSinCos, EveryChirpAngle) {
 
 TEST(CorrectlyRoundedSinCos, EveryHannWindowAngle) {
     EXPECT_EQ(sin_cos_mismatches(hann_window_angles()), "");
+}
+
+TEST(CorrectlyRoundedSinCos, EveryOtherWindowAngle) {
+    EXPECT_EQ(sin_cos_mismatches(other_window_angles()), "");
 }
 
 TEST(CorrectlyRoundedSinCos, EveryGratingPhase) {
