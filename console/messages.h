@@ -86,6 +86,8 @@ inline constexpr char FORMAT_OUTPUT_IS_INPUT[] =
 inline constexpr char FORMAT_TILE_TOO_LARGE[] = "タイル %d x %d が画像 %d x %d に収まりません．\n";
 // %s: the list's name; then the name of an image of the list.
 inline constexpr char FORMAT_LIST_CANNOT_READ[] = "リスト %s を読み込めません．\n";
+// %s: an output's name as given; the list would be lost under it.
+inline constexpr char FORMAT_OUTPUT_IS_LIST[] = "出力ファイル %s がリストと同じファイルです．\n";
 inline constexpr char MESSAGE_LIST_EMPTY[] = "リストに画像のファイル名がありません．\n";
 inline constexpr char FORMAT_LIST_NO_SUCH_FILE[] = "リストの画像 %s は存在しません．\n";
 inline constexpr char FORMAT_LIST_CANNOT_READ_IMAGE[] = "リストの画像 %s を読み込めません．\n";

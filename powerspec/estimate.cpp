@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "console/messages.h"
+#include "file_output/output_file.h"
 #include "image_slots/pgm_file.h"
 #include "powerspec/spectrum.h"
 #include "powerspec/tiles.h"
@@ -72,7 +73,8 @@ std::uint64_t estimate_run_bytes(int width, int height) {
 
 }  // namespace
 
-std::vector<std::string> read_image_list(const char* list) {
+std::vector<std::string> read_image_list(const char* list,
+                                         const std::vector<const char*>& outputs) {
     std::string bytes;
     if (std::strcmp(list, "-") == 0) {
         set_binary_mode(stdin);
@@ -81,6 +83,16 @@ std::vector<std::string> read_image_list(const char* list) {
         const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(list, "rb"));
         if (file == nullptr || !read_all(file.get(), bytes)) {
             refuse_naming(FORMAT_LIST_CANNOT_READ, list);
+        }
+        // The list is the run's input until the first image is read.
+        remember_input_file(file.get());
+        for (const char* output : outputs) {
+            if (output[0] == '\0' || std::strcmp(output, "-") == 0) continue;
+            if (names_input_file(output)) {
+                char message[FILE_NAME_SIZE + 256];
+                std::snprintf(message, sizeof message, FORMAT_OUTPUT_IS_LIST, output);
+                fail_with_message(message);
+            }
         }
     }
     std::vector<std::string> names;

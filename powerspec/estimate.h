@@ -14,8 +14,10 @@
 // The names of the list `list` ("-": standard input), one a line, as bytes (a
 // CR before the line end dropped), blank lines skipped. Ends the run with the
 // message that names the list when it cannot be read, and with the usage when
-// it names no image.
-std::vector<std::string> read_image_list(const char* list);
+// it names no image; and, before anything is written, when one of `outputs`
+// (names as given, empty or "-" for none) names the list's file, which the
+// output would replace.
+std::vector<std::string> read_image_list(const char* list, const std::vector<const char*>& outputs);
 
 // Checks every image of `names` before any is read: each one opens, and its
 // header gives the first one's shape, into which the tile fits. Ends the run

@@ -186,7 +186,8 @@ void run_powerspec(int argc, const char* const* argv) {
         // The list, or the one input, all checked before the first image is read.
         std::vector<std::string> names;
         if (averaging) {
-            names = read_image_list(options.average_list);
+            names = read_image_list(options.average_list,
+                                    {command.names[1], options.power_name, options.profile_name});
             check_image_list(names, options);
             // The power file names the list as its input.
             std::snprintf(input_name, sizeof input_name, "%s", options.average_list);
