@@ -127,21 +127,34 @@ std::string value_unit(const PowerFileSettings& settings) {
     return "";
 }
 
-void write_big_endian(unsigned char* at, double value) {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    for (int byte = 0; byte < 8; ++byte) {
-        at[byte] = static_cast<unsigned char>(bits >> (56 - 8 * byte));
-    }
+// `value` at `at` as 8 bytes, the most significant first.
+[[gnu::always_inline]] inline void write_big_endian(unsigned char* at, double value) {
+    std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    if constexpr (std::endian::native == std::endian::little) bits = __builtin_bswap64(bits);
+    std::memcpy(at, &bits, sizeof bits);
 }
 
 // The rows of the file taken ROWS at a time, so that each column of the work
-// area is read a cache line at a time.
+// area is read some cache lines at a time.
 constexpr int ROWS = 8;
 
 struct PowerFile {
     const std::string* header;
     PowerScaling scaling;
 };
+
+// The big-endian values of `count` rows of one column: the powers of the column's
+// elements `rows[0 .. count-1]`, scaled, at `at`, `row_bytes` apart.
+template <bool Raw>
+void write_column_values(const double* re, const double* im, const int* rows, int count,
+                         const PowerScaling& scaling, unsigned char* at, std::size_t row_bytes) {
+    for (int row = 0; row < count; ++row) {
+        const double p = power_of(re, im, rows[row]);
+        // raw: (p * 1) / 1 is p itself.
+        write_big_endian(at, Raw ? p : scaled_power(p, scaling));
+        at += row_bytes;
+    }
+}
 
 bool write_power_contents(std::FILE* file, const void* context) {
     const PowerFile& power = *static_cast<const PowerFile*>(context);
@@ -157,19 +170,22 @@ bool write_power_contents(std::FILE* file, const void* context) {
     const auto source = [](int c, int side, int half) {
         return c < half ? c + (side - half) : c - half;
     };
+    const bool raw = power.scaling.factor == 1.0 && power.scaling.divisor == 1.0;
     const auto row_bytes = static_cast<std::size_t>(width) * 8;
     std::vector<unsigned char> rows(row_bytes * ROWS);
+    int elements[ROWS];
     for (int first = 0; first < height; first += ROWS) {
         const int count = height - first < ROWS ? height - first : ROWS;
+        for (int row = 0; row < count; ++row) elements[row] = source(first + row, height, half_y);
         for (int x = 0; x < width; ++x) {
             const int column = source(x, width, half_x);
-            const double* const re = work_column_re(column);
-            const double* const im = work_column_im(column);
-            for (int row = 0; row < count; ++row) {
-                const double p = power_of(re, im, source(first + row, height, half_y));
-                write_big_endian(rows.data() + static_cast<std::size_t>(row) * row_bytes +
-                                     static_cast<std::size_t>(x) * 8,
-                                 scaled_power(p, power.scaling));
+            unsigned char* const at = rows.data() + static_cast<std::size_t>(x) * 8;
+            if (raw) {
+                write_column_values<true>(work_column_re(column), work_column_im(column),
+                                          elements, count, power.scaling, at, row_bytes);
+            } else {
+                write_column_values<false>(work_column_re(column), work_column_im(column),
+                                           elements, count, power.scaling, at, row_bytes);
             }
         }
         const std::size_t bytes = static_cast<std::size_t>(count) * row_bytes;

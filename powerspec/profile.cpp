@@ -142,6 +142,81 @@ void sum_groups(const double* minus_re, const double* minus_im, const double* pl
     });
 }
 
+// e = (p - m) * (p - m): one subtraction, one product, for a double or four
+// lanes (given back by reference, as lanes.h asks).
+template <typename Value>
+[[gnu::always_inline]] inline void squared_deviation(const Value& p, const Value& m, Value& e) {
+    const Value d = p - m;
+    e = d * d;
+}
+
+[[gnu::always_inline]] inline double squared_deviation(double p, double m) {
+    double e;
+    squared_deviation(p, m, e);
+    return e;
+}
+
+// group_deviation[v] = (e(-u,-v) + e(-u,v)) + (e(u,-v) + e(u,v)) for |v| = 1 ..
+// both-1, e the squared deviation of a power from group_mean[v], the columns as
+// in sum_groups_body.
+[[gnu::always_inline]] inline void deviation_groups_body(
+    const double* minus_re, const double* minus_im, const double* plus_re, const double* plus_im,
+    int height, int both, const double* group_mean, double* group_deviation) {
+    const auto pair = [&](const double* re, const double* im, int v) {
+        const double m = group_mean[v];
+        return squared_deviation(power_of(re, im, height - v), m) +
+               squared_deviation(power_of(re, im, v), m);
+    };
+    int v = 1;
+    if (minus_re != nullptr && plus_re != nullptr) {
+        for (; v + LANES <= both; v += LANES) {
+            Lanes m;
+            load_lanes(m, group_mean + v);
+            Lanes minus_low;
+            Lanes minus_high;
+            Lanes plus_low;
+            Lanes plus_high;
+            powers_down_from(minus_high, minus_re, minus_im, height - v);
+            powers_of(minus_low, minus_re, minus_im, v);
+            powers_down_from(plus_high, plus_re, plus_im, height - v);
+            powers_of(plus_low, plus_re, plus_im, v);
+            squared_deviation(minus_high, m, minus_high);
+            squared_deviation(minus_low, m, minus_low);
+            squared_deviation(plus_high, m, plus_high);
+            squared_deviation(plus_low, m, plus_low);
+            store_lanes(group_deviation + v, (minus_high + minus_low) + (plus_high + plus_low));
+        }
+        for (; v < both; ++v) {
+            group_deviation[v] = pair(minus_re, minus_im, v) + pair(plus_re, plus_im, v);
+        }
+    } else {
+        // One column: the other's pair is 0, and 0 + s is s.
+        const double* const re = minus_re != nullptr ? minus_re : plus_re;
+        const double* const im = minus_re != nullptr ? minus_im : plus_im;
+        for (; v + LANES <= both; v += LANES) {
+            Lanes m;
+            load_lanes(m, group_mean + v);
+            Lanes high;
+            Lanes low;
+            powers_down_from(high, re, im, height - v);
+            powers_of(low, re, im, v);
+            squared_deviation(high, m, high);
+            squared_deviation(low, m, low);
+            store_lanes(group_deviation + v, high + low);
+        }
+        for (; v < both; ++v) group_deviation[v] = pair(re, im, v);
+    }
+}
+
+void deviation_groups(const double* minus_re, const double* minus_im, const double* plus_re,
+                      const double* plus_im, int height, int both, const double* group_mean,
+                      double* group_deviation) {
+    run_kernel([&]() __attribute__((always_inline)) {
+        deviation_groups_body(minus_re, minus_im, plus_re, plus_im, height, both, group_mean,
+                              group_deviation);
+    });
+}
+
 }  // namespace
 
 double scaled_frequency_square(int f, int side, int longest) {
@@ -276,6 +351,7 @@ void add_radial_profile_columns(RadialProfile& profile, int u, double& min, doub
 void add_radial_profile_deviations(RadialProfile& profile) {
     const int width = profile.width;
     const int height = profile.height;
+    const int half_v = height / 2;
     const int rings = profile.last_ring + 1;
     std::vector<double> mean(static_cast<std::size_t>(rings), 0.0);
     for (int r = 0; r < rings; ++r) {
@@ -284,8 +360,13 @@ void add_radial_profile_deviations(RadialProfile& profile) {
                 profile.ring_sum[r] / static_cast<double>(profile.ring_count[r]);
         }
     }
+    // Each column's groups: their ring, its mean, their sums of squared deviations.
+    std::vector<int> group_ring(static_cast<std::size_t>(half_v) + 1);
+    std::vector<double> group_mean(static_cast<std::size_t>(half_v) + 1);
+    double* const group_deviation = profile.group_sum.data();
     const double* const ring_start = profile.ring_start.data();
     double* const ring_deviation = profile.ring_deviation.data();
+    const int both = height - half_v;  // |v| = 1 .. both-1 has -v and v
     for (int u = 0; u <= width / 2; ++u) {
         const bool plus = has_plus(u, width);
         const bool minus = has_minus(u, width);
@@ -293,29 +374,34 @@ void add_radial_profile_deviations(RadialProfile& profile) {
         const double* const plus_im = plus ? work_column_im(u) : nullptr;
         const double* const minus_re = minus ? work_column_re(width - u) : nullptr;
         const double* const minus_im = minus ? work_column_im(width - u) : nullptr;
+        // The rings along the column, as the sums walk them.
         const double a_squared = profile.squared_u[u];
         int r = ring_of_squares(a_squared, profile.squared_v[0]);
-        for (int v = 0; v <= height / 2; ++v) {
+        for (int v = 0; v <= half_v; ++v) {
             const double squared = a_squared + profile.squared_v[v];
             while (squared >= ring_start[r + 1]) ++r;
-            const double m = mean[static_cast<std::size_t>(r)];
-            // The group's pixels as in the sums: (-u, -v), (-u, v), (u, -v), (u, v),
-            // frequency -v at element H - v; one that does not exist, or that is
-            // the one of +v again (v = 0), adds 0.
-            const bool v_minus = has_minus(v, height);
-            const bool v_plus = has_plus(v, height);
-            const auto deviation = [m](const double* re, const double* im, int element) {
-                const double d = power_of(re, im, element) - m;
-                return d * d;
-            };
-            const auto pair = [&](const double* re, const double* im) {
-                const double low = v_minus ? deviation(re, im, height - v) : 0.0;
-                const double high = v_plus ? deviation(re, im, v) : 0.0;
-                return low + high;
-            };
-            const double from_minus = minus ? pair(minus_re, minus_im) : 0.0;
-            const double from_plus = plus ? pair(plus_re, plus_im) : 0.0;
-            ring_deviation[r] += from_minus + from_plus;
+            group_ring[static_cast<std::size_t>(v)] = r;
+            group_mean[static_cast<std::size_t>(v)] = mean[static_cast<std::size_t>(r)];
+        }
+        // The group of |v| as in the sums: (e(-u,-v) + e(-u,v)) + (e(u,-v) + e(u,v)),
+        // frequency -v at element H - v; a pixel that does not exist, or that is
+        // the one of +v again (v = 0), adds 0.
+        const auto edge = [&](int element, double m) {
+            const double from_minus =
+                minus ? squared_deviation(power_of(minus_re, minus_im, element), m) : 0.0;
+            const double from_plus =
+                plus ? squared_deviation(power_of(plus_re, plus_im, element), m) : 0.0;
+            return from_minus + from_plus;
+        };
+        group_deviation[0] = edge(0, group_mean[0]);
+        deviation_groups(minus_re, minus_im, plus_re, plus_im, height, both, group_mean.data(),
+                         group_deviation);
+        if (both <= half_v) {
+            group_deviation[half_v] =
+                edge(height - half_v, group_mean[static_cast<std::size_t>(half_v)]);
+        }
+        for (int v = 0; v <= half_v; ++v) {
+            ring_deviation[group_ring[static_cast<std::size_t>(v)]] += group_deviation[v];
         }
     }
 }

@@ -221,7 +221,8 @@ TEST(RadialProfile, CountsOfHalfWayPixelsByExactArithmetic) {
     }
 }
 
-// The mean of every ring against a plain evaluation of the rule: the pixels
+// The mean and the standard deviation of every ring against a plain evaluation of the rule
+// (the vector loops of the product must give its bits): the pixels
 // (+-u, +-v) of each |u| and |v| summed as the group
 // (p(-u,-v) + p(-u,v)) + (p(u,-v) + p(u,v)), absent or repeated pixels left out,
 // the groups added to the ring's sum in the order |u| outer, |v| inner. The
@@ -279,11 +280,35 @@ TEST(RadialProfile, MeansAddTheGroupsInTheirOrder) {
                 counts[r] += pixels;
             }
         }
+        // The second pass: the squared deviations from the ring's mean in the same groups and
+        // order, a pixel left out adding nothing.
+        std::vector<double> deviations(sums.size(), 0.0);
+        for (int u = 0; u <= width / 2; ++u) {
+            for (int v = 0; v <= height / 2; ++v) {
+                const auto r = static_cast<std::size_t>(profile_ring(u, v, width, height));
+                const double m = sums[r] / static_cast<double>(counts[r]);
+                const auto e = [&](int fu, int fv) {
+                    const double d = power(fu, fv) - m;
+                    return d * d;
+                };
+                double pair[2] = {0.0, 0.0};
+                for (int side = 0; side < 2; ++side) {
+                    const int su = side == 0 ? -u : u;
+                    if (!exists(su, width) || (side == 0 && u == 0)) continue;
+                    const bool minus = exists(-v, height) && v != 0;
+                    const bool plus = exists(v, height);
+                    pair[side] = (minus ? e(su, -v) : 0.0) + (plus ? e(su, v) : 0.0);
+                }
+                deviations[r] = deviations[r] + (pair[0] + pair[1]);
+            }
+        }
         const std::vector<ProfileLine> rings = read_profile(write_profile_of_work());
         ASSERT_EQ(rings.size(), sums.size());
         for (std::size_t r = 0; r < rings.size(); ++r) {
             EXPECT_EQ(rings[r].pixels, counts[r]) << "ring " << r;
             EXPECT_EQ(rings[r].mean, sums[r] / static_cast<double>(counts[r])) << "ring " << r;
+            EXPECT_EQ(rings[r].std, std::sqrt(deviations[r] / static_cast<double>(counts[r])))
+                << "ring " << r;
         }
     }
 }
