@@ -195,6 +195,8 @@ bool write_power_contents(std::FILE* file, const void* context) {
         std::uint64_t{8} * static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     const std::size_t padding =
         static_cast<std::size_t>((FITS_BLOCK - data % FITS_BLOCK) % FITS_BLOCK);
+    // Data of whole blocks need no padding (and an empty vector has no data to hand on).
+    if (padding == 0) return true;
     const std::vector<unsigned char> zeros(padding, 0);
     return std::fwrite(zeros.data(), 1, padding, file) == padding;
 }

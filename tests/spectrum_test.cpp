@@ -25,9 +25,10 @@
 
 namespace {
 
+// A plane of bytes of that side: a plane of two-byte samples that an earlier test of the same
+// process left in the slot would otherwise be the one the load reads.
 void set_square_slot(int slot, int side) {
-    slot_width[slot] = side;
-    slot_height[slot] = side;
+    EXPECT_TRUE(set_slot_shape(slot, side, side));
 }
 
 std::vector<std::uint8_t> slot_raster(int slot) {
@@ -558,8 +559,7 @@ TEST_F(PowerspecRun, ConstantImageOfAnOddSide) {
 // A rectangle with --any-image: copied as it is; a constant one loses everything
 // to its mean with the window, exactly.
 TEST(LoadWork, AnyShapeTakesARectangle) {
-    slot_width[0] = 5;
-    slot_height[0] = 3;
+    ASSERT_TRUE(set_slot_shape(0, 5, 3));
     for (int x = 0; x < 5; ++x) {
         for (int y = 0; y < 3; ++y) slot_pixels[0][x][y] = static_cast<std::uint8_t>(10 * x + y);
     }
@@ -593,8 +593,7 @@ TEST(LoadWork, HannWindowMatchesALongDoubleEvaluation) {
         const int width = shape[0];
         const int height = shape[1];
         SCOPED_TRACE(::testing::Message() << width << " x " << height);
-        slot_width[0] = width;
-        slot_height[0] = height;
+        ASSERT_TRUE(set_slot_shape(0, width, height));
         long double sum = 0.0L;
         for (int x = 0; x < width; ++x) {
             for (int y = 0; y < height; ++y) {
@@ -631,8 +630,7 @@ TEST(LoadWork, HannWindowBitsFollowTheDocumentedOrder) {
         const int width = shape[0];
         const int height = shape[1];
         SCOPED_TRACE(::testing::Message() << width << " x " << height);
-        slot_width[0] = width;
-        slot_height[0] = height;
+        ASSERT_TRUE(set_slot_shape(0, width, height));
         std::int64_t sum = 0;
         for (int x = 0; x < width; ++x) {
             for (int y = 0; y < height; ++y) {
