@@ -134,13 +134,38 @@ bool header_line_number(HeaderLine line, const char*& text, int& value) {
 
 // The raster moves between a file and a slot in bands of rows: the file holds
 // rows (y outer), the slot columns (x outer), and a band turns one into the other
-// with short contiguous runs on both sides. The band is sized to the image.
+// with short contiguous runs on both sides. A band holds at least
+// RASTER_BAND_ROWS rows and at least RASTER_BAND_BYTES bytes, so that stdio
+// moves most of it between the file and the band directly rather than through
+// its own buffer of a few KiB.
 constexpr int RASTER_BAND_ROWS = 16;
+constexpr std::size_t RASTER_BAND_BYTES = 16 * 1024;
 
-std::vector<std::uint8_t> band_for(int width, int bytes_per_sample) {
-    return std::vector<std::uint8_t>(static_cast<std::size_t>(RASTER_BAND_ROWS) *
-                                     static_cast<std::size_t>(width) *
-                                     static_cast<std::size_t>(bytes_per_sample));
+struct RasterBand {
+    int rows = 0;
+    std::unique_ptr<std::uint8_t[]> bytes;
+};
+
+RasterBand band_for(int width, int bytes_per_sample) {
+    const std::size_t row_bytes =
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(bytes_per_sample);
+    const std::size_t rows_for_bytes = (RASTER_BAND_BYTES + row_bytes - 1) / row_bytes;
+    const int rows =
+        static_cast<int>(std::max(static_cast<std::size_t>(RASTER_BAND_ROWS), rows_for_bytes));
+    return {rows, std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(rows) * row_bytes)};
+}
+
+// Calls visit(row, count, part) for rows 0 .. rows-1 of a band of `row_bytes`
+// a row, RASTER_BAND_ROWS rows at a time (the rows that the turn between rows
+// and columns keeps in the first-level cache); false as soon as a visit is.
+template <typename Visit>
+bool for_each_sub_band(int rows, int row_bytes, std::uint8_t* band, Visit visit) {
+    for (int row = 0; row < rows; row += RASTER_BAND_ROWS) {
+        std::uint8_t* const part =
+            band + static_cast<std::size_t>(row) * static_cast<std::size_t>(row_bytes);
+        if (!visit(row, std::min(RASTER_BAND_ROWS, rows - row), part)) return false;
+    }
+    return true;
 }
 
 // Band rows 0 .. rows-1 of width slot_width[slot] become rows y .. y+rows-1 of
@@ -179,8 +204,9 @@ bool scatter_band(int slot, int y, int rows, const std::uint8_t* band, int max_g
 // Rows y .. y+rows-1 of the slot become band rows 0 .. rows-1.
 void gather_band(int slot, int y, int rows, std::uint8_t* band) {
     const int width = slot_width[slot];
+    const bool wide = slot_is_wide(slot);
     for (int x = 0; x < width; ++x) {
-        if (slot_is_wide(slot)) {
+        if (wide) {
             const std::uint16_t* column = slot_wide_column(slot, x) + y;
             for (int r = 0; r < rows; ++r) {
                 std::uint8_t* sample =
@@ -210,13 +236,17 @@ bool write_pgm_contents(std::FILE* file, const void* context) {
     bool written = std::fprintf(file, "P5\n# Created by Image Processing\n%d %d\n%d\n", width,
                                 height, bytes_per_sample == 2 ? SAMPLE_LIMIT : PIXEL_MAX) > 0;
     if (!written || width == 0 || height == 0) return written;
-    std::vector<std::uint8_t> band = band_for(width, bytes_per_sample);
-    for (int y = 0; written && y < height; y += RASTER_BAND_ROWS) {
-        const int rows = std::min(RASTER_BAND_ROWS, height - y);
-        gather_band(slot, y, rows, band.data());
+    RasterBand band = band_for(width, bytes_per_sample);
+    for (int y = 0; written && y < height; y += band.rows) {
+        const int rows = std::min(band.rows, height - y);
+        for_each_sub_band(rows, width * bytes_per_sample, band.bytes.get(),
+                          [&](int row, int count, std::uint8_t* part) {
+                              gather_band(slot, y + row, count, part);
+                              return true;
+                          });
         const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(rows) *
                                   static_cast<std::size_t>(bytes_per_sample);
-        written = std::fwrite(band.data(), 1, bytes, file) == bytes;
+        written = std::fwrite(band.bytes.get(), 1, bytes, file) == bytes;
     }
     return written;
 }
@@ -385,11 +415,16 @@ void require_raster_in_file(std::FILE* file, std::uint64_t least) {
     fail_with_message(message);
 }
 
+// Needs up to this are taken without asking the system what it has (a query
+// that costs more than the transform of a small image): every image of the
+// design's sizes needs less, and a failed allocation is still refused below.
+constexpr std::uint64_t MEMORY_QUERY_FLOOR = std::uint64_t{64} << 20;
+
 void reserve_image_memory(int slot, int width, int height, SampleSize size,
                           const PgmReading& reading) {
     std::uint64_t need = slot_plane_bytes(width, height, size);
     if (reading.later_bytes != nullptr) need += reading.later_bytes(width, height);
-    if (need > memory_available_bytes()) fail_for_memory(need);
+    if (need > MEMORY_QUERY_FLOOR && need > memory_available_bytes()) fail_for_memory(need);
     if (!reserve_slot_plane(slot, width, height, size)) fail_for_memory(need);
 }
 
@@ -421,18 +456,21 @@ void read_raw_raster(std::FILE* file, int slot, int max_gray) {
     const int height = slot_height[slot];
     const int bytes_per_sample = slot_is_wide(slot) ? 2 : 1;
     if (width == 0 || height == 0) return;
-    std::vector<std::uint8_t> band = band_for(width, bytes_per_sample);
-    for (int y = 0; y < height; y += RASTER_BAND_ROWS) {
-        const int rows = std::min(RASTER_BAND_ROWS, height - y);
+    RasterBand band = band_for(width, bytes_per_sample);
+    for (int y = 0; y < height; y += band.rows) {
+        const int rows = std::min(band.rows, height - y);
         const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(rows) *
                                   static_cast<std::size_t>(bytes_per_sample);
-        if (std::fread(band.data(), 1, bytes, file) != bytes) {
+        if (std::fread(band.bytes.get(), 1, bytes, file) != bytes) {
             fail_on_read_error(file);
             fail_with_message(MESSAGE_RASTER_CUT);
         }
-        if (!scatter_band(slot, y, rows, band.data(), max_gray)) {
-            fail_with_message(MESSAGE_SAMPLE_ABOVE_MAX);
-        }
+        const bool in_range =
+            for_each_sub_band(rows, width * bytes_per_sample, band.bytes.get(),
+                              [&](int row, int count, std::uint8_t* part) {
+                                  return scatter_band(slot, y + row, count, part, max_gray);
+                              });
+        if (!in_range) fail_with_message(MESSAGE_SAMPLE_ABOVE_MAX);
     }
 }
 
