@@ -181,11 +181,11 @@ bool write_power_contents(std::FILE* file, const void* context) {
             const int column = source(x, width, half_x);
             unsigned char* const at = rows.data() + static_cast<std::size_t>(x) * 8;
             if (raw) {
-                write_column_values<true>(work_column_re(column), work_column_im(column),
-                                          elements, count, power.scaling, at, row_bytes);
+                write_column_values<true>(work_column_re(column), work_column_im(column), elements,
+                                          count, power.scaling, at, row_bytes);
             } else {
-                write_column_values<false>(work_column_re(column), work_column_im(column),
-                                           elements, count, power.scaling, at, row_bytes);
+                write_column_values<false>(work_column_re(column), work_column_im(column), elements,
+                                           count, power.scaling, at, row_bytes);
             }
         }
         const std::size_t bytes = static_cast<std::size_t>(count) * row_bytes;

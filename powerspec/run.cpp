@@ -77,6 +77,7 @@ void run_powerspec(int argc, const char* const* argv) {
     // when asked for, the profile (large: static, one run per process).
     static RadialProfile profile;
     profile.pixel = options.pixel_size;
+    profile.extent = options.profile_extent;
     char input_name[FILE_NAME_SIZE] = "";
 
     PgmReading reading;
@@ -116,8 +117,8 @@ void run_powerspec(int argc, const char* const* argv) {
         }
     }
     if (with_profile) {
-        const ProfileLayout layout{options.profile_extent, options.power_scale, scaling,
-                                   physical_pixel_size(options), options.unit};
+        const ProfileLayout layout{options.power_scale, scaling, physical_pixel_size(options),
+                                   options.unit};
         if (is_standard_stream(options.profile_name)) {
             write_radial_profile_to_standard_output(profile, layout);
         } else {
