@@ -54,8 +54,8 @@ void require_secondary_outputs_apart_from_input(const PowerspecOptions& options)
     }
 }
 
-// Fails the run with `message` (a format of `option` and `other`) when
-// `file_name` names `written`, a file the run wrote before it.
+// Fails the run with `message` when `file_name` names `written`, a file the run
+// wrote before it.
 void require_apart_from(const char* file_name, const WrittenFile& written, const char* message) {
     if (names_file(file_name, written)) fail_with_message(message);
 }
@@ -99,7 +99,9 @@ void run_powerspec(int argc, const char* const* argv) {
     } else {
         write_pgm_slot(1, command.names[1]);
     }
-    const WrittenFile image = last_written_file();
+    // Standard output is no file that a later output could replace.
+    const WrittenFile image =
+        is_standard_stream(command.names[1]) ? WrittenFile{} : last_written_file();
     // A later output written over an earlier one would leave the run without it.
     WrittenFile power;
     if (with_power) {
