@@ -45,14 +45,15 @@ void obtain_file_name(const char* name, const char* prompt, char (&file_name)[FI
     }
 }
 
-// Opens `file_name` for reading. A name that names nothing gets the no-such-file
-// message; one that exists but cannot be opened (no permission, say) gets the
-// cannot-read message.
+// Opens `file_name` for reading. A name that names nothing gets the
+// no-such-file message; one that exists but cannot be opened (no permission,
+// say) gets the cannot-read message.
 std::FILE* open_for_reading(const char* file_name) {
     errno = 0;
     std::FILE* file = std::fopen(file_name, "rb");
     if (file != nullptr) {
-        // Kept from the run's secondary outputs (require_secondary_output_apart_from_input).
+        // Kept from the run's secondary outputs
+        // (require_secondary_output_apart_from_input).
         remember_input_file(file);
         return file;
     }
@@ -75,9 +76,9 @@ bool is_blank(char c) {
 // Reads the start of a line: at most LINE_BUFFER_SIZE - 1 characters, up to and
 // including its LF, into `buffer`, NUL-terminated (a NUL byte of the file stays
 // in the line: it is neither a blank nor a digit). Returns whether the line is
-// complete, that is, whether its LF or the end of the file came within the buffer
-// or right after it. The end of the file before the line's first character ends
-// the run with `message_at_end`.
+// complete, that is, whether its LF or the end of the file came within the
+// buffer or right after it. The end of the file before the line's first
+// character ends the run with `message_at_end`.
 bool read_line_start(std::FILE* file, char (&buffer)[LINE_BUFFER_SIZE], const char* message_at_end,
                      std::size_t& length) {
     length = 0;
@@ -98,11 +99,11 @@ bool read_line_start(std::FILE* file, char (&buffer)[LINE_BUFFER_SIZE], const ch
     return false;
 }
 
-// Reads one header line after the first. A comment (a line whose first character
-// other than a blank is '#') is read to its end, however long; any other line
-// longer than the buffer is too_long, with its rest left unread. The header must
-// go on until both sizes and the maximum are found, so the end of the file here
-// is a fault.
+// Reads one header line after the first. A comment (a line whose first
+// character other than a blank is '#') is read to its end, however long; any
+// other line longer than the buffer is too_long, with its rest left unread. The
+// header must go on until both sizes and the maximum are found, so the end of
+// the file here is a fault.
 HeaderLine read_header_line(std::FILE* file, char (&buffer)[LINE_BUFFER_SIZE]) {
     std::size_t length = 0;
     bool complete = read_line_start(file, buffer, MESSAGE_HEADER_CUT, length);
@@ -120,10 +121,10 @@ HeaderLine read_header_line(std::FILE* file, char (&buffer)[LINE_BUFFER_SIZE]) {
     return first == length ? HeaderLine::blank : HeaderLine::text;
 }
 
-// Scans the number that a header line of sizes or of the maximum must start with.
-// Comments and blank lines give none and change nothing; any other line without
-// one (or too long to be a header line) means the header is broken, and nothing
-// after it is read.
+// Scans the number that a header line of sizes or of the maximum must start
+// with. Comments and blank lines give none and change nothing; any other line
+// without one (or too long to be a header line) means the header is broken, and
+// nothing after it is read.
 bool header_line_number(HeaderLine line, const char*& text, int& value) {
     if (line == HeaderLine::comment || line == HeaderLine::blank) return false;
     if (line == HeaderLine::too_long || !scan_int(text, value)) {
@@ -133,8 +134,8 @@ bool header_line_number(HeaderLine line, const char*& text, int& value) {
 }
 
 // The raster moves between a file and a slot in bands of rows: the file holds
-// rows (y outer), the slot columns (x outer), and a band turns one into the other
-// with short contiguous runs on both sides. A band holds at least
+// rows (y outer), the slot columns (x outer), and a band turns one into the
+// other with short contiguous runs on both sides. A band holds at least
 // RASTER_BAND_ROWS rows and at least RASTER_BAND_BYTES bytes, so that stdio
 // moves most of it between the file and the band directly rather than through
 // its own buffer of a few KiB.
@@ -187,9 +188,14 @@ bool scatter_band(int slot, int y, int rows, const std::uint8_t* band, int max_g
         }
         return largest <= max_gray;
     }
+    // The plane's address and stride kept in locals: the stores of bytes below
+    // could alias the store's own variables, which would be read again for
+    // every column.
+    std::uint8_t* const plane = slot_pixels.bases[slot];
+    const std::size_t column_stride = slot_pixels.column_strides[slot];
     int largest = 0;
     for (int x = 0; x < width; ++x) {
-        std::uint8_t* column = slot_column(slot, x) + y;
+        std::uint8_t* column = plane + static_cast<std::size_t>(x) * column_stride + y;
         for (int r = 0; r < rows; ++r) {
             column[r] = band[static_cast<std::size_t>(r) * static_cast<std::size_t>(width) +
                              static_cast<std::size_t>(x)];
@@ -205,6 +211,9 @@ bool scatter_band(int slot, int y, int rows, const std::uint8_t* band, int max_g
 void gather_band(int slot, int y, int rows, std::uint8_t* band) {
     const int width = slot_width[slot];
     const bool wide = slot_is_wide(slot);
+    // As in scatter_band: the plane's address and stride in locals.
+    const std::uint8_t* const plane = slot_pixels.bases[slot];
+    const std::size_t column_stride = slot_pixels.column_strides[slot];
     for (int x = 0; x < width; ++x) {
         if (wide) {
             const std::uint16_t* column = slot_wide_column(slot, x) + y;
@@ -217,11 +226,20 @@ void gather_band(int slot, int y, int rows, std::uint8_t* band) {
             }
             continue;
         }
-        const std::uint8_t* column = slot_column(slot, x) + y;
-        for (int r = 0; r < rows; ++r) {
-            band[static_cast<std::size_t>(r) * static_cast<std::size_t>(width) +
-                 static_cast<std::size_t>(x)] = column[r];
+        const std::uint8_t* column = plane + static_cast<std::size_t>(x) * column_stride + y;
+        std::uint8_t* const to = band + x;
+        const auto row_bytes = static_cast<std::size_t>(width);
+        if (rows == RASTER_BAND_ROWS) {
+            // The column's run read at once (the stores of bytes into the band
+            // could otherwise alias every later read of the column).
+            std::uint8_t run[RASTER_BAND_ROWS];
+            std::memcpy(run, column, sizeof run);
+            for (int r = 0; r < RASTER_BAND_ROWS; ++r) {
+                to[static_cast<std::size_t>(r) * row_bytes] = run[r];
+            }
+            continue;
         }
+        for (int r = 0; r < rows; ++r) to[static_cast<std::size_t>(r) * row_bytes] = column[r];
     }
 }
 
@@ -296,9 +314,9 @@ int next_field_start(std::FILE* file, const char* message_at_end) {
 // A decimal field of netpbm's grammar, starting at `c`, its digits read as
 // long as the value stays at most `limit`: a longer one ends the run with
 // `too_large` (so that endless digits do not keep the reader going). The byte
-// after the digits is taken: one white-space byte, or a comment to its line end;
-// anything else there is `not_a_field`. The end of the file right after the
-// digits is accepted when `end_allowed`.
+// after the digits is taken: one white-space byte, or a comment to its line
+// end; anything else there is `not_a_field`. The end of the file right after
+// the digits is accepted when `end_allowed`.
 int read_field_from(std::FILE* file, int c, int limit, const char* too_large,
                     const char* not_a_field, const char* message_at_end, bool end_allowed) {
     if (!is_digit(c)) fail_with_message(not_a_field);
