@@ -2,8 +2,9 @@
 # Whole-process timings of powerspec against its peers, in one run on one machine:
 #   fftw_powerspec     the same job done by a plain FFTW tool (built when fftw3 is installed)
 #   literal_powerspec  powerspec with the literal cos/sin transform (sides 256 and 1024 only)
-# and, for photographs, the window and the profile against a plain run and
-# rectangles against the square of their longer side.
+# and, for photographs, the window and the profile against a plain run, the power
+# file with the profile against a plain run (at 1024 and 4096) and rectangles
+# against the square of their longer side.
 # Prints the median time per side and tool, the ratios that matter, the 2-D transform
 # in-process against FFTW's ESTIMATE, MEASURE and PATIENT plans (fftw_transform_bench,
 # built with fftw3 and Google Benchmark), what the safe replacement of the output file
@@ -466,6 +467,25 @@ echo "  --window=hann --profile / plain at 1024:  $(ratio "${photo_median[hann_p
 for pair in 1280x960:1280x1280 1279x1000:1279x1279 1024x1000:1024x1024 1000x1024:1024x1024 640x480:640x640; do
     echo "  ${pair%%:*} / ${pair##*:}:  $(ratio "${photo_median[${pair%%:*}]}" "${photo_median[${pair##*:}]}")$(goal '<= 1')"
 done
+
+# The numbers: the power file and the profile (--power, --profile) against a plain
+# run, every output to /dev/null, at 1024 x 1024 (alternating runs, as above) and
+# at 4096 x 4096, where their extra time should grow with the pixels (16 times
+# that at 1024).
+[ -f "$photo_dir/4096x4096.pgm" ] || "$build/bench/bench_image" 4096x4096 waves "$photo_dir/4096x4096.pgm"
+numbers_options="--scale=density --power=/dev/null --profile=/dev/null"
+read -r plain_null numbers_null < <(alternating_ms \
+    "cd '$photo_dir' && '$powerspec' 1024.pgm /dev/null > /dev/null" \
+    "cd '$photo_dir' && '$powerspec' $numbers_options 1024.pgm /dev/null > /dev/null" \
+    $((runs * 3)))
+large_count=$runs
+((quick)) || large_count=$((runs / 2))
+read -r plain_4096 numbers_4096 < <(alternating_ms \
+    "cd '$photo_dir' && '$powerspec' --any-image 4096x4096.pgm /dev/null > /dev/null" \
+    "cd '$photo_dir' && '$powerspec' --any-image $numbers_options 4096x4096.pgm /dev/null > /dev/null" \
+    "$large_count")
+echo "  $numbers_options / plain at 1024, to /dev/null:  $(ratio "$numbers_null" "$plain_null") ($numbers_null / $plain_null ms)$(goal '<= 1.15')"
+echo "  the same at 4096 x 4096:  $(ratio "$numbers_4096" "$plain_4096") ($numbers_4096 / $plain_4096 ms); extra time 4096 / 1024: $(awk -v a="$numbers_4096" -v b="$plain_4096" -v c="$numbers_null" -v d="$plain_null" 'BEGIN { if (c > d) printf "%.1f", (a - b) / (c - d); else print "-" }') (16 pixels for 1)"
 
 echo
 echo "agreement of the output files (header and raster bytes)"

@@ -163,6 +163,7 @@ bool write_power_contents(std::FILE* file, const void* context) {
     }
     const int width = work_width;
     const int height = work_height;
+    if (width < 1 || height < 1) return false;  // no transformed image
     // Row y shows v = y - H/2 (element v mod H), column x u = x - W/2, as the
     // spectrum image.
     const int half_x = width / 2;
@@ -172,6 +173,11 @@ bool write_power_contents(std::FILE* file, const void* context) {
     };
     const bool raw = power.scaling.factor == 1.0 && power.scaling.divisor == 1.0;
     const auto row_bytes = static_cast<std::size_t>(width) * 8;
+    // The block's rows lie a cache line more than a row apart while they are
+    // filled, so that the rows of a power-of-two width do not all fall into the
+    // same cache set; then they go side by side for the file.
+    const std::size_t spread_bytes = row_bytes + 64;
+    std::vector<unsigned char> spread(spread_bytes * ROWS);
     std::vector<unsigned char> rows(row_bytes * ROWS);
     int elements[ROWS];
     for (int first = 0; first < height; first += ROWS) {
@@ -179,14 +185,18 @@ bool write_power_contents(std::FILE* file, const void* context) {
         for (int row = 0; row < count; ++row) elements[row] = source(first + row, height, half_y);
         for (int x = 0; x < width; ++x) {
             const int column = source(x, width, half_x);
-            unsigned char* const at = rows.data() + static_cast<std::size_t>(x) * 8;
+            unsigned char* const at = spread.data() + static_cast<std::size_t>(x) * 8;
             if (raw) {
-                write_column_values<true>(work_column_re(column), work_column_im(column),
-                                          elements, count, power.scaling, at, row_bytes);
+                write_column_values<true>(work_column_re(column), work_column_im(column), elements,
+                                          count, power.scaling, at, spread_bytes);
             } else {
-                write_column_values<false>(work_column_re(column), work_column_im(column),
-                                           elements, count, power.scaling, at, row_bytes);
+                write_column_values<false>(work_column_re(column), work_column_im(column), elements,
+                                           count, power.scaling, at, spread_bytes);
             }
+        }
+        for (int row = 0; row < count; ++row) {
+            std::memcpy(rows.data() + static_cast<std::size_t>(row) * row_bytes,
+                        spread.data() + static_cast<std::size_t>(row) * spread_bytes, row_bytes);
         }
         const std::size_t bytes = static_cast<std::size_t>(count) * row_bytes;
         if (std::fwrite(rows.data(), 1, bytes, file) != bytes) return false;

@@ -7,7 +7,7 @@
 // scaled power (p * factor) / divisor. The header's cards in their fixed order,
 // the numbers written as the shortest decimals that read back as the same
 // double, header and data each padded to whole 2880-byte blocks: the layout
-// is in docs/power_file.md.
+// is in docs/numbers.md, its numbers in docs/numeric_rules.md.
 
 #include <cstdint>
 #include <string>

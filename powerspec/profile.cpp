@@ -367,6 +367,10 @@ void add_radial_profile_deviations(RadialProfile& profile) {
     const double* const ring_start = profile.ring_start.data();
     double* const ring_deviation = profile.ring_deviation.data();
     const int both = height - half_v;  // |v| = 1 .. both-1 has -v and v
+    // Rings beyond the file's last are not written: their pixels are passed over
+    // (along a column and along v = 0 the ring never falls).
+    const int last =
+        profile.extent == ProfileExtent::nyquist ? profile.nyquist_ring : profile.last_ring;
     for (int u = 0; u <= width / 2; ++u) {
         const bool plus = has_plus(u, width);
         const bool minus = has_minus(u, width);
@@ -374,14 +378,17 @@ void add_radial_profile_deviations(RadialProfile& profile) {
         const double* const plus_im = plus ? work_column_im(u) : nullptr;
         const double* const minus_re = minus ? work_column_re(width - u) : nullptr;
         const double* const minus_im = minus ? work_column_im(width - u) : nullptr;
-        // The rings along the column, as the sums walk them.
+        // The rings along the column, as the sums walk them, up to the last kept.
         const double a_squared = profile.squared_u[u];
         int r = ring_of_squares(a_squared, profile.squared_v[0]);
-        for (int v = 0; v <= half_v; ++v) {
-            const double squared = a_squared + profile.squared_v[v];
+        if (r > last) break;
+        int kept = 0;  // groups v = 0 .. kept-1 lie in rings up to `last`
+        for (; kept <= half_v; ++kept) {
+            const double squared = a_squared + profile.squared_v[kept];
             while (squared >= ring_start[r + 1]) ++r;
-            group_ring[static_cast<std::size_t>(v)] = r;
-            group_mean[static_cast<std::size_t>(v)] = mean[static_cast<std::size_t>(r)];
+            if (r > last) break;
+            group_ring[static_cast<std::size_t>(kept)] = r;
+            group_mean[static_cast<std::size_t>(kept)] = mean[static_cast<std::size_t>(r)];
         }
         // The group of |v| as in the sums: (e(-u,-v) + e(-u,v)) + (e(u,-v) + e(u,v)),
         // frequency -v at element H - v; a pixel that does not exist, or that is
@@ -394,13 +401,13 @@ void add_radial_profile_deviations(RadialProfile& profile) {
             return from_minus + from_plus;
         };
         group_deviation[0] = edge(0, group_mean[0]);
-        deviation_groups(minus_re, minus_im, plus_re, plus_im, height, both, group_mean.data(),
-                         group_deviation);
-        if (both <= half_v) {
+        deviation_groups(minus_re, minus_im, plus_re, plus_im, height, both < kept ? both : kept,
+                         group_mean.data(), group_deviation);
+        if (both <= half_v && half_v < kept) {
             group_deviation[half_v] =
                 edge(height - half_v, group_mean[static_cast<std::size_t>(half_v)]);
         }
-        for (int v = 0; v <= half_v; ++v) {
+        for (int v = 0; v < kept; ++v) {
             ring_deviation[group_ring[static_cast<std::size_t>(v)]] += group_deviation[v];
         }
     }
@@ -428,7 +435,7 @@ std::string radial_profile_text(const RadialProfile& profile, const ProfileLayou
     }
     text.append("\n");
     const int last =
-        layout.extent == ProfileExtent::nyquist ? profile.nyquist_ring : profile.last_ring;
+        profile.extent == ProfileExtent::nyquist ? profile.nyquist_ring : profile.last_ring;
     // Room for the lines of the rings 0 .. last.
     const std::size_t header = text.size();
     text.resize(header + static_cast<std::size_t>(last + 1) * PROFILE_LINE_MAX);

@@ -59,7 +59,10 @@ inline constexpr double PIXEL_ASPECT_MAX = 64.0;
 // where d is at most L / sqrt(2) < IMAGE_SIDE_LIMIT for square pixels, at most
 // PIXEL_ASPECT_MAX times that for others; frequencies 0 .. side / 2).
 struct RadialProfile {
-    PixelSize pixel;  // set before the gathering: the rings' physical frequencies
+    // Set before the gathering: the rings' physical frequencies, and how far the
+    // file goes (the second pass stops beyond its last ring).
+    PixelSize pixel;
+    ProfileExtent extent = ProfileExtent::nyquist;
     int width = 0;
     int height = 0;
     int longest = 0;
@@ -102,11 +105,10 @@ void add_radial_profile_deviations(RadialProfile& profile);
 // its own.
 void gather_radial_profile(RadialProfile& profile);
 
-// What the file shows: how far, on which scale, and the name of the unit of a
-// physical pixel size (`physical`: a pixel size other than 1 or a unit given;
-// an empty name is written as "unit").
+// What the file shows: on which scale, and the name of the unit of a physical
+// pixel size (`physical`: a pixel size other than 1 or a unit given; an empty
+// name is written as "unit").
 struct ProfileLayout {
-    ProfileExtent extent = ProfileExtent::nyquist;
     PowerScale scale = PowerScale::raw;
     PowerScaling scaling;
     bool physical = false;
@@ -114,7 +116,7 @@ struct ProfileLayout {
 };
 
 // The file's text: the header line naming its columns, then one line for every
-// ring from 0 to the last of the layout's extent that holds a pixel (the rules:
+// ring from 0 to the last of the profile's extent that holds a pixel (the rules:
 // docs/numeric_rules.md, profile file).
 std::string radial_profile_text(const RadialProfile& profile, const ProfileLayout& layout);
 

@@ -73,8 +73,8 @@ void require_secondary_outputs_apart_from_input(const PowerspecOptions& options)
     }
 }
 
-// Fails the run with `message` (a format of `option` and `other`) when
-// `file_name` names `written`, a file the run wrote before it.
+// Fails the run with `message` when `file_name` names `written`, a file the run
+// wrote before it.
 void require_apart_from(const char* file_name, const WrittenFile& written, const char* message) {
     if (names_file(file_name, written)) fail_with_message(message);
 }
@@ -106,7 +106,9 @@ void write_outputs(const CommandLine& command, const PowerspecOptions& options,
     } else {
         write_pgm_slot(1, command.names[1]);
     }
-    const WrittenFile image = last_written_file();
+    // Standard output is no file that a later output could replace.
+    const WrittenFile image =
+        is_standard_stream(command.names[1]) ? WrittenFile{} : last_written_file();
     // A later output written over an earlier one would leave the run without it.
     WrittenFile power;
     if (with_power) {
@@ -126,8 +128,8 @@ void write_outputs(const CommandLine& command, const PowerspecOptions& options,
         }
     }
     if (with_profile) {
-        const ProfileLayout layout{options.profile_extent, options.power_scale, scaling,
-                                   physical_pixel_size(options), options.unit};
+        const ProfileLayout layout{options.power_scale, scaling, physical_pixel_size(options),
+                                   options.unit};
         if (is_standard_stream(options.profile_name)) {
             write_radial_profile_to_standard_output(profile, layout);
         } else {
@@ -176,6 +178,7 @@ void run_powerspec(int argc, const char* const* argv) {
     // when asked for, the profile (large: static, one run per process).
     static RadialProfile profile;
     profile.pixel = options.pixel_size;
+    profile.extent = options.profile_extent;
     profile.with_spread = false;
     static char input_name[FILE_NAME_SIZE];
     input_name[0] = '\0';

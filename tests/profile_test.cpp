@@ -48,19 +48,14 @@ std::vector<ProfileLine> read_profile(const std::string& path) {
     return rings;
 }
 
-ProfileLayout layout_to(ProfileExtent extent) {
-    ProfileLayout layout;
-    layout.extent = extent;
-    return layout;
-}
-
 // Runs the profile step on the work area as it is (to the corner unless asked
 // otherwise); returns the file's path.
-std::string write_profile_of_work(const ProfileLayout& layout = layout_to(ProfileExtent::corner),
-                                  PixelSize pixel = PixelSize{}) {
+std::string write_profile_of_work(ProfileExtent extent = ProfileExtent::corner,
+                                  const ProfileLayout& layout = {}, PixelSize pixel = PixelSize{}) {
     const std::string path = test_directory() + "/profile.csv";
     static RadialProfile profile;
     profile.pixel = pixel;
+    profile.extent = extent;
     gather_radial_profile(profile);
     const std::string printed =
         run_dialogue("", [&] { write_radial_profile(profile, path.c_str(), layout); });
@@ -381,12 +376,11 @@ TEST(RadialProfile, NyquistCutOfSmallShapes) {
         set_work_rectangle(c.width, c.height);
         work_re_at(0, 0) = 1.0;
         const std::string corner = read_file(write_profile_of_work());
-        const std::string nyquist =
-            read_file(write_profile_of_work(layout_to(ProfileExtent::nyquist)));
+        const std::string nyquist = read_file(write_profile_of_work(ProfileExtent::nyquist));
         const std::vector<ProfileLine> corner_rings = read_profile(write_profile_of_work());
         ASSERT_EQ(corner_rings.back().ring, c.corner);
         const std::vector<ProfileLine> nyquist_rings =
-            read_profile(write_profile_of_work(layout_to(ProfileExtent::nyquist)));
+            read_profile(write_profile_of_work(ProfileExtent::nyquist));
         ASSERT_EQ(nyquist_rings.back().ring, c.nyquist);
         EXPECT_EQ(nyquist_rings.size(), static_cast<std::size_t>(c.nyquist + 1));
         EXPECT_EQ(corner.substr(0, nyquist.size()), nyquist);
@@ -438,7 +432,8 @@ TEST(RadialProfile, RingsOfPixelsThatAreNotSquare) {
                           c.pixel);
         layout.physical = true;
         layout.unit = "mm";
-        EXPECT_EQ(read_file(write_profile_of_work(layout, c.pixel)), c.text);
+        EXPECT_EQ(read_file(write_profile_of_work(ProfileExtent::nyquist, layout, c.pixel)),
+                  c.text);
     }
 }
 
@@ -494,11 +489,10 @@ TEST(RadialProfile, GratingPeaksAtTheRingOfItsPeriod) {
         fft_2d(FFT_FORWARD);
         // Gathered by the spectrum step on its way, the same bytes as on its own.
         static RadialProfile profile;
+        profile.extent = ProfileExtent::corner;
         power_spectrum_to_slot(1, SpectrumScale::logarithmic, find_power_extent(&profile));
         const std::string path = test_directory() + "/by_the_spectrum_step.csv";
-        run_dialogue("", [&] {
-            write_radial_profile(profile, path.c_str(), layout_to(ProfileExtent::corner));
-        });
+        run_dialogue("", [&] { write_radial_profile(profile, path.c_str()); });
         const std::string gathered_on_the_way = read_file(path);
         const std::string path_alone = write_profile_of_work();
         EXPECT_EQ(gathered_on_the_way, read_file(path_alone));

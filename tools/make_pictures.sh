@@ -34,8 +34,8 @@ python3 "$root/tools/make_photo.py" photo.pgm
 "$powerspec" photo.pgm photo_linear.pgm > /dev/null
 "$powerspec" --log photo.pgm photo_log.pgm > /dev/null
 python3 "$root/tools/make_photo.py" photo_640x480.pgm 640 480
-"$powerspec" --any-image --log --profile=profile_none.csv photo_640x480.pgm photo_640x480_log.pgm > /dev/null
-"$powerspec" --any-image --log --window=hann --profile=profile_hann.csv \
+"$powerspec" --any-image --log --rmax=corner --profile=profile_none.csv photo_640x480.pgm photo_640x480_log.pgm > /dev/null
+"$powerspec" --any-image --log --window=hann --rmax=corner --profile=profile_hann.csv \
     photo_640x480.pgm photo_640x480_hann_log.pgm > /dev/null
 
 # Panels side by side with a white gap of 8 pixels.
