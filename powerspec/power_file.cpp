@@ -163,7 +163,9 @@ bool write_power_contents(std::FILE* file, const void* context) {
     }
     const int width = work_width;
     const int height = work_height;
-    if (width < 1 || height < 1) return false;  // no transformed image
+    // No transformed image; the bound also tells a 32-bit build that the row
+    // buffers below stay far from its largest object.
+    if (width < 1 || height < 1 || width > TRANSFORM_SIDE_MAX) return false;
     // Row y shows v = y - H/2 (element v mod H), column x u = x - W/2, as the
     // spectrum image.
     const int half_x = width / 2;

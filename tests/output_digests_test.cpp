@@ -173,8 +173,10 @@ std::string run_in(const std::string& dir, const Input& input,
     std::vector<const char*> argv;
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
     int status = 0;
-    run_dialogue("", status, [&] { run_powerspec(static_cast<int>(argv.size()), argv.data()); });
-    EXPECT_EQ(status, -1) << "the run stopped";
+    const std::string printed = run_dialogue(
+        "", status, [&] { run_powerspec(static_cast<int>(argv.size()), argv.data()); });
+    EXPECT_EQ(status, -1) << "the run " << options << " of " << input.name << " stopped:\n"
+                          << printed;
     EXPECT_TRUE(file_exists(image));
     return options.empty() ? "-" : options;
 }
