@@ -76,7 +76,12 @@ std::string end_dialogue() {
 
 std::string test_directory() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "ripple_tests" /
+#ifdef TEST_FILES_DIR
+    const std::filesystem::path root = TEST_FILES_DIR;
+#else
+    const std::filesystem::path root = ::testing::TempDir();
+#endif
+    std::filesystem::path dir = root / "ripple_tests" /
                                 (std::string(info->test_suite_name()) + "." + info->name());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
