@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "console/messages.h"
 #include "file_output/output_file.h"
+#include "image_slots/image_slots.h"
 #include "powerspec/powers.h"
 #include "transform/transform.h"
 
@@ -163,9 +164,11 @@ bool write_power_contents(std::FILE* file, const void* context) {
     }
     const int width = work_width;
     const int height = work_height;
-    // No transformed image; the bound also tells a 32-bit build that the row
-    // buffers below stay far from its largest object.
-    if (width < 1 || height < 1 || width > TRANSFORM_SIDE_MAX) return false;
+    // No transformed image, or one of sides the reader never takes (the bound
+    // also keeps the buffers' sizes within a 32-bit size_t).
+    if (width < 1 || height < 1 || width > IMAGE_SIDE_LIMIT || height > IMAGE_SIDE_LIMIT) {
+        return false;
+    }
     // Row y shows v = y - H/2 (element v mod H), column x u = x - W/2, as the
     // spectrum image.
     const int half_x = width / 2;

@@ -419,10 +419,13 @@ TEST(Interop, FitsverifyAndAstropyReadThePowerFile) {
         char steps[128];
         std::snprintf(steps, sizeof steps, " %d %d %.17g %.17g ", c.width, c.height, c.step_x,
                       c.step_y);
-        const ProcessResult read = run_shell(directory,
-                                             python + " check.py out.fits expected.txt" + steps +
-                                                 shell_word(c.unit) + " " + shell_word(c.input),
-                                             true);
+        // astropy keeps its configuration and cache under HOME: the test's own, so that
+        // the suites of other builds reading at the same time share none of it.
+        const ProcessResult read =
+            run_shell(directory,
+                      "HOME=\"$PWD\" " + python + " check.py out.fits expected.txt" + steps +
+                          shell_word(c.unit) + " " + shell_word(c.input),
+                      true);
         EXPECT_EQ(read.status, 0) << read.output;
         EXPECT_EQ(read.output, "read\n");
     }

@@ -37,6 +37,27 @@ class WholePlanes : public ::testing::Environment {
 [[maybe_unused]] ::testing::Environment* const whole_planes =
     ::testing::AddGlobalTestEnvironment(new WholePlanes);
 
+// A test that reads an image of two-byte samples leaves its slot with a plane of
+// them, which a later test in the same process (the suite runs in parts of many
+// tests under qemu-user) would read instead of the byte plane it fills: after
+// every test each such slot gets its byte plane back.
+class BytePlanesAfterEachTest : public ::testing::EmptyTestEventListener {
+  public:
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        for (int slot = 0; slot < IMAGE_SLOT_COUNT; ++slot) {
+            if (!slot_is_wide(slot)) continue;
+            EXPECT_TRUE(set_slot_shape(slot, IMAGE_SIDE_MAX, IMAGE_SIDE_MAX));
+            slot_width[slot] = 0;
+            slot_height[slot] = 0;
+        }
+    }
+};
+
+[[maybe_unused]] const bool byte_planes_after_each_test = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new BytePlanesAfterEachTest);
+    return true;
+}();
+
 }  // namespace
 
 void stop_program(int status) {
