@@ -93,6 +93,8 @@ inline constexpr char FORMAT_REPEATED_OPTION[] = "オプション %s が二回�
 inline constexpr char MESSAGE_UNKNOWN_WINDOW[] = "窓関数の名前が不明です（hann か none）．\n";
 inline constexpr char MESSAGE_PROFILE_NAME_MISSING[] =
     "プロファイルのファイル名が指定されていません．\n";
+inline constexpr char MESSAGE_BAD_THREAD_COUNT[] =
+    "スレッドの数は 1 から 256 までの整数で指定してください．\n";
 
 // The usage that --help prints (console/command_line.cpp puts it together):
 // its start, each program's names and about lines, each option's text.
@@ -114,6 +116,11 @@ inline constexpr char USAGE_WINDOW[] =
     "hann：変換の前に平均を引き，ハン窓を掛けます．none（既定）：掛けません．";
 inline constexpr char USAGE_PROFILE[] =
     "動径方向に平均したパワースペクトルを CSV ファイルに出力します．";
+// The value of --threads.
+inline constexpr char USAGE_THREAD_VALUE[] = "N";
+inline constexpr char USAGE_THREADS[] =
+    "N 個のスレッドで計算します（1 から 256．既定：使えるプロセッサの数）．\n"
+    "どの N でも出力は同じバイトです．";
 inline constexpr char USAGE_HELP[] = "この説明を表示して終了します．";
 inline constexpr char USAGE_VERSION[] = "バージョンを表示して終了します．";
 inline constexpr char USAGE_END_OF_OPTIONS[] = "これより後の引数はすべてファイル名とします．";

@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "console/messages.h"
+#include "parallel/parallel.h"
 
 namespace {
 
@@ -40,6 +41,20 @@ const char* parse_profile(const char* value, void* settings) {
     return nullptr;
 }
 
+// Decimal digits only, 1 .. THREADS_MAX: no sign, no blanks, nothing after.
+const char* parse_threads(const char* value, void* settings) {
+    if (value == nullptr || value[0] == '\0') return MESSAGE_BAD_THREAD_COUNT;
+    int threads = 0;
+    for (const char* digit = value; *digit != '\0'; ++digit) {
+        if (*digit < '0' || *digit > '9') return MESSAGE_BAD_THREAD_COUNT;
+        threads = threads * 10 + (*digit - '0');
+        if (threads > THREADS_MAX) return MESSAGE_BAD_THREAD_COUNT;
+    }
+    if (threads < 1) return MESSAGE_BAD_THREAD_COUNT;
+    settings_of(settings).threads = threads;
+    return nullptr;
+}
+
 // Not constexpr: the help texts are those of the console's encoding, chosen at run time.
 //  name           value              help             manual entry          parser
 const CommandOption OPTIONS[] = {
@@ -47,6 +62,7 @@ const CommandOption OPTIONS[] = {
     {"--any-image", nullptr, USAGE_ANY_IMAGE, "--any-image", parse_any_image},
     {"--window", "hann|none", USAGE_WINDOW, "--window=hann|none", parse_window},
     {"--profile", USAGE_FILE_VALUE, USAGE_PROFILE, "--profile=FILE", parse_profile},
+    {"--threads", USAGE_THREAD_VALUE, USAGE_THREADS, "--threads=N", parse_threads},
 };
 
 }  // namespace

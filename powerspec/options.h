@@ -16,6 +16,7 @@ struct PowerspecOptions {
     bool any_image = false;                        // and every size and format
     SpectrumWindow window = SpectrumWindow::none;  // --window=hann|none
     const char* profile_name = "";                 // --profile=FILE; empty: no profile
+    int threads = 0;  // --threads=N, 1 .. THREADS_MAX; 0: the processors this process may use
 };
 
 // The rows of the table, in --help's order.

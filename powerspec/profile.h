@@ -66,6 +66,19 @@ struct RadialProfile {
 void start_radial_profile(RadialProfile& profile);
 void add_radial_profile_columns(RadialProfile& profile, int u, double& min, double& max);
 
+// The ends of a range of powers.
+struct PowerRangeEnds {
+    double min;
+    double max;
+};
+
+// start_radial_profile and every u, with the rings shared among up to `workers`
+// threads (parallel.h) in runs of whole rings, each ring summed in the order
+// above: the same bits for every count. Widens [min, max] as
+// add_radial_profile_columns does.
+void gather_radial_profile_in_parallel(RadialProfile& profile, int workers, double& min,
+                                       double& max);
+
 // start_radial_profile and every u, for a profile gathered on its own.
 void gather_radial_profile(RadialProfile& profile);
 

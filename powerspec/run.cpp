@@ -7,6 +7,7 @@
 #include "console/messages.h"
 #include "file_output/output_file.h"
 #include "image_slots/pgm_file.h"
+#include "parallel/parallel.h"
 #include "powerspec/options.h"
 #include "powerspec/profile.h"
 #include "powerspec/spectrum.h"
@@ -58,6 +59,9 @@ void run_powerspec(int argc, const char* const* argv) {
     const CommandLine command = parse_powerspec_command_line(argc, argv, options);
     const bool with_profile = options.profile_name[0] != '\0';
     settle_standard_streams(command, options.profile_name);
+    // Every step shares its work among these threads and joins them before it
+    // returns, so that the writes below run on this thread alone.
+    set_thread_count(options.threads > 0 ? options.threads : available_processors());
     // What the power step leaves for the outputs: the extent of the powers and,
     // when asked for, the profile (large: static, one run per process).
     static RadialProfile profile;
