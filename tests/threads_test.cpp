@@ -1,0 +1,193 @@
+// Threads: the outputs of every thread count against one thread, byte for byte,
+// over a table of shapes and options; threads that cannot be started; the
+// task hand-out of parallel.h.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "parallel/parallel.h"
+#include "powerspec/run.h"
+#include "tests/test_support.h"
+#include "transform/transform.h"
+
+namespace {
+
+// An image with structure and noise, so that every power differs.
+std::vector<std::uint8_t> test_raster(int width, int height) {
+    std::mt19937 random(static_cast<std::uint32_t>(width * 65536 + height));
+    std::vector<std::uint8_t> raster(static_cast<std::size_t>(width * height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int wave = ((x * 7 + y * 3) % 64) + ((x * y) % 29);
+            raster[static_cast<std::size_t>(y * width + x)] =
+                static_cast<std::uint8_t>((wave + static_cast<int>(random() % 96)) & 255);
+        }
+    }
+    return raster;
+}
+
+struct Shape {
+    const char* what;
+    int width;
+    int height;
+};
+
+struct Outputs {
+    std::string image;
+    std::string profile;  // empty without --profile
+};
+
+// powerspec --any-image `options` on `input` in `dir`, in this process.
+Outputs run_powerspec_on(const std::string& dir, const std::string& input,
+                         const std::vector<std::string>& options) {
+    const std::string image = dir + "/threads_out.pgm";
+    const std::string profile = dir + "/threads_out.csv";
+    std::remove(image.c_str());
+    std::remove(profile.c_str());
+    std::vector<std::string> arguments = {"powerspec", "--any-image"};
+    bool with_profile = false;
+    for (const std::string& option : options) {
+        if (option == "--profile") {
+            arguments.push_back("--profile=" + profile);
+            with_profile = true;
+        } else {
+            arguments.push_back(option);
+        }
+    }
+    arguments.push_back(input);
+    arguments.push_back(image);
+    std::vector<const char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+    int status = 0;
+    run_dialogue("", status, [&] { run_powerspec(static_cast<int>(argv.size()), argv.data()); });
+    EXPECT_EQ(status, -1) << "the run stopped";
+    return Outputs{read_file(image), with_profile ? read_file(profile) : std::string()};
+}
+
+// The default thread count again, for the tests that follow.
+struct DefaultThreadsAfter {
+    ~DefaultThreadsAfter() {
+        set_thread_start_limit(-1);
+        set_thread_count(available_processors());
+    }
+};
+
+}  // namespace
+
+// Every shape (small, below the one-thread limit; odd; powers of two; a prime;
+// rectangles above 1280 on every pairing of the two backends), every view and
+// the window with the profile: the image and the CSV of 2, 3, 7 threads and of
+// the default are those of one thread.
+TEST(Threads, EveryCountGivesTheBytesOfOne) {
+    const DefaultThreadsAfter restore;
+    const std::string dir = test_directory();
+#ifdef EMULATED_SUITE
+    // Under qemu-user every instruction is emulated: two shapes above the limit.
+    const Shape shapes[] = {{"small", 37, 20}, {"prime", 521, 521}, {"rectangle", 1283, 240}};
+    const char* const counts[] = {"--threads=3", nullptr};
+#else
+    const Shape shapes[] = {{"small", 37, 20},
+                            {"odd", 641, 479},
+                            {"power of two", 1024, 512},
+                            {"prime", 521, 521},
+                            {"rectangle above 1280, both any-length", 1283, 240},
+                            {"radix-2 columns, any-length rows", 1000, 512},
+                            {"any-length columns, radix-2 rows", 2048, 136}};
+    const char* const counts[] = {"--threads=2", "--threads=3", "--threads=7", nullptr};
+#endif
+    const std::vector<std::vector<std::string>> option_sets = {
+        {}, {"--log"}, {"--window=hann", "--profile"}, {"--log", "--window=hann"}};
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        const std::string input = dir + "/threads_in.pgm";
+        write_file(input,
+                   pgm_bytes(shape.width, shape.height, test_raster(shape.width, shape.height)));
+        for (const std::vector<std::string>& options : option_sets) {
+            std::vector<std::string> one = options;
+            one.push_back("--threads=1");
+            const Outputs expected = run_powerspec_on(dir, input, one);
+            ASSERT_EQ(expected.image.size() > 0, true);
+            for (const char* count : counts) {
+                std::vector<std::string> many = options;
+                if (count != nullptr) many.push_back(count);
+                std::string trace = count != nullptr ? count : "default";
+                for (const std::string& option : options) trace += " " + option;
+                SCOPED_TRACE(trace);
+                const Outputs got = run_powerspec_on(dir, input, many);
+                EXPECT_TRUE(got.image == expected.image);
+                EXPECT_TRUE(got.profile == expected.profile);
+            }
+        }
+    }
+}
+
+// A thread that cannot be started is no error: the run goes on with the
+// threads that did start (none, or one), with the same bytes.
+TEST(Threads, ThreadsThatCannotStartLeaveTheBytes) {
+    const DefaultThreadsAfter restore;
+    const std::string dir = test_directory();
+    const std::string input = dir + "/threads_in.pgm";
+    write_file(input, pgm_bytes(600, 500, test_raster(600, 500)));
+    const std::vector<std::string> options = {"--window=hann", "--profile"};
+    std::vector<std::string> one = options;
+    one.push_back("--threads=1");
+    const Outputs expected = run_powerspec_on(dir, input, one);
+    for (const int limit : {0, 1, 2}) {
+        SCOPED_TRACE(limit);
+        set_thread_start_limit(limit);
+        std::vector<std::string> many = options;
+        many.push_back("--threads=7");
+        const Outputs got = run_powerspec_on(dir, input, many);
+        EXPECT_TRUE(got.image == expected.image);
+        EXPECT_TRUE(got.profile == expected.profile);
+    }
+}
+
+// run_tasks hands every task out exactly once, to workers below the count asked
+// for, with or without threads that fail to start.
+TEST(Threads, EveryTaskRunsOnce) {
+    const DefaultThreadsAfter restore;
+    struct Case {
+        int tasks;
+        int workers;
+        int start_limit;
+    };
+    const Case cases[] = {{0, 4, -1},  {1, 4, -1},  {5, 1, -1},   {100, 7, -1},
+                          {100, 7, 0}, {100, 7, 3}, {3, 256, -1}, {1000, 300, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.tasks << " tasks, " << c.workers << " workers, "
+                                          << c.start_limit << " starts");
+        set_thread_start_limit(c.start_limit);
+        std::vector<std::atomic<int>> runs(static_cast<std::size_t>(c.tasks));
+        std::atomic<int> highest_worker{0};
+        run_tasks(c.tasks, c.workers, [&](int task, int worker) {
+            runs[static_cast<std::size_t>(task)].fetch_add(1);
+            int seen = highest_worker.load();
+            while (worker > seen && !highest_worker.compare_exchange_weak(seen, worker)) {
+            }
+        });
+        for (int task = 0; task < c.tasks; ++task) {
+            EXPECT_EQ(runs[static_cast<std::size_t>(task)].load(), 1) << "task " << task;
+        }
+        EXPECT_LT(highest_worker.load(), c.workers < THREADS_MAX ? c.workers : THREADS_MAX);
+        if (c.start_limit >= 0) {
+            EXPECT_LE(highest_worker.load(), c.start_limit);
+        }
+    }
+    // Small steps stay on one thread; larger ones take up to the count set.
+    set_thread_count(7);
+    EXPECT_EQ(workers_for(PARALLEL_ELEMENTS_MIN - 1, 100), 1);
+    EXPECT_EQ(workers_for(PARALLEL_ELEMENTS_MIN, 100), 7);
+    EXPECT_EQ(workers_for(PARALLEL_ELEMENTS_MIN, 3), 3);
+    set_thread_count(0);
+    EXPECT_EQ(thread_count(), 1);
+    set_thread_count(1000);
+    EXPECT_EQ(thread_count(), THREADS_MAX);
+    EXPECT_GE(available_processors(), 1);
+    EXPECT_LE(available_processors(), THREADS_MAX);
+}
