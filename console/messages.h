@@ -119,8 +119,7 @@ inline constexpr char USAGE_PROFILE[] =
 // The value of --threads.
 inline constexpr char USAGE_THREAD_VALUE[] = "N";
 inline constexpr char USAGE_THREADS[] =
-    "N 個のスレッドで計算します（1 から 256．既定：使えるプロセッサの数）．\n"
-    "どの N でも出力は同じバイトです．";
+    "N 個のスレッドで計算します（1 から 256．既定：使えるプロセッサの数．出力はどの N でも同じ）．";
 inline constexpr char USAGE_HELP[] = "この説明を表示して終了します．";
 inline constexpr char USAGE_VERSION[] = "バージョンを表示して終了します．";
 inline constexpr char USAGE_END_OF_OPTIONS[] = "これより後の引数はすべてファイル名とします．";

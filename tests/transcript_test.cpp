@@ -111,6 +111,7 @@ TEST(Transcript, EveryRunOfBothPrograms) {
         {"ripplegen_unknown_option", RIPPLEGEN_PATH, {"--log"}, "", 1},
         {"ripplegen_too_many_names", RIPPLEGEN_PATH, {"out.pgm", "x.pgm"}, "", 1},
         {"powerspec_unknown_window", POWERSPEC_PATH, {"--window=hamming", "in.pgm"}, "", 1},
+        {"powerspec_bad_threads", POWERSPEC_PATH, {"--threads=0", "in.pgm"}, "", 1},
         {"powerspec_no_profile_name", POWERSPEC_PATH, {"--profile=", "in.pgm"}, "", 1},
         {"powerspec_repeated_option",
          POWERSPEC_PATH,

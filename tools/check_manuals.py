@@ -55,6 +55,7 @@ POWERSPEC_ONLY = {
     "MESSAGE_PROFILE_IS_OUTPUT",
     "MESSAGE_UNKNOWN_WINDOW",
     "MESSAGE_PROFILE_NAME_MISSING",
+    "MESSAGE_BAD_THREAD_COUNT",
     # Only powerspec has options to repeat and secondary outputs.
     "FORMAT_REPEATED_OPTION",
     "FORMAT_OUTPUT_IS_INPUT",
