@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -190,4 +192,44 @@ TEST(Threads, EveryTaskRunsOnce) {
     EXPECT_EQ(thread_count(), THREADS_MAX);
     EXPECT_GE(available_processors(), 1);
     EXPECT_LE(available_processors(), THREADS_MAX);
+}
+
+// A signal that ends a threaded run at any moment (while the threads compute, or
+// while the one thread that is left writes) leaves no temporary file: the image
+// is the old one or the whole new one, and nothing else is in the folder.
+TEST(Threads, SignalsDuringAThreadedRunLeaveNoTemporaryFile) {
+    SKIP_WITHOUT_POSIX_SHELL();
+#ifdef EMULATED_SUITE
+    GTEST_SKIP() << "the timings of a signal mean nothing under the emulator";
+#endif
+    const std::string dir = test_directory() + "/signals";
+    std::filesystem::create_directories(dir);
+    write_file(dir + "/in.pgm", pgm_bytes(1536, 1024, test_raster(1536, 1024)));
+    const std::string run = program_command(POWERSPEC_PATH) +
+                            " --any-image --threads=4 --profile=out.csv in.pgm out.pgm > /dev/null";
+    ASSERT_EQ(run_shell(dir, run).status, 0);
+    const std::string image = read_file(dir + "/out.pgm");
+    const std::string profile = read_file(dir + "/out.csv");
+    for (const char* signal_name : {"INT", "TERM", "HUP"}) {
+        for (const char* delay : {"0", "0.005", "0.01", "0.015", "0.02", "0.03", "0.04"}) {
+            SCOPED_TRACE(std::string(signal_name) + " after " + delay + " s");
+            write_file(dir + "/out.pgm", "old");
+            std::filesystem::remove(dir + "/out.csv");
+            run_shell(dir, run + " & sleep " + delay + "; kill -" + signal_name +
+                               " $! 2> /dev/null; wait");
+            std::set<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+                names.insert(entry.path().filename().string());
+            }
+            names.erase("in.pgm");
+            names.erase("out.pgm");
+            names.erase("out.csv");
+            EXPECT_TRUE(names.empty()) << *names.begin();
+            const std::string left = read_file(dir + "/out.pgm");
+            EXPECT_TRUE(left == "old" || left == image);
+            if (file_exists(dir + "/out.csv")) {
+                EXPECT_TRUE(read_file(dir + "/out.csv") == profile);
+            }
+        }
+    }
 }
