@@ -60,8 +60,12 @@ void set_thread_start_limit(int limit) {
 
 int workers_for(std::int64_t elements, int tasks) {
     if (elements < PARALLEL_ELEMENTS_MIN || tasks <= 1) return 1;
-    const int threads = thread_count();
-    return tasks < threads ? tasks : threads;
+    std::int64_t workers = thread_count();
+    if (workers > tasks) workers = tasks;
+    if (workers > elements / PARALLEL_ELEMENTS_PER_THREAD) {
+        workers = elements / PARALLEL_ELEMENTS_PER_THREAD;
+    }
+    return workers < 1 ? 1 : static_cast<int>(workers);
 }
 
 void run_tasks(int tasks, int workers, TaskFunction function, const void* context) {

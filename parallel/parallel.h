@@ -12,9 +12,14 @@
 // The largest count of threads --threads accepts.
 inline constexpr int THREADS_MAX = 256;
 
-// Steps over fewer elements than this run on the calling thread alone: below
-// it, starting and joining threads costs more than they save (docs/speed.md).
-inline constexpr std::int64_t PARALLEL_ELEMENTS_MIN = 512 * 512;
+// Steps over fewer elements than this run on the calling thread alone, and a
+// step takes one thread for every PARALLEL_ELEMENTS_PER_THREAD of its elements
+// at most: below, starting and joining threads, and the first touch of their
+// buffers, cost about what they save (whole runs, docs/speed.md: 512 x 512 to
+// 800 x 800 gained nothing on 8 threads, 900 x 900 took 0.89 of one thread's
+// time, 1024 x 1024 0.75).
+inline constexpr std::int64_t PARALLEL_ELEMENTS_MIN = 900 * 900;
+inline constexpr std::int64_t PARALLEL_ELEMENTS_PER_THREAD = 1 << 17;
 
 // The processors this process may run on: the count of its affinity mask where
 // the system has one (Linux), the processors of the machine elsewhere; 1 when
@@ -31,8 +36,8 @@ int thread_count();
 void set_thread_start_limit(int limit);
 
 // How many threads a step over `elements` elements split into `tasks` tasks
-// uses: 1 below PARALLEL_ELEMENTS_MIN, else the smaller of thread_count() and
-// `tasks` (at least 1).
+// uses: 1 below PARALLEL_ELEMENTS_MIN, else the smallest of thread_count(),
+// `tasks` and elements / PARALLEL_ELEMENTS_PER_THREAD (at least 1).
 int workers_for(std::int64_t elements, int tasks);
 
 // A task's body: task 0 .. tasks-1, run by worker 0 .. workers-1 (the calling

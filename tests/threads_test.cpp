@@ -17,6 +17,14 @@
 #include "tests/test_support.h"
 #include "transform/transform.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define UNDER_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define UNDER_THREAD_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 // An image with structure and noise, so that every power differs.
@@ -88,22 +96,32 @@ struct DefaultThreadsAfter {
 TEST(Threads, EveryCountGivesTheBytesOfOne) {
     const DefaultThreadsAfter restore;
     const std::string dir = test_directory();
-#ifdef EMULATED_SUITE
+#if defined(EMULATED_SUITE)
     // Under qemu-user every instruction is emulated: two shapes above the limit.
-    const Shape shapes[] = {{"small", 37, 20}, {"prime", 521, 521}, {"rectangle", 1283, 240}};
+    const Shape shapes[] = {{"small", 37, 20}, {"prime", 907, 907}, {"rectangle", 1283, 640}};
     const char* const counts[] = {"--threads=3", nullptr};
+    const std::vector<std::vector<std::string>> option_sets = {
+        {}, {"--log", "--window=hann", "--profile"}};
 #else
+    // Every shape but the small one has at least PARALLEL_ELEMENTS_MIN pixels.
     const Shape shapes[] = {{"small", 37, 20},
-                            {"odd", 641, 479},
-                            {"power of two", 1024, 512},
-                            {"prime", 521, 521},
-                            {"rectangle above 1280, both any-length", 1283, 240},
-                            {"radix-2 columns, any-length rows", 1000, 512},
-                            {"any-length columns, radix-2 rows", 2048, 136}};
+                            {"odd", 1023, 851},
+                            {"power of two", 1024, 1024},
+                            {"prime", 907, 907},
+                            {"rectangle above 1280, any-length both ways", 1283, 640},
+                            {"radix-2 columns, any-length rows", 1000, 1024},
+                            {"any-length columns, radix-2 rows", 2048, 400}};
+#if defined(UNDER_THREAD_SANITIZER)
+    // Each run takes ten times as long: the counts that split the work unevenly.
+    const char* const counts[] = {"--threads=3", "--threads=7", nullptr};
+    const std::vector<std::vector<std::string>> option_sets = {
+        {}, {"--log", "--window=hann", "--profile"}};
+#else
     const char* const counts[] = {"--threads=2", "--threads=3", "--threads=7", nullptr};
-#endif
     const std::vector<std::vector<std::string>> option_sets = {
         {}, {"--log"}, {"--window=hann", "--profile"}, {"--log", "--window=hann"}};
+#endif
+#endif
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.what);
         const std::string input = dir + "/threads_in.pgm";
@@ -134,7 +152,7 @@ TEST(Threads, ThreadsThatCannotStartLeaveTheBytes) {
     const DefaultThreadsAfter restore;
     const std::string dir = test_directory();
     const std::string input = dir + "/threads_in.pgm";
-    write_file(input, pgm_bytes(600, 500, test_raster(600, 500)));
+    write_file(input, pgm_bytes(1000, 900, test_raster(1000, 900)));
     const std::vector<std::string> options = {"--window=hann", "--profile"};
     std::vector<std::string> one = options;
     one.push_back("--threads=1");
@@ -184,7 +202,8 @@ TEST(Threads, EveryTaskRunsOnce) {
     // Small steps stay on one thread; larger ones take up to the count set.
     set_thread_count(7);
     EXPECT_EQ(workers_for(PARALLEL_ELEMENTS_MIN - 1, 100), 1);
-    EXPECT_EQ(workers_for(PARALLEL_ELEMENTS_MIN, 100), 7);
+    EXPECT_EQ(workers_for(PARALLEL_ELEMENTS_MIN, 100), 6);
+    EXPECT_EQ(workers_for(8 * PARALLEL_ELEMENTS_PER_THREAD, 100), 7);
     EXPECT_EQ(workers_for(PARALLEL_ELEMENTS_MIN, 3), 3);
     set_thread_count(0);
     EXPECT_EQ(thread_count(), 1);
