@@ -134,13 +134,23 @@ bool header_line_number(HeaderLine line, const char*& text, int& value) {
 
 // The raster moves between a file and a slot in bands of rows: the file holds
 // rows (y outer), the slot columns (x outer), and a band turns one into the other
-// with short contiguous runs on both sides. The band is sized to the image.
-constexpr int RASTER_BAND_ROWS = 16;
+// with short contiguous runs on both sides. The band is sized to the image. A
+// band of 64 rows takes a whole 64-byte cache line of every column at once, so
+// no line of a column is fetched twice; its rows lie one cache line further
+// apart than their bytes need, so that the rows, which a column visits side by
+// side, do not share the few cache sets of a power-of-two distance (a column of
+// a side-4096 image is 4096 bytes from the next, and 16-row bands fetched each
+// column line four times).
+constexpr int RASTER_BAND_ROWS = 64;
+
+// The distance of two band rows, in bytes.
+std::size_t band_pitch(int width, int bytes_per_sample) {
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(bytes_per_sample) + 64;
+}
 
 std::vector<std::uint8_t> band_for(int width, int bytes_per_sample) {
     return std::vector<std::uint8_t>(static_cast<std::size_t>(RASTER_BAND_ROWS) *
-                                     static_cast<std::size_t>(width) *
-                                     static_cast<std::size_t>(bytes_per_sample));
+                                     band_pitch(width, bytes_per_sample));
 }
 
 // Band rows 0 .. rows-1 of width slot_width[slot] become rows y .. y+rows-1 of
@@ -148,13 +158,13 @@ std::vector<std::uint8_t> band_for(int width, int bytes_per_sample) {
 bool scatter_band(int slot, int y, int rows, const std::uint8_t* band, int max_gray) {
     const int width = slot_width[slot];
     if (slot_is_wide(slot)) {
+        const std::size_t pitch = band_pitch(width, 2);
         int largest = 0;
         for (int x = 0; x < width; ++x) {
             std::uint16_t* column = slot_wide_column(slot, x) + y;
             for (int r = 0; r < rows; ++r) {
                 const std::uint8_t* sample =
-                    band + 2 * (static_cast<std::size_t>(r) * static_cast<std::size_t>(width) +
-                                static_cast<std::size_t>(x));
+                    band + static_cast<std::size_t>(r) * pitch + 2 * static_cast<std::size_t>(x);
                 const int value = sample[0] << 8 | sample[1];
                 column[r] = static_cast<std::uint16_t>(value);
                 largest = value > largest ? value : largest;
@@ -162,12 +172,12 @@ bool scatter_band(int slot, int y, int rows, const std::uint8_t* band, int max_g
         }
         return largest <= max_gray;
     }
+    const std::size_t pitch = band_pitch(width, 1);
     int largest = 0;
     for (int x = 0; x < width; ++x) {
         std::uint8_t* column = slot_column(slot, x) + y;
         for (int r = 0; r < rows; ++r) {
-            column[r] = band[static_cast<std::size_t>(r) * static_cast<std::size_t>(width) +
-                             static_cast<std::size_t>(x)];
+            column[r] = band[static_cast<std::size_t>(r) * pitch + static_cast<std::size_t>(x)];
         }
         if (max_gray < PIXEL_MAX) {
             for (int r = 0; r < rows; ++r) largest = column[r] > largest ? column[r] : largest;
@@ -179,22 +189,24 @@ bool scatter_band(int slot, int y, int rows, const std::uint8_t* band, int max_g
 // Rows y .. y+rows-1 of the slot become band rows 0 .. rows-1.
 void gather_band(int slot, int y, int rows, std::uint8_t* band) {
     const int width = slot_width[slot];
-    for (int x = 0; x < width; ++x) {
-        if (slot_is_wide(slot)) {
+    if (slot_is_wide(slot)) {
+        const std::size_t pitch = band_pitch(width, 2);
+        for (int x = 0; x < width; ++x) {
             const std::uint16_t* column = slot_wide_column(slot, x) + y;
             for (int r = 0; r < rows; ++r) {
                 std::uint8_t* sample =
-                    band + 2 * (static_cast<std::size_t>(r) * static_cast<std::size_t>(width) +
-                                static_cast<std::size_t>(x));
+                    band + static_cast<std::size_t>(r) * pitch + 2 * static_cast<std::size_t>(x);
                 sample[0] = static_cast<std::uint8_t>(column[r] >> 8);
                 sample[1] = static_cast<std::uint8_t>(column[r] & 0xFF);
             }
-            continue;
         }
+        return;
+    }
+    const std::size_t pitch = band_pitch(width, 1);
+    for (int x = 0; x < width; ++x) {
         const std::uint8_t* column = slot_column(slot, x) + y;
         for (int r = 0; r < rows; ++r) {
-            band[static_cast<std::size_t>(r) * static_cast<std::size_t>(width) +
-                 static_cast<std::size_t>(x)] = column[r];
+            band[static_cast<std::size_t>(r) * pitch + static_cast<std::size_t>(x)] = column[r];
         }
     }
 }
@@ -211,12 +223,16 @@ bool write_pgm_contents(std::FILE* file, const void* context) {
                                 height, bytes_per_sample == 2 ? SAMPLE_LIMIT : PIXEL_MAX) > 0;
     if (!written || width == 0 || height == 0) return written;
     std::vector<std::uint8_t> band = band_for(width, bytes_per_sample);
+    const std::size_t row_bytes =
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(bytes_per_sample);
+    const std::size_t pitch = band_pitch(width, bytes_per_sample);
     for (int y = 0; written && y < height; y += RASTER_BAND_ROWS) {
         const int rows = std::min(RASTER_BAND_ROWS, height - y);
         gather_band(slot, y, rows, band.data());
-        const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(rows) *
-                                  static_cast<std::size_t>(bytes_per_sample);
-        written = std::fwrite(band.data(), 1, bytes, file) == bytes;
+        for (int r = 0; written && r < rows; ++r) {
+            written = std::fwrite(band.data() + static_cast<std::size_t>(r) * pitch, 1, row_bytes,
+                                  file) == row_bytes;
+        }
     }
     return written;
 }
@@ -422,13 +438,17 @@ void read_raw_raster(std::FILE* file, int slot, int max_gray) {
     const int bytes_per_sample = slot_is_wide(slot) ? 2 : 1;
     if (width == 0 || height == 0) return;
     std::vector<std::uint8_t> band = band_for(width, bytes_per_sample);
+    const std::size_t row_bytes =
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(bytes_per_sample);
+    const std::size_t pitch = band_pitch(width, bytes_per_sample);
     for (int y = 0; y < height; y += RASTER_BAND_ROWS) {
         const int rows = std::min(RASTER_BAND_ROWS, height - y);
-        const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(rows) *
-                                  static_cast<std::size_t>(bytes_per_sample);
-        if (std::fread(band.data(), 1, bytes, file) != bytes) {
-            fail_on_read_error(file);
-            fail_with_message(MESSAGE_RASTER_CUT);
+        for (int r = 0; r < rows; ++r) {
+            if (std::fread(band.data() + static_cast<std::size_t>(r) * pitch, 1, row_bytes, file) !=
+                row_bytes) {
+                fail_on_read_error(file);
+                fail_with_message(MESSAGE_RASTER_CUT);
+            }
         }
         if (!scatter_band(slot, y, rows, band.data(), max_gray)) {
             fail_with_message(MESSAGE_SAMPLE_ABOVE_MAX);
