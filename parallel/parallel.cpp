@@ -69,6 +69,10 @@ int workers_for(std::int64_t elements, int tasks) {
 }
 
 void run_tasks(int tasks, int workers, TaskFunction function, const void* context) {
+    if (workers <= 1 || tasks <= 1) {
+        for (int task = 0; task < tasks; ++task) function(context, task, 0);
+        return;
+    }
     TaskQueue queue;
     queue.tasks = tasks;
     queue.function = function;
