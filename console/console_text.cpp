@@ -52,18 +52,23 @@ const char* locale_name_of_environment() {
     return nullptr;
 }
 
-// Sets LC_CTYPE from the environment just long enough to read its codeset, then
-// puts the locale back as it was.
+// The codeset of the locale that the environment names. A name that spells its
+// codeset ("ja_JP.UTF-8", "C.utf8") or the C locale is answered from the name,
+// as setlocale would answer it, without loading the locale's files (a cost of
+// every run's start-up); only a name without a codeset ("ja_JP", an alias) sets
+// LC_CTYPE from the environment just long enough to read its codeset, then puts
+// the locale back as it was.
 bool terminal_is_utf8() {
+    const char* const name = locale_name_of_environment();
+    if (name == nullptr || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0) {
+        return false;
+    }
+    if (std::strchr(name, '.') != nullptr) return locale_name_is_utf8(name);
     const char* current = std::setlocale(LC_CTYPE, nullptr);
     const std::string saved = current != nullptr ? current : "C";
-    bool utf8 = false;
-    if (std::setlocale(LC_CTYPE, "") != nullptr) {
-        utf8 = codeset_is_utf8(nl_langinfo(CODESET));
-    } else {
-        const char* name = locale_name_of_environment();
-        utf8 = name != nullptr && locale_name_is_utf8(name);
-    }
+    // A locale that cannot be set has no codeset to read: not UTF-8.
+    const bool utf8 =
+        std::setlocale(LC_CTYPE, "") != nullptr && codeset_is_utf8(nl_langinfo(CODESET));
     std::setlocale(LC_CTYPE, saved.c_str());
     return utf8;
 }
@@ -95,7 +100,11 @@ ConsoleEncoding console_encoding() {
     static const ConsoleEncoding chosen = [] {
         ConsoleEnvironment environment;
         environment.forced = std::getenv(CONSOLE_ENCODING_VARIABLE);
-        environment.terminal_is_utf8 = terminal_is_utf8();
+        // A valid forced encoding settles it: the terminal is not asked.
+        if (environment.forced == nullptr ||
+            !(codeset_is_utf8(environment.forced) || same_name(environment.forced, "cp932"))) {
+            environment.terminal_is_utf8 = terminal_is_utf8();
+        }
         return choose_console_encoding(environment);
     }();
     return chosen;

@@ -142,10 +142,6 @@ bool slot_is_wide(int slot) {
     return wide_planes[slot].block != nullptr;
 }
 
-std::uint8_t* slot_column(int slot, int x) {
-    return slot_pixels[slot][x];
-}
-
 std::uint16_t* slot_wide_column(int slot, int x) {
     const WidePlane& wide = wide_planes[slot];
     return static_cast<std::uint16_t*>(wide.block) +

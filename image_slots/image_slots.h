@@ -83,7 +83,9 @@ bool reserve_slot_plane(int slot, int width, int height, SampleSize size);
 bool slot_is_wide(int slot);
 
 // Column x of the plane of `slot`: element y of it is pixel [x][y].
-std::uint8_t* slot_column(int slot, int x);
+inline std::uint8_t* slot_column(int slot, int x) {
+    return slot_pixels[slot][x];
+}
 std::uint16_t* slot_wide_column(int slot, int x);
 
 // Whether a width x height image fits the plane that `slot` has now.

@@ -45,14 +45,15 @@ void obtain_file_name(const char* name, const char* prompt, char (&file_name)[FI
     }
 }
 
-// Opens `file_name` for reading. A name that names nothing gets the no-such-file
-// message; one that exists but cannot be opened (no permission, say) gets the
-// cannot-read message.
+// Opens `file_name` for reading. A name that names nothing gets the
+// no-such-file message; one that exists but cannot be opened (no permission,
+// say) gets the cannot-read message.
 std::FILE* open_for_reading(const char* file_name) {
     errno = 0;
     std::FILE* file = std::fopen(file_name, "rb");
     if (file != nullptr) {
-        // Kept from the run's secondary outputs (require_secondary_output_apart_from_input).
+        // Kept from the run's secondary outputs
+        // (require_secondary_output_apart_from_input).
         remember_input_file(file);
         return file;
     }
@@ -75,9 +76,9 @@ bool is_blank(char c) {
 // Reads the start of a line: at most LINE_BUFFER_SIZE - 1 characters, up to and
 // including its LF, into `buffer`, NUL-terminated (a NUL byte of the file stays
 // in the line: it is neither a blank nor a digit). Returns whether the line is
-// complete, that is, whether its LF or the end of the file came within the buffer
-// or right after it. The end of the file before the line's first character ends
-// the run with `message_at_end`.
+// complete, that is, whether its LF or the end of the file came within the
+// buffer or right after it. The end of the file before the line's first
+// character ends the run with `message_at_end`.
 bool read_line_start(std::FILE* file, char (&buffer)[LINE_BUFFER_SIZE], const char* message_at_end,
                      std::size_t& length) {
     length = 0;
@@ -98,11 +99,11 @@ bool read_line_start(std::FILE* file, char (&buffer)[LINE_BUFFER_SIZE], const ch
     return false;
 }
 
-// Reads one header line after the first. A comment (a line whose first character
-// other than a blank is '#') is read to its end, however long; any other line
-// longer than the buffer is too_long, with its rest left unread. The header must
-// go on until both sizes and the maximum are found, so the end of the file here
-// is a fault.
+// Reads one header line after the first. A comment (a line whose first
+// character other than a blank is '#') is read to its end, however long; any
+// other line longer than the buffer is too_long, with its rest left unread. The
+// header must go on until both sizes and the maximum are found, so the end of
+// the file here is a fault.
 HeaderLine read_header_line(std::FILE* file, char (&buffer)[LINE_BUFFER_SIZE]) {
     std::size_t length = 0;
     bool complete = read_line_start(file, buffer, MESSAGE_HEADER_CUT, length);
@@ -120,10 +121,10 @@ HeaderLine read_header_line(std::FILE* file, char (&buffer)[LINE_BUFFER_SIZE]) {
     return first == length ? HeaderLine::blank : HeaderLine::text;
 }
 
-// Scans the number that a header line of sizes or of the maximum must start with.
-// Comments and blank lines give none and change nothing; any other line without
-// one (or too long to be a header line) means the header is broken, and nothing
-// after it is read.
+// Scans the number that a header line of sizes or of the maximum must start
+// with. Comments and blank lines give none and change nothing; any other line
+// without one (or too long to be a header line) means the header is broken, and
+// nothing after it is read.
 bool header_line_number(HeaderLine line, const char*& text, int& value) {
     if (line == HeaderLine::comment || line == HeaderLine::blank) return false;
     if (line == HeaderLine::too_long || !scan_int(text, value)) {
@@ -133,24 +134,39 @@ bool header_line_number(HeaderLine line, const char*& text, int& value) {
 }
 
 // The raster moves between a file and a slot in bands of rows: the file holds
-// rows (y outer), the slot columns (x outer), and a band turns one into the other
-// with short contiguous runs on both sides. The band is sized to the image. A
-// band of 64 rows takes a whole 64-byte cache line of every column at once, so
-// no line of a column is fetched twice; its rows lie one cache line further
-// apart than their bytes need, so that the rows, which a column visits side by
-// side, do not share the few cache sets of a power-of-two distance (a column of
-// a side-4096 image is 4096 bytes from the next, and 16-row bands fetched each
-// column line four times).
-constexpr int RASTER_BAND_ROWS = 64;
+// rows (y outer), the slot columns (x outer), and a band turns one into the
+// other with short contiguous runs on both sides. A band holds at least
+// RASTER_BAND_ROWS rows and at least RASTER_BAND_BYTES bytes, so that stdio
+// moves most of it between the file and the band directly rather than through
+// its own buffer of a few KiB.
+constexpr int RASTER_BAND_ROWS = 16;
+constexpr std::size_t RASTER_BAND_BYTES = 16 * 1024;
 
-// The distance of two band rows, in bytes.
-std::size_t band_pitch(int width, int bytes_per_sample) {
-    return static_cast<std::size_t>(width) * static_cast<std::size_t>(bytes_per_sample) + 64;
+struct RasterBand {
+    int rows = 0;
+    std::unique_ptr<std::uint8_t[]> bytes;
+};
+
+RasterBand band_for(int width, int bytes_per_sample) {
+    const std::size_t row_bytes =
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(bytes_per_sample);
+    const std::size_t rows_for_bytes = (RASTER_BAND_BYTES + row_bytes - 1) / row_bytes;
+    const int rows =
+        static_cast<int>(std::max(static_cast<std::size_t>(RASTER_BAND_ROWS), rows_for_bytes));
+    return {rows, std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(rows) * row_bytes)};
 }
 
-std::vector<std::uint8_t> band_for(int width, int bytes_per_sample) {
-    return std::vector<std::uint8_t>(static_cast<std::size_t>(RASTER_BAND_ROWS) *
-                                     band_pitch(width, bytes_per_sample));
+// Calls visit(row, count, part) for rows 0 .. rows-1 of a band of `row_bytes`
+// a row, RASTER_BAND_ROWS rows at a time (the rows that the turn between rows
+// and columns keeps in the first-level cache); false as soon as a visit is.
+template <typename Visit>
+bool for_each_sub_band(int rows, int row_bytes, std::uint8_t* band, Visit visit) {
+    for (int row = 0; row < rows; row += RASTER_BAND_ROWS) {
+        std::uint8_t* const part =
+            band + static_cast<std::size_t>(row) * static_cast<std::size_t>(row_bytes);
+        if (!visit(row, std::min(RASTER_BAND_ROWS, rows - row), part)) return false;
+    }
+    return true;
 }
 
 // Band rows 0 .. rows-1 of width slot_width[slot] become rows y .. y+rows-1 of
@@ -158,13 +174,13 @@ std::vector<std::uint8_t> band_for(int width, int bytes_per_sample) {
 bool scatter_band(int slot, int y, int rows, const std::uint8_t* band, int max_gray) {
     const int width = slot_width[slot];
     if (slot_is_wide(slot)) {
-        const std::size_t pitch = band_pitch(width, 2);
         int largest = 0;
         for (int x = 0; x < width; ++x) {
             std::uint16_t* column = slot_wide_column(slot, x) + y;
             for (int r = 0; r < rows; ++r) {
                 const std::uint8_t* sample =
-                    band + static_cast<std::size_t>(r) * pitch + 2 * static_cast<std::size_t>(x);
+                    band + 2 * (static_cast<std::size_t>(r) * static_cast<std::size_t>(width) +
+                                static_cast<std::size_t>(x));
                 const int value = sample[0] << 8 | sample[1];
                 column[r] = static_cast<std::uint16_t>(value);
                 largest = value > largest ? value : largest;
@@ -172,12 +188,17 @@ bool scatter_band(int slot, int y, int rows, const std::uint8_t* band, int max_g
         }
         return largest <= max_gray;
     }
-    const std::size_t pitch = band_pitch(width, 1);
+    // The plane's address and stride kept in locals: the stores of bytes below
+    // could alias the store's own variables, which would be read again for
+    // every column.
+    std::uint8_t* const plane = slot_pixels.bases[slot];
+    const std::size_t column_stride = slot_pixels.column_strides[slot];
     int largest = 0;
     for (int x = 0; x < width; ++x) {
-        std::uint8_t* column = slot_column(slot, x) + y;
+        std::uint8_t* column = plane + static_cast<std::size_t>(x) * column_stride + y;
         for (int r = 0; r < rows; ++r) {
-            column[r] = band[static_cast<std::size_t>(r) * pitch + static_cast<std::size_t>(x)];
+            column[r] = band[static_cast<std::size_t>(r) * static_cast<std::size_t>(width) +
+                             static_cast<std::size_t>(x)];
         }
         if (max_gray < PIXEL_MAX) {
             for (int r = 0; r < rows; ++r) largest = column[r] > largest ? column[r] : largest;
@@ -189,25 +210,36 @@ bool scatter_band(int slot, int y, int rows, const std::uint8_t* band, int max_g
 // Rows y .. y+rows-1 of the slot become band rows 0 .. rows-1.
 void gather_band(int slot, int y, int rows, std::uint8_t* band) {
     const int width = slot_width[slot];
-    if (slot_is_wide(slot)) {
-        const std::size_t pitch = band_pitch(width, 2);
-        for (int x = 0; x < width; ++x) {
+    const bool wide = slot_is_wide(slot);
+    // As in scatter_band: the plane's address and stride in locals.
+    const std::uint8_t* const plane = slot_pixels.bases[slot];
+    const std::size_t column_stride = slot_pixels.column_strides[slot];
+    for (int x = 0; x < width; ++x) {
+        if (wide) {
             const std::uint16_t* column = slot_wide_column(slot, x) + y;
             for (int r = 0; r < rows; ++r) {
                 std::uint8_t* sample =
-                    band + static_cast<std::size_t>(r) * pitch + 2 * static_cast<std::size_t>(x);
+                    band + 2 * (static_cast<std::size_t>(r) * static_cast<std::size_t>(width) +
+                                static_cast<std::size_t>(x));
                 sample[0] = static_cast<std::uint8_t>(column[r] >> 8);
                 sample[1] = static_cast<std::uint8_t>(column[r] & 0xFF);
             }
+            continue;
         }
-        return;
-    }
-    const std::size_t pitch = band_pitch(width, 1);
-    for (int x = 0; x < width; ++x) {
-        const std::uint8_t* column = slot_column(slot, x) + y;
-        for (int r = 0; r < rows; ++r) {
-            band[static_cast<std::size_t>(r) * pitch + static_cast<std::size_t>(x)] = column[r];
+        const std::uint8_t* column = plane + static_cast<std::size_t>(x) * column_stride + y;
+        std::uint8_t* const to = band + x;
+        const auto row_bytes = static_cast<std::size_t>(width);
+        if (rows == RASTER_BAND_ROWS) {
+            // The column's run read at once (the stores of bytes into the band
+            // could otherwise alias every later read of the column).
+            std::uint8_t run[RASTER_BAND_ROWS];
+            std::memcpy(run, column, sizeof run);
+            for (int r = 0; r < RASTER_BAND_ROWS; ++r) {
+                to[static_cast<std::size_t>(r) * row_bytes] = run[r];
+            }
+            continue;
         }
+        for (int r = 0; r < rows; ++r) to[static_cast<std::size_t>(r) * row_bytes] = column[r];
     }
 }
 
@@ -222,17 +254,17 @@ bool write_pgm_contents(std::FILE* file, const void* context) {
     bool written = std::fprintf(file, "P5\n# Created by Image Processing\n%d %d\n%d\n", width,
                                 height, bytes_per_sample == 2 ? SAMPLE_LIMIT : PIXEL_MAX) > 0;
     if (!written || width == 0 || height == 0) return written;
-    std::vector<std::uint8_t> band = band_for(width, bytes_per_sample);
-    const std::size_t row_bytes =
-        static_cast<std::size_t>(width) * static_cast<std::size_t>(bytes_per_sample);
-    const std::size_t pitch = band_pitch(width, bytes_per_sample);
-    for (int y = 0; written && y < height; y += RASTER_BAND_ROWS) {
-        const int rows = std::min(RASTER_BAND_ROWS, height - y);
-        gather_band(slot, y, rows, band.data());
-        for (int r = 0; written && r < rows; ++r) {
-            written = std::fwrite(band.data() + static_cast<std::size_t>(r) * pitch, 1, row_bytes,
-                                  file) == row_bytes;
-        }
+    RasterBand band = band_for(width, bytes_per_sample);
+    for (int y = 0; written && y < height; y += band.rows) {
+        const int rows = std::min(band.rows, height - y);
+        for_each_sub_band(rows, width * bytes_per_sample, band.bytes.get(),
+                          [&](int row, int count, std::uint8_t* part) {
+                              gather_band(slot, y + row, count, part);
+                              return true;
+                          });
+        const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(rows) *
+                                  static_cast<std::size_t>(bytes_per_sample);
+        written = std::fwrite(band.bytes.get(), 1, bytes, file) == bytes;
     }
     return written;
 }
@@ -282,9 +314,9 @@ int next_field_start(std::FILE* file, const char* message_at_end) {
 // A decimal field of netpbm's grammar, starting at `c`, its digits read as
 // long as the value stays at most `limit`: a longer one ends the run with
 // `too_large` (so that endless digits do not keep the reader going). The byte
-// after the digits is taken: one white-space byte, or a comment to its line end;
-// anything else there is `not_a_field`. The end of the file right after the
-// digits is accepted when `end_allowed`.
+// after the digits is taken: one white-space byte, or a comment to its line
+// end; anything else there is `not_a_field`. The end of the file right after
+// the digits is accepted when `end_allowed`.
 int read_field_from(std::FILE* file, int c, int limit, const char* too_large,
                     const char* not_a_field, const char* message_at_end, bool end_allowed) {
     if (!is_digit(c)) fail_with_message(not_a_field);
@@ -401,11 +433,16 @@ void require_raster_in_file(std::FILE* file, std::uint64_t least) {
     fail_with_message(message);
 }
 
+// Needs up to this are taken without asking the system what it has (a query
+// that costs more than the transform of a small image): every image of the
+// design's sizes needs less, and a failed allocation is still refused below.
+constexpr std::uint64_t MEMORY_QUERY_FLOOR = std::uint64_t{64} << 20;
+
 void reserve_image_memory(int slot, int width, int height, SampleSize size,
                           const PgmReading& reading) {
     std::uint64_t need = slot_plane_bytes(width, height, size);
     if (reading.later_bytes != nullptr) need += reading.later_bytes(width, height);
-    if (need > memory_available_bytes()) fail_for_memory(need);
+    if (need > MEMORY_QUERY_FLOOR && need > memory_available_bytes()) fail_for_memory(need);
     if (!reserve_slot_plane(slot, width, height, size)) fail_for_memory(need);
 }
 
@@ -437,22 +474,21 @@ void read_raw_raster(std::FILE* file, int slot, int max_gray) {
     const int height = slot_height[slot];
     const int bytes_per_sample = slot_is_wide(slot) ? 2 : 1;
     if (width == 0 || height == 0) return;
-    std::vector<std::uint8_t> band = band_for(width, bytes_per_sample);
-    const std::size_t row_bytes =
-        static_cast<std::size_t>(width) * static_cast<std::size_t>(bytes_per_sample);
-    const std::size_t pitch = band_pitch(width, bytes_per_sample);
-    for (int y = 0; y < height; y += RASTER_BAND_ROWS) {
-        const int rows = std::min(RASTER_BAND_ROWS, height - y);
-        for (int r = 0; r < rows; ++r) {
-            if (std::fread(band.data() + static_cast<std::size_t>(r) * pitch, 1, row_bytes, file) !=
-                row_bytes) {
-                fail_on_read_error(file);
-                fail_with_message(MESSAGE_RASTER_CUT);
-            }
+    RasterBand band = band_for(width, bytes_per_sample);
+    for (int y = 0; y < height; y += band.rows) {
+        const int rows = std::min(band.rows, height - y);
+        const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(rows) *
+                                  static_cast<std::size_t>(bytes_per_sample);
+        if (std::fread(band.bytes.get(), 1, bytes, file) != bytes) {
+            fail_on_read_error(file);
+            fail_with_message(MESSAGE_RASTER_CUT);
         }
-        if (!scatter_band(slot, y, rows, band.data(), max_gray)) {
-            fail_with_message(MESSAGE_SAMPLE_ABOVE_MAX);
-        }
+        const bool in_range =
+            for_each_sub_band(rows, width * bytes_per_sample, band.bytes.get(),
+                              [&](int row, int count, std::uint8_t* part) {
+                                  return scatter_band(slot, y + row, count, part, max_gray);
+                              });
+        if (!in_range) fail_with_message(MESSAGE_SAMPLE_ABOVE_MAX);
     }
 }
 

@@ -13,10 +13,10 @@
 inline constexpr std::size_t LARGE_PAGE_BYTES = std::size_t{2} << 20;
 
 // The fewest bytes of a large page that must be used for it to pay: clearing a
-// whole large page at its first touch costs about as much as the faults of 64
-// ordinary pages of 4 KiB (measured on Linux, whole runs of powerspec), so a
-// large page of which less is used costs more than it saves.
-inline constexpr std::size_t LARGE_PAGE_USED_BYTES_MIN = std::size_t{256} << 10;
+// whole large page at its first touch costs about as much as the faults of 32
+// ordinary pages of 4 KiB (measured on Linux, whole runs of powerspec at sides
+// 128 to 512), so a large page of which less is used costs more than it saves.
+inline constexpr std::size_t LARGE_PAGE_USED_BYTES_MIN = std::size_t{128} << 10;
 
 // The alignment that lets every whole large page of an array be one: the large
 // page on Linux, the ordinary page elsewhere (PE objects cannot align more).

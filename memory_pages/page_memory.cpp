@@ -72,15 +72,19 @@ std::uint64_t memory_available_bytes() {
 }
 
 // The block as calloc gives it (whose fresh pages the system zeroes), the
-// aligned start some bytes on, the calloc pointer kept just before it.
+// aligned start some bytes on, the calloc pointer kept just before it. A block
+// too small for a large page to pay is aligned to a cache line only: it then
+// comes from the heap, where it can reuse the pages of blocks given back
+// before (a fresh mapping per block would cost page faults at every size).
 void* allocate_page_memory(std::size_t bytes) {
-    constexpr std::size_t slack = LARGE_PAGE_ALIGNMENT + sizeof(void*);
+    const std::size_t alignment =
+        bytes >= LARGE_PAGE_USED_BYTES_MIN ? LARGE_PAGE_ALIGNMENT : SMALL_BLOCK_ALIGNMENT;
+    const std::size_t slack = alignment + sizeof(void*);
     if (bytes > std::numeric_limits<std::size_t>::max() - slack) return nullptr;
     void* const raw = std::calloc(bytes + slack, 1);
     if (raw == nullptr) return nullptr;
     const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*);
-    const std::uintptr_t start =
-        (first + LARGE_PAGE_ALIGNMENT - 1) / LARGE_PAGE_ALIGNMENT * LARGE_PAGE_ALIGNMENT;
+    const std::uintptr_t start = (first + alignment - 1) / alignment * alignment;
     void* const block = reinterpret_cast<void*>(start);
     std::memcpy(static_cast<char*>(block) - sizeof(void*), &raw, sizeof raw);
     return block;

@@ -1,10 +1,10 @@
 #pragma once
 
 // Memory for the big arrays (the image store's planes, the work area), sized at
-// run time to the image in hand. A block is zeroed and aligned to
-// LARGE_PAGE_ALIGNMENT, so that its owner can advise large pages over it
-// (large_pages.h); the zero pages are the system's own, so a block costs
-// memory only where it is written.
+// run time to the image in hand. A block is zeroed; one big enough for large
+// pages to pay is aligned to LARGE_PAGE_ALIGNMENT, so that its owner can advise
+// large pages over it (large_pages.h), and its zero pages are the system's own,
+// so that it costs memory only where it is written.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +17,11 @@
 // when nothing can be found out.
 std::uint64_t memory_available_bytes();
 
-// A zeroed block of `bytes` bytes aligned to LARGE_PAGE_ALIGNMENT, or nullptr
-// when the memory cannot be had. Touches no page of the block beyond its first.
+// A zeroed block of `bytes` bytes, or nullptr when the memory cannot be had:
+// from LARGE_PAGE_USED_BYTES_MIN up aligned to LARGE_PAGE_ALIGNMENT, touching
+// no page of the block beyond its first; smaller ones (which no large page
+// would pay for) aligned to SMALL_BLOCK_ALIGNMENT.
+inline constexpr std::size_t SMALL_BLOCK_ALIGNMENT = 64;
 void* allocate_page_memory(std::size_t bytes);
 
 // Gives back a block of allocate_page_memory (nullptr: nothing).

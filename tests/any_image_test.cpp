@@ -125,6 +125,16 @@ TEST(AnyImageReader, RefusesBadInputWithItsMessage) {
          echo_then(2, 1, 100, MESSAGE_SAMPLE_ABOVE_MAX)},
         {"sample above maxval, two bytes", std::string("P5 1 1 1000\n\x03\xe9", 14),
          echo_then(1, 1, 1000, MESSAGE_SAMPLE_ABOVE_MAX)},
+        // Tall rasters go through several bands of rows and several turns a band: the
+        // sample or the end in the last of them.
+        {"sample above maxval in the last row of a tall image",
+         "P5 3 20000 100\n" + std::string(3 * 20000 - 1, '\x01') + "\x65",
+         echo_then(3, 20000, 100, MESSAGE_SAMPLE_ABOVE_MAX)},
+        {"two-byte sample above maxval in the last row of a tall image",
+         "P5 1 9000 1000\n" + std::string(2 * 8999, '\x01') + "\x03\xe9",
+         echo_then(1, 9000, 1000, MESSAGE_SAMPLE_ABOVE_MAX)},
+        {"tall raster cut in its last band", "P5 4 20000 255\n" + std::string(4 * 20000 - 5, 'x'),
+         echo_then(4, 20000, 255, MESSAGE_RASTER_CUT)},
         {"two-byte raster cut in a sample", std::string("P5 2 1 65535\n\x01\x02\x03", 16),
          echo_then(2, 1, 65535, MESSAGE_RASTER_CUT)},
         {"file shorter than its header says", "P5 65535 65535 65535\n\x01",

@@ -176,6 +176,7 @@ TEST(ConsoleEncoding, EachProgramSpeaksTheEncodingOfItsEnvironment) {
         // Not installed here: its name says UTF-8.
         {"LANG=xx_XX.UTF-8", "LANG=xx_XX.UTF-8", E::utf8},
         {"LANG=xx_XX.ISO-8859-1", "LANG=xx_XX.ISO-8859-1", E::cp932},
+        {"LANG=ja_JP, a name without its codeset", "LANG=ja_JP", E::cp932},
         {"forced utf-8 in C", "LC_ALL=C RIPPLE_SPECTRUM_CONSOLE=utf-8", E::utf8},
         {"forced UTF8 with nothing set", "RIPPLE_SPECTRUM_CONSOLE=UTF8", E::utf8},
         {"forced cp932 in C.UTF-8", "LC_ALL=C.UTF-8 RIPPLE_SPECTRUM_CONSOLE=cp932", E::cp932},

@@ -27,9 +27,22 @@ double line_im[TRANSFORM_SIDE_MAX];
 namespace {
 
 std::uint64_t work_capacity = 0;  // elements of each array
+// Both arrays lie in one block: work_re at its start, work_im `im_offset`
+// bytes on.
+std::size_t im_offset = 0;
 
 bool shape_in_range(int width, int height) {
     return width >= 1 && width <= TRANSFORM_SIDE_MAX && height >= 1 && height <= TRANSFORM_SIDE_MAX;
+}
+
+// The arrays share large pages while both fit in one: then work_im follows
+// work_re directly and the pair takes one large page (one clearing at the first
+// touch, not two). Larger arrays each start on a large page and take whole large
+// pages from LARGE_PAGE_USED_BYTES_MIN up, so that the advice of the last,
+// partly used one covers a whole large page: advice over part of a large page
+// gives ordinary pages.
+bool arrays_share_pages(std::size_t array_bytes) {
+    return array_bytes <= LARGE_PAGE_BYTES / 2;
 }
 
 // Makes each array hold `elements`; false when the memory cannot be had (the
@@ -37,27 +50,22 @@ bool shape_in_range(int width, int height) {
 bool make_room(std::uint64_t elements) {
     if (elements <= work_capacity) return true;
     release_page_memory(work_re);
-    release_page_memory(work_im);
     work_re = nullptr;
     work_im = nullptr;
     work_capacity = 0;
-    if (elements > (SIZE_MAX - LARGE_PAGE_BYTES) / sizeof(double)) return false;
+    if (elements > (SIZE_MAX / 2 - LARGE_PAGE_BYTES) / sizeof(double)) return false;
     std::size_t bytes = static_cast<std::size_t>(elements) * sizeof(double);
-    // Whole large pages from LARGE_PAGE_USED_BYTES_MIN up, so that the advice of
-    // the last, partly used one covers a whole large page of the block: advice
-    // over part of a large page gives ordinary pages.
-    if (bytes >= LARGE_PAGE_USED_BYTES_MIN) {
+    std::size_t block = 2 * bytes;
+    if (arrays_share_pages(bytes)) {
+        if (block >= LARGE_PAGE_USED_BYTES_MIN) block = LARGE_PAGE_BYTES;
+    } else if (bytes >= LARGE_PAGE_USED_BYTES_MIN) {
         bytes = (bytes + LARGE_PAGE_BYTES - 1) / LARGE_PAGE_BYTES * LARGE_PAGE_BYTES;
+        block = 2 * bytes;
     }
-    work_re = static_cast<double*>(allocate_page_memory(bytes));
-    work_im = static_cast<double*>(allocate_page_memory(bytes));
-    if (work_re == nullptr || work_im == nullptr) {
-        release_page_memory(work_re);
-        release_page_memory(work_im);
-        work_re = nullptr;
-        work_im = nullptr;
-        return false;
-    }
+    work_re = static_cast<double*>(allocate_page_memory(block));
+    if (work_re == nullptr) return false;
+    im_offset = bytes;
+    work_im = work_re + bytes / sizeof(double);
     work_capacity = bytes / sizeof(double);
     return true;
 }
@@ -78,17 +86,23 @@ void advise_work_area_pages() {
     const int width = work_width;
     const int height = work_height;
     if (!shape_in_range(width, height)) return;
-    // The shape uses the first `used` bytes of each array: large pages for every
-    // whole large page of them, and for the last, partly used one when at least
+    // The shape uses the first `used` bytes of each array (of the pair's large
+    // page, when they share one): large pages for every whole large page of
+    // them, and for the last, partly used one when at least
     // LARGE_PAGE_USED_BYTES_MIN of it is used.
-    const std::size_t used = sizeof work_re[0] * static_cast<std::size_t>(width) *
-                             static_cast<std::size_t>(work_stride());
+    const std::size_t array_used = sizeof work_re[0] * static_cast<std::size_t>(width) *
+                                   static_cast<std::size_t>(work_stride());
+    const bool shared = arrays_share_pages(im_offset);
+    const std::size_t used = shared ? im_offset + array_used : array_used;
     const std::size_t whole = used / LARGE_PAGE_BYTES * LARGE_PAGE_BYTES;
     const std::size_t advised = used - whole >= LARGE_PAGE_USED_BYTES_MIN ? used : whole;
     if (advised == 0) return;
-    const std::size_t limit = static_cast<std::size_t>(work_capacity) * sizeof work_re[0];
-    advise_large_pages(work_re, advised, limit);
-    advise_large_pages(work_im, advised, limit);
+    if (shared) {
+        advise_large_pages(work_re, advised, LARGE_PAGE_BYTES);
+        return;
+    }
+    advise_large_pages(work_re, advised, im_offset);
+    advise_large_pages(work_im, advised, im_offset);
 }
 
 }  // namespace
