@@ -319,7 +319,7 @@ void gather_radial_profile_in_parallel(RadialProfile& profile, int workers, doub
         // The integer square root of rings^2 * k / tasks, exactly.
         const std::int64_t target = std::int64_t{rings} * rings * k / tasks;
         std::int64_t root = 0;
-        for (std::int64_t step = std::int64_t{1} << 32; step > 0; step /= 2) {
+        for (std::int64_t step = std::int64_t{1} << 20; step > 0; step /= 2) {
             if ((root + step) * (root + step) <= target) root += step;
         }
         const int bound = static_cast<int>(root);
