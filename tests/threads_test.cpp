@@ -4,12 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "parallel/parallel.h"
@@ -215,27 +225,56 @@ TEST(Threads, EveryTaskRunsOnce) {
 
 // A signal that ends a threaded run at any moment (while the threads compute, or
 // while the one thread that is left writes) leaves no temporary file: the image
-// is the old one or the whole new one, and nothing else is in the folder.
+// is the old one or the whole new one, and nothing else is in the folder. The
+// run is this process's own child, signalled before it is waited for, so the
+// signal can reach no other process (a shell's $! may name a process the shell
+// has already reaped, whose number the system may have given to another).
 TEST(Threads, SignalsDuringAThreadedRunLeaveNoTemporaryFile) {
     SKIP_WITHOUT_POSIX_SHELL();
 #ifdef EMULATED_SUITE
     GTEST_SKIP() << "the timings of a signal mean nothing under the emulator";
 #endif
+#ifndef _WIN32
     const std::string dir = test_directory() + "/signals";
     std::filesystem::create_directories(dir);
     write_file(dir + "/in.pgm", pgm_bytes(1536, 1024, test_raster(1536, 1024)));
-    const std::string run = program_command(POWERSPEC_PATH) +
-                            " --any-image --threads=4 --profile=out.csv in.pgm out.pgm > /dev/null";
-    ASSERT_EQ(run_shell(dir, run).status, 0);
+    // Runs powerspec in `dir`; a signal after `delay` microseconds (none for a
+    // negative delay). Returns the raw wait status.
+    const auto run = [&dir](int signal_number, long delay) {
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(125);
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) dup2(null, STDOUT_FILENO);
+            execl(POWERSPEC_PATH, POWERSPEC_PATH, "--any-image", "--threads=4", "--profile=out.csv",
+                  "in.pgm", "out.pgm", static_cast<char*>(nullptr));
+            _exit(126);
+        }
+        if (child < 0) return -1;
+        if (delay >= 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(delay));
+            kill(child, signal_number);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return status;
+    };
+    const int whole = run(0, -1);
+    ASSERT_TRUE(WIFEXITED(whole) && WEXITSTATUS(whole) == 0);
     const std::string image = read_file(dir + "/out.pgm");
     const std::string profile = read_file(dir + "/out.csv");
-    for (const char* signal_name : {"INT", "TERM", "HUP"}) {
-        for (const char* delay : {"0", "0.005", "0.01", "0.015", "0.02", "0.03", "0.04"}) {
-            SCOPED_TRACE(std::string(signal_name) + " after " + delay + " s");
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const long delay : {0L, 5000L, 10000L, 15000L, 20000L, 30000L, 40000L}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "signal " << signal_number << " after " << delay << " us");
             write_file(dir + "/out.pgm", "old");
             std::filesystem::remove(dir + "/out.csv");
-            run_shell(dir, run + " & sleep " + delay + "; kill -" + signal_name +
-                               " $! 2> /dev/null; wait");
+            const int status = run(signal_number, delay);
+            // Ended by the signal, or done before it came.
+            EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == signal_number) ||
+                        (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+                << status;
             std::set<std::string> names;
             for (const auto& entry : std::filesystem::directory_iterator(dir)) {
                 names.insert(entry.path().filename().string());
@@ -251,4 +290,5 @@ TEST(Threads, SignalsDuringAThreadedRunLeaveNoTemporaryFile) {
             }
         }
     }
+#endif
 }
