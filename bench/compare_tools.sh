@@ -12,7 +12,8 @@
 # the outputs of the tools agree.
 # Timings are reported, never asserted; a side that a tool refuses is shown as such.
 #
-#   bench/compare_tools.sh [--quick] [--large] [--estimate] [--build-dir DIR] [--timer hyperfine|loop] [--pin CPU]
+#   bench/compare_tools.sh [--quick] [--large | --estimate | --threads [--plot PNG]]
+#                          [--build-dir DIR] [--timer hyperfine|loop] [--pin CPUS]
 #
 # --quick: few runs, to prove that everything builds and runs (CI).
 # --large: large images instead: powerspec --any-image against fftw_powerspec and,
@@ -23,16 +24,25 @@
 #   512 x 512 against 100 separate runs of them (goal: at least 3 times as fast), and
 #   --tile=64 over a 4096 x 4096 image against one plain run of it (goal: at most twice its
 #   time), interleaved.
+# --threads: powerspec on one thread and on all (the processors of --pin, or of this
+#   machine) against fftw_powerspec on one thread and with FFTW's threads on as many,
+#   and numpy (one thread), whole runs writing /dev/null at square sides 256 to 8192
+#   and 4032 x 3024; sides up to 1280 with the default threads against --threads=1;
+#   fft_2d in-process on 1, 2, 4, 8 threads and the default (thread_scaling_bench);
+#   the in-process comparison against FFTW's plans on all threads (BENCH_THREADS).
+#   --plot PNG draws time against pixels with gnuplot.
 # --build-dir: build tree to use (default build-bench); configured when missing.
 # --timer: hyperfine when installed (the default), else a timing loop in this script.
-# --pin: run every timed command on processor CPU (taskset), which steadies the
-#   figures on a busy machine.
+# --pin: run every timed command on the processors CPUS (taskset: 3, or 0-7), which
+#   steadies the figures on a busy machine.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 quick=0
 large=0
 estimate=0
+threads_mode=0
+plot=""
 build="$root/build-bench"
 timer=""
 pin=""
@@ -41,6 +51,11 @@ while (($#)); do
         --quick) quick=1 ;;
         --large) large=1 ;;
         --estimate) estimate=1 ;;
+        --threads) threads_mode=1 ;;
+        --plot)
+            plot="$(realpath -m "$2")"
+            shift
+            ;;
         --build-dir)
             build="$(realpath -m "$2")"
             shift
@@ -54,7 +69,7 @@ while (($#)); do
             shift
             ;;
         *)
-            echo "usage: $0 [--quick] [--large] [--estimate] [--build-dir DIR] [--timer hyperfine|loop] [--pin CPU]" >&2
+            echo "usage: $0 [--quick] [--large | --estimate | --threads [--plot PNG]] [--build-dir DIR] [--timer hyperfine|loop] [--pin CPUS]" >&2
             exit 2
             ;;
     esac
@@ -73,7 +88,7 @@ else
     literal_runs=3
 fi
 
-echo "== whole-process comparison ($( ((quick)) && echo quick || echo full ) mode$( ((large)) && echo ", large images"))"
+echo "== whole-process comparison ($( ((quick)) && echo quick || echo full ) mode$( ((large)) && echo ", large images")$( ((threads_mode)) && echo ", threads"))"
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWARNINGS_AS_ERRORS=ON >/dev/null
 fi
@@ -192,6 +207,156 @@ if ((estimate)); then
     exit 0
 fi
 
+# Threads: each tool on one thread and on all the processors it may use, side by side, then exit.
+if ((threads_mode)); then
+    # The processors of the pin set (or of the machine): the threads of "all".
+    pin_runner=()
+    [ -z "$pin" ] || pin_runner=(taskset -c "$pin")
+    all_threads="$("${pin_runner[@]}" nproc)"
+    echo "processors for the threads: $all_threads${pin:+ (taskset -c $pin)}; $(nproc --all) on the machine; load average $(cut -d ' ' -f 1-3 /proc/loadavg) at the start"
+    ((quick)) && thread_runs=1 || thread_runs=3
+    numpy_python=""
+    for candidate in python3 /usr/bin/python3; do
+        if command -v "$candidate" >/dev/null && "$candidate" -c 'import numpy' 2>/dev/null; then
+            numpy_python="$candidate"
+            break
+        fi
+    done
+    [ -n "$numpy_python" ] || echo "note: python3 has no numpy (package python3-numpy); the numpy peer is skipped"
+    export OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 MKL_NUM_THREADS=1
+    thread_tools=(powerspec_1 powerspec_all)
+    [[ " ${tools[*]} " == *" fftw_powerspec "* ]] && thread_tools+=(fftw_1 fftw_all)
+    [ -z "$numpy_python" ] || thread_tools+=(numpy)
+    thread_command() {
+        case "$1" in
+            powerspec_1) echo "'$(tool_path powerspec)' --any-image --threads=1 $2 $3" ;;
+            powerspec_all) echo "'$(tool_path powerspec)' --any-image $2 $3" ;;
+            fftw_1) echo "'$(tool_path fftw_powerspec)' $2 $3" ;;
+            fftw_all) echo "'$(tool_path fftw_powerspec)' --threads=$all_threads $2 $3" ;;
+            numpy) echo "'$numpy_python' '$root/bench/numpy_powerspec.py' $2 $3" ;;
+        esac
+    }
+    if ((quick)); then
+        thread_sizes=(256x256 1024x1024 2048x2048)
+    else
+        thread_sizes=(256x256 512x512 1024x1024 2048x2048 4032x3024 4096x4096 8192x8192)
+    fi
+    declare -A thread_ms
+    thread_dir="$work/threads"
+    mkdir -p "$thread_dir"
+    data="$thread_dir/time_by_pixels.dat"
+    echo "# pixels ${thread_tools[*]} (ms)" >"$data"
+    agreement=()
+    for size in "${thread_sizes[@]}"; do
+        file="$thread_dir/$size.pgm"
+        "$build/bench/bench_image" "$size" waves "$file"
+        line="$((${size%x*} * ${size#*x}))"
+        for tool in "${thread_tools[@]}"; do
+            command="$(thread_command "$tool" "$file" "$thread_dir/out.$tool.pgm")"
+            if ! bash -c "exec $command" >/dev/null 2>&1; then
+                thread_ms[$size,$tool]="failed"
+            else
+                thread_ms[$size,$tool]="$(median_ms "$(thread_command "$tool" "$file" /dev/null) > /dev/null" \
+                    "$thread_runs" "threads-$tool-$size")"
+            fi
+            line+=" ${thread_ms[$size,$tool]}"
+        done
+        echo "$line" >>"$data"
+        for tool in "${thread_tools[@]:1}"; do
+            [ -f "$thread_dir/out.$tool.pgm" ] || continue
+            agreement+=("$(printf '%-10s powerspec_1 vs %-14s %9d of %9d bytes differ' "$size" "$tool" \
+                "$(differing_pixels "$thread_dir/out.powerspec_1.pgm" "$thread_dir/out.$tool.pgm")" \
+                "$(stat -c %s "$thread_dir/out.powerspec_1.pgm")")")
+        done
+        rm -f "$thread_dir"/out.*.pgm "$file"
+    done
+    echo
+    echo "median wall time per run, ms (whole process writing /dev/null; _1: one thread, _all: $all_threads threads)"
+    printf '%-10s' image
+    for tool in "${thread_tools[@]}"; do printf ' %14s' "$tool"; done
+    echo
+    for size in "${thread_sizes[@]}"; do
+        printf '%-10s' "$size"
+        for tool in "${thread_tools[@]}"; do printf ' %14s' "${thread_ms[$size,$tool]}"; done
+        echo
+    done
+    echo
+    echo "powerspec's time as a share of each peer's (all threads against all, one against one)"
+    for size in "${thread_sizes[@]}"; do
+        line="$(printf '  %-10s' "$size")"
+        line+=" all / powerspec_1 $(ratio "${thread_ms[$size,powerspec_all]}" "${thread_ms[$size,powerspec_1]}");"
+        if [[ " ${thread_tools[*]} " == *" fftw_all "* ]]; then
+            line+=" all / fftw_all $(ratio "${thread_ms[$size,powerspec_all]}" "${thread_ms[$size,fftw_all]}");"
+            line+=" 1 / fftw_1 $(ratio "${thread_ms[$size,powerspec_1]}" "${thread_ms[$size,fftw_1]}");"
+        fi
+        if [[ " ${thread_tools[*]} " == *" numpy "* ]]; then
+            line+=" all / numpy $(ratio "${thread_ms[$size,powerspec_all]}" "${thread_ms[$size,numpy]}")"
+        fi
+        echo "$line"
+    done
+    echo "  (targets at 4096x4096, 4032x3024 and 8192x8192: all / fftw_all <= 0.5, all / numpy <= 0.1)"
+    # Sides up to 1280: the default threads against one thread.
+    echo
+    echo "sides up to 1280: the default threads against --threads=1 (median ms, writing /dev/null)"
+    for side in 256 512 1000 1024 1279 1280; do
+        file="$thread_dir/$side.pgm"
+        "$build/bench/bench_image" "$side" waves "$file"
+        one="$(median_ms "'$(tool_path powerspec)' --threads=1 '$file' /dev/null > /dev/null" "$runs" "small-1-$side")"
+        all="$(median_ms "'$(tool_path powerspec)' '$file' /dev/null > /dev/null" "$runs" "small-all-$side")"
+        echo "  $side: --threads=1 $one, default $all, default / --threads=1 $(ratio "$all" "$one")$(goal '<= 1.02')"
+    done
+    if has_target thread_scaling_bench; then
+        cmake --build "$build" --target thread_scaling_bench >/dev/null
+        echo
+        echo "fft_2d in-process by threads (median of 5 repetitions, ms; default: $all_threads)"
+        scaling_args=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true)
+        ((quick)) && scaling_args=(--benchmark_filter='4096/4096' --benchmark_min_time=0.01)
+        "${pin_runner[@]}" "$build/bench/thread_scaling_bench" "${scaling_args[@]}" \
+            --benchmark_format=csv 2>/dev/null | awk -F, '
+            /BM_fft_2d_threads/ && (/_median/ || !/_mean|_stddev|_cv/) {
+                name = $1; gsub(/"/, "", name); split(name, part, "/"); t = part[4];
+                if (t == "0") t = "default";
+                printf "  %s x %s, threads %s: %.1f ms\n", part[2], part[3], t, $3 }'
+    fi
+    if has_target fftw_transform_bench && ((!quick)); then
+        cmake --build "$build" --target fftw_transform_bench >/dev/null
+        echo
+        echo "in-process 2-D transform against FFTW's plans, both on $all_threads threads (planning not timed; median of 5)"
+        BENCH_THREADS="$all_threads" FFTW_WISDOM_FILE="$build/fftw_wisdom" \
+            "${pin_runner[@]}" "$build/bench/fftw_transform_bench" \
+            --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+            --benchmark_min_time=0.2 2>/dev/null | sed -n '/^fft_2d time/,$p' | sed 's/^/  /'
+    fi
+    if [ -n "$plot" ]; then
+        if command -v gnuplot >/dev/null; then
+            columns=""
+            i=2
+            for tool in "${thread_tools[@]}"; do
+                case "$tool" in
+                    powerspec_1) title="powerspec --threads=1" ;;
+                    powerspec_all) title="powerspec, $all_threads threads" ;;
+                    fftw_1) title="FFTW tool, 1 thread" ;;
+                    fftw_all) title="FFTW tool, $all_threads threads" ;;
+                    numpy) title="numpy (one thread)" ;;
+                esac
+                columns+="${columns:+, }'$data' using 1:$i with linespoints lw 2 title '$title'"
+                i=$((i + 1))
+            done
+            printf '%s\n' "set terminal pngcairo size 900,560 font ',11'" "set output '$plot'" \
+                "set logscale xy" "set xlabel 'pixels'" "set ylabel 'whole run, ms'" \
+                "set key top left" "set grid" "plot $columns" | gnuplot
+            echo
+            echo "plot: $plot (data: $(tr '\n' ';' <"$data"))"
+        else
+            echo "note: gnuplot is missing (package gnuplot-nox); no plot"
+        fi
+    fi
+    echo
+    echo "agreement of the output files (header and raster bytes)"
+    printf '  %s\n' "${agreement[@]}"
+    exit 0
+fi
+
 # Large images: time and peak memory of each tool, side by side, then exit.
 if ((large)); then
     if [ ! -x /usr/bin/time ]; then
@@ -215,7 +380,7 @@ if ((large)); then
     [ -z "$numpy_python" ] || large_tools+=(numpy)
     large_command() {
         case "$1" in
-            powerspec) echo "'$(tool_path powerspec)' --any-image $2 $3" ;;
+            powerspec) echo "'$(tool_path powerspec)' --any-image --threads=1 $2 $3" ;;
             fftw_powerspec) echo "'$(tool_path fftw_powerspec)' $2 $3" ;;
             numpy) echo "'$numpy_python' '$root/bench/numpy_powerspec.py' $2 $3" ;;
         esac

@@ -1,6 +1,7 @@
 // fftw_powerspec: a plain FFTW-based tool doing powerspec's job, the peer of the
 // whole-process comparison in compare_tools.sh. Same dialogue and same output
-// file layout; the 2-D transform is FFTW's (FFTW_ESTIMATE plan, one thread) and
+// file layout; the 2-D transform is FFTW's (FFTW_ESTIMATE plan; one thread, or
+// with --threads=N first, FFTW's threads, N of them) and
 // the spectrum step is the same arithmetic as powerspec's: squares with
 // pow(x, 2.0), zero frequency at (W/2, H/2), ((p - min) / (max - min)) * 255.0
 // truncated. It reads what powerspec --any-image reads: raw (P5) and plain (P2)
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "console/messages.h"
@@ -158,9 +160,19 @@ void write_pgm(const char* name, const std::vector<std::uint8_t>& image, int wid
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 1 && argc != 3) {
-        std::fputs("usage: fftw_powerspec [INPUT OUTPUT]\n", stderr);
+    int threads = 1;
+    if (argc >= 2 && std::strncmp(argv[1], "--threads=", 10) == 0) {
+        threads = std::atoi(argv[1] + 10);
+        --argc;
+        ++argv;
+    }
+    if ((argc != 1 && argc != 3) || threads < 1) {
+        std::fputs("usage: fftw_powerspec [--threads=N] [INPUT OUTPUT]\n", stderr);
         return 2;
+    }
+    if (threads > 1) {
+        fftw_init_threads();
+        fftw_plan_with_nthreads(threads);
     }
     char name[NAME_SIZE] = {};
     const char* input = argc == 3 ? argv[1] : name;

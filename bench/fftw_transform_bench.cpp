@@ -8,6 +8,9 @@
 // Benchmark-only: the product never links FFTW. FFTW_WISDOM_FILE, when set,
 // names the start of two wisdom files (.measure, .patient) that are read before
 // planning and written after, so that repeated runs skip the long planning.
+// BENCH_THREADS=N (above 1) runs both sides on N threads: fft_2d with
+// set_thread_count(N), FFTW with its threads (fftw_plan_with_nthreads), each
+// thread count with wisdom files of its own (.tN after the name).
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "bench/work_area_image.h"
+#include "parallel/parallel.h"
 #include "transform/transform.h"
 
 namespace {
@@ -53,7 +57,10 @@ struct FftwPlan {
 std::string wisdom_file(unsigned flags) {
     const char* base = std::getenv("FFTW_WISDOM_FILE");
     if (base == nullptr || flags == FFTW_ESTIMATE) return "";
-    return std::string(base) + (flags == FFTW_PATIENT ? ".patient" : ".measure");
+    const char* threads = std::getenv("BENCH_THREADS");
+    const std::string suffix =
+        threads != nullptr && std::atoi(threads) > 1 ? std::string(".t") + threads : "";
+    return std::string(base) + (flags == FFTW_PATIENT ? ".patient" : ".measure") + suffix;
 }
 
 FftwPlan& plan_for(int side, unsigned flags) {
@@ -153,6 +160,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
     // As the program does when it loads an image of a large side.
     set_work_shape(2048, 2048);
+    const char* threads = std::getenv("BENCH_THREADS");
+    const int thread_total = threads != nullptr ? std::atoi(threads) : 1;
+    set_thread_count(thread_total > 1 ? thread_total : 1);
+    if (thread_total > 1) {
+        fftw_init_threads();
+        fftw_plan_with_nthreads(thread_total);
+    }
     for (const int side : SIDES) {
         const std::pair<const char*, void (*)(benchmark::State&)> runs[] = {
             {"BM_powerspec_fft_2d", BM_powerspec_fft_2d},

@@ -150,6 +150,8 @@ inline constexpr char MESSAGE_UNIT_WITHOUT_PIXEL_SIZE[] =
     "--unit を使うときは --pixel-size も指定して下さい．\n";
 inline constexpr char MESSAGE_UNKNOWN_RMAX[] =
     "プロファイルの範囲の名前が不明です（nyquist か corner）．\n";
+inline constexpr char MESSAGE_BAD_THREAD_COUNT[] =
+    "スレッドの数は 1 から 256 までの整数で指定してください．\n";
 
 // The usage that --help prints (console/command_line.cpp puts it together):
 // its start, each program's names and about lines, each option's text.
@@ -191,6 +193,10 @@ inline constexpr char USAGE_UNIT_VALUE[] = "単位";
 inline constexpr char USAGE_UNIT[] = "画素の大きさの単位の名前（mm，um，nm，arcsec など）．";
 inline constexpr char USAGE_RMAX[] =
     "nyquist（既定）：プロファイルを両軸の帯域に収まるリングまで．corner：四隅まで．";
+// The value of --threads.
+inline constexpr char USAGE_THREAD_VALUE[] = "N";
+inline constexpr char USAGE_THREADS[] =
+    "N 個のスレッドで計算します（1 から 256．既定：使えるプロセッサの数．出力はどの N でも同じ）．";
 inline constexpr char USAGE_HELP[] = "この説明を表示して終了します．";
 inline constexpr char USAGE_VERSION[] = "バージョンを表示して終了します．";
 inline constexpr char USAGE_END_OF_OPTIONS[] = "これより後の引数はすべてファイル名とします．";

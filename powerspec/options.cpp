@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/messages.h"
+#include "parallel/parallel.h"
 
 namespace {
 
@@ -174,6 +175,20 @@ const char* parse_rmax(const char* value, void* settings) {
     return nullptr;
 }
 
+// Decimal digits only, 1 .. THREADS_MAX: no sign, no blanks, nothing after.
+const char* parse_threads(const char* value, void* settings) {
+    if (value == nullptr || value[0] == '\0') return MESSAGE_BAD_THREAD_COUNT;
+    int threads = 0;
+    for (const char* digit = value; *digit != '\0'; ++digit) {
+        if (*digit < '0' || *digit > '9') return MESSAGE_BAD_THREAD_COUNT;
+        threads = threads * 10 + (*digit - '0');
+        if (threads > THREADS_MAX) return MESSAGE_BAD_THREAD_COUNT;
+    }
+    if (threads < 1) return MESSAGE_BAD_THREAD_COUNT;
+    settings_of(settings).threads = threads;
+    return nullptr;
+}
+
 // Not constexpr: the help texts are those of the console's encoding, chosen at run time.
 //  name           value              help             manual entry          parser
 const CommandOption OPTIONS[] = {
@@ -191,6 +206,7 @@ const CommandOption OPTIONS[] = {
     {"--pixel-size", "DX[,DY]", USAGE_PIXEL_SIZE, "--pixel-size=DX[,DY]", parse_pixel_size},
     {"--unit", USAGE_UNIT_VALUE, USAGE_UNIT, "--unit=NAME", parse_unit},
     {"--rmax", "nyquist|corner", USAGE_RMAX, "--rmax=nyquist|corner", parse_rmax},
+    {"--threads", USAGE_THREAD_VALUE, USAGE_THREADS, "--threads=N", parse_threads},
 };
 
 }  // namespace

@@ -31,6 +31,7 @@ struct PowerspecOptions {
     bool pixel_size_given = false;
     const char* unit = "";                                  // --unit=NAME; empty: none
     ProfileExtent profile_extent = ProfileExtent::nyquist;  // --rmax=nyquist|corner
+    int threads = 0;  // --threads=N, 1 .. THREADS_MAX; 0: the processors this process may use
 };
 
 // The longest name --unit takes.

@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "console/messages.h"
 #include "file_output/output_file.h"
+#include "parallel/parallel.h"
 #include "powerspec/powers.h"
 #include "powerspec/threshold_search.h"
 #include "transform/lanes.h"
@@ -79,15 +80,15 @@ char* append_number(char* at, char* end, Number value, char after) {
     p = __builtin_shufflevector(p, p, 3, 2, 1, 0);
 }
 
-// group_sum[v] = (p(-u,-v) + p(-u,v)) + (p(u,-v) + p(u,v)) for |v| = 1 .. both-1,
-// where both -v (element H - v) and v exist; `minus` and `plus` are the columns
+// group_sum[v] = (p(-u,-v) + p(-u,v)) + (p(u,-v) + p(u,v)) for |v| = start .. both-1
+// (start >= 1), where both -v (element H - v) and v exist; `minus` and `plus` are the columns
 // of -u and u, nullptr for one that does not exist or that is the other again
 // (u = 0), whose pixels count as 0. [min, max] is widened to hold every power
 // used.
 [[gnu::always_inline]] inline void sum_groups_body(const double* minus_re, const double* minus_im,
                                                    const double* plus_re, const double* plus_im,
-                                                   int height, int both, double* group_sum,
-                                                   double& min, double& max) {
+                                                   int height, int start, int both,
+                                                   double* group_sum, double& min, double& max) {
     PowerRange range = start_range(min, max);
     const auto pair_sum = [&](const double* re, const double* im, int v) {
         const double high = power_of(re, im, height - v);
@@ -96,7 +97,7 @@ char* append_number(char* at, char* end, Number value, char after) {
         widen(min, max, low);
         return high + low;
     };
-    int v = 1;
+    int v = start;
     if (minus_re != nullptr && plus_re != nullptr) {
         for (; v + LANES <= both; v += LANES) {
             Lanes minus_low;
@@ -135,10 +136,11 @@ char* append_number(char* at, char* end, Number value, char after) {
 }
 
 void sum_groups(const double* minus_re, const double* minus_im, const double* plus_re,
-                const double* plus_im, int height, int both, double* group_sum, double& min,
-                double& max) {
+                const double* plus_im, int height, int start, int both, double* group_sum,
+                double& min, double& max) {
     run_kernel([&]() __attribute__((always_inline)) {
-        sum_groups_body(minus_re, minus_im, plus_re, plus_im, height, both, group_sum, min, max);
+        sum_groups_body(minus_re, minus_im, plus_re, plus_im, height, start, both, group_sum, min,
+                        max);
     });
 }
 
@@ -156,18 +158,18 @@ template <typename Value>
     return e;
 }
 
-// group_deviation[v] = (e(-u,-v) + e(-u,v)) + (e(u,-v) + e(u,v)) for |v| = 1 ..
-// both-1, e the squared deviation of a power from group_mean[v], the columns as
-// in sum_groups_body.
+// group_deviation[v] = (e(-u,-v) + e(-u,v)) + (e(u,-v) + e(u,v)) for |v| = start ..
+// both-1 (start >= 1), e the squared deviation of a power from group_mean[v], the
+// columns as in sum_groups_body.
 [[gnu::always_inline]] inline void deviation_groups_body(
     const double* minus_re, const double* minus_im, const double* plus_re, const double* plus_im,
-    int height, int both, const double* group_mean, double* group_deviation) {
+    int height, int start, int both, const double* group_mean, double* group_deviation) {
     const auto pair = [&](const double* re, const double* im, int v) {
         const double m = group_mean[v];
         return squared_deviation(power_of(re, im, height - v), m) +
                squared_deviation(power_of(re, im, v), m);
     };
-    int v = 1;
+    int v = start;
     if (minus_re != nullptr && plus_re != nullptr) {
         for (; v + LANES <= both; v += LANES) {
             Lanes m;
@@ -209,12 +211,199 @@ template <typename Value>
 }
 
 void deviation_groups(const double* minus_re, const double* minus_im, const double* plus_re,
-                      const double* plus_im, int height, int both, const double* group_mean,
-                      double* group_deviation) {
+                      const double* plus_im, int height, int start, int both,
+                      const double* group_mean, double* group_deviation) {
     run_kernel([&]() __attribute__((always_inline)) {
-        deviation_groups_body(minus_re, minus_im, plus_re, plus_im, height, both, group_mean,
+        deviation_groups_body(minus_re, minus_im, plus_re, plus_im, height, start, both, group_mean,
                               group_deviation);
     });
+}
+
+// The first |v| = 0 .. H/2 whose group, in the column pair of a * a = a_squared,
+// lies in ring r or beyond (H/2 + 1 when none): a * a + b * b never falls as |v|
+// rises.
+int first_row_of_ring(const RadialProfile& profile, double a_squared, int r) {
+    const int half_v = profile.height / 2;
+    if (r <= 0) return 0;
+    if (r > profile.last_ring) return half_v + 1;
+    const double start = profile.ring_start[r];
+    int low = 0;
+    int high = half_v + 1;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (a_squared + profile.squared_v[middle] >= start) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    return low;
+}
+
+// The rings first_ring .. end_ring-1 of the columns of u and -u: the groups of
+// the rows of those rings, added to their rings' sums in the order |v| = 0 ..
+// H/2, with group_sum (H/2 + 1 values) as scratch. Only these rings' sums and
+// counts are written, so runs of rings may go to different threads, and each
+// ring's sum sees its groups in the order u outer, v inner whatever the run.
+void add_ring_run_columns(RadialProfile& profile, int u, int first_ring, int end_ring,
+                          double* group_sum, double& min, double& max) {
+    const int width = profile.width;
+    const int height = profile.height;
+    const int half_v = height / 2;
+    const double a_squared = profile.squared_u[u];
+    const int v_first = first_row_of_ring(profile, a_squared, first_ring);
+    const int v_end = first_row_of_ring(profile, a_squared, end_ring);
+    if (v_first >= v_end) return;
+    // Frequency u is column u of the work area, -u column W - u; u = 0 is one
+    // column only.
+    const bool plus = has_plus(u, width);
+    const bool minus = has_minus(u, width);
+    const double* const plus_re = plus ? work_column_re(u) : nullptr;
+    const double* const plus_im = plus ? work_column_im(u) : nullptr;
+    const double* const minus_re = minus ? work_column_re(width - u) : nullptr;
+    const double* const minus_im = minus ? work_column_im(width - u) : nullptr;
+    // The group of |v|: (p(-u,-v) + p(-u,v)) + (p(u,-v) + p(u,v)), frequency -v
+    // at element H - v; a pixel that does not exist, or is the one of +v again
+    // (v = 0), counts as 0, and adding 0 changes no sum of powers.
+    const auto edge = [&](int element) {
+        const double from_minus = minus ? power_of(minus_re, minus_im, element) : 0.0;
+        const double from_plus = plus ? power_of(plus_re, plus_im, element) : 0.0;
+        if (minus) widen(min, max, from_minus);
+        if (plus) widen(min, max, from_plus);
+        return from_minus + from_plus;
+    };
+    if (v_first == 0) group_sum[0] = edge(0);
+    const int both = height - half_v;  // |v| = 1 .. both-1 has -v and v
+    const int pairs_first = v_first > 1 ? v_first : 1;
+    const int pairs_end = v_end < both ? v_end : both;
+    if (pairs_first < pairs_end) {
+        sum_groups(minus_re, minus_im, plus_re, plus_im, height, pairs_first, pairs_end, group_sum,
+                   min, max);
+    }
+    // An even side: only -H/2.
+    if (both <= half_v && v_first <= half_v && half_v < v_end) group_sum[half_v] = edge(half_v);
+    // The four pixels of a group share a ring, and along a column the rings never
+    // fall as |v| rises: one square root a column, then the ring moves on where
+    // a * a + b * b reaches the start of the next. The sum of the current ring is
+    // kept in a local while the ring stays, which adds the groups in the same
+    // order.
+    const double* const squared_v = profile.squared_v.data();
+    const double* const ring_start = profile.ring_start.data();
+    double* const ring_sum = profile.ring_sum.data();
+    std::int64_t* const ring_count = profile.ring_count.data();
+    const std::int64_t columns = members_of(u, width);
+    int r = ring_of_squares(a_squared, squared_v[v_first]);
+    double next_start = ring_start[r + 1];
+    double sum = ring_sum[r];
+    std::int64_t rows = 0;
+    for (int v = v_first; v < v_end; ++v) {
+        const double squared = a_squared + squared_v[v];
+        if (squared >= next_start) {
+            ring_sum[r] = sum;
+            ring_count[r] += rows * columns;
+            do {
+                ++r;
+            } while (squared >= ring_start[r + 1]);
+            next_start = ring_start[r + 1];
+            sum = ring_sum[r];
+            rows = 0;
+        }
+        sum += group_sum[v];
+        rows += profile.rows_of_v[v];
+    }
+    ring_sum[r] = sum;
+    ring_count[r] += rows * columns;
+}
+
+// Scratch of one thread's second pass: H/2 + 1 values each.
+struct DeviationScratch {
+    std::vector<int> group_ring;
+    std::vector<double> group_mean;
+    std::vector<double> group_deviation;
+
+    explicit DeviationScratch(int half_sides)
+        : group_ring(static_cast<std::size_t>(half_sides)),
+          group_mean(static_cast<std::size_t>(half_sides)),
+          group_deviation(static_cast<std::size_t>(half_sides)) {}
+};
+
+// The second pass over the rings first_ring .. end_ring-1 of the columns of u and
+// -u: the squared deviations of their pixels' powers from their rings' means
+// `mean`, added to those rings' ring_deviation group by group in the order |v| =
+// 0 .. H/2, as add_ring_run_columns adds the sums, so runs of rings may go to
+// different threads. Returns false when every group of the column lies in
+// end_ring or beyond, and so of every later u (the rings never fall as |u| rises).
+bool add_ring_run_deviations(RadialProfile& profile, int u, int first_ring, int end_ring,
+                             const double* mean, DeviationScratch& scratch) {
+    const int width = profile.width;
+    const int height = profile.height;
+    const int half_v = height / 2;
+    const double a_squared = profile.squared_u[u];
+    const int v_first = first_row_of_ring(profile, a_squared, first_ring);
+    const int v_end = first_row_of_ring(profile, a_squared, end_ring);
+    if (v_end == 0) return false;
+    if (v_first >= v_end) return true;
+    const bool plus = has_plus(u, width);
+    const bool minus = has_minus(u, width);
+    const double* const plus_re = plus ? work_column_re(u) : nullptr;
+    const double* const plus_im = plus ? work_column_im(u) : nullptr;
+    const double* const minus_re = minus ? work_column_re(width - u) : nullptr;
+    const double* const minus_im = minus ? work_column_im(width - u) : nullptr;
+    // The rings along the column, as the sums walk them.
+    int* const group_ring = scratch.group_ring.data();
+    double* const group_mean = scratch.group_mean.data();
+    double* const group_deviation = scratch.group_deviation.data();
+    const double* const ring_start = profile.ring_start.data();
+    int r = ring_of_squares(a_squared, profile.squared_v[v_first]);
+    for (int v = v_first; v < v_end; ++v) {
+        const double squared = a_squared + profile.squared_v[v];
+        while (squared >= ring_start[r + 1]) ++r;
+        group_ring[v] = r;
+        group_mean[v] = mean[r];
+    }
+    // The group of |v| as in the sums: (e(-u,-v) + e(-u,v)) + (e(u,-v) + e(u,v)),
+    // frequency -v at element H - v; a pixel that does not exist, or that is
+    // the one of +v again (v = 0), adds 0.
+    const auto edge = [&](int element, double m) {
+        const double from_minus =
+            minus ? squared_deviation(power_of(minus_re, minus_im, element), m) : 0.0;
+        const double from_plus =
+            plus ? squared_deviation(power_of(plus_re, plus_im, element), m) : 0.0;
+        return from_minus + from_plus;
+    };
+    if (v_first == 0) group_deviation[0] = edge(0, group_mean[0]);
+    const int both = height - half_v;  // |v| = 1 .. both-1 has -v and v
+    const int pairs_first = v_first > 1 ? v_first : 1;
+    const int pairs_end = v_end < both ? v_end : both;
+    if (pairs_first < pairs_end) {
+        deviation_groups(minus_re, minus_im, plus_re, plus_im, height, pairs_first, pairs_end,
+                         group_mean, group_deviation);
+    }
+    // An even side: only -H/2.
+    if (both <= half_v && v_first <= half_v && half_v < v_end) {
+        group_deviation[half_v] = edge(height - half_v, group_mean[half_v]);
+    }
+    double* const ring_deviation = profile.ring_deviation.data();
+    for (int v = v_first; v < v_end; ++v) ring_deviation[group_ring[v]] += group_deviation[v];
+    return true;
+}
+
+// The means of the rings, the second pass's centres (0 for a ring of no pixel).
+std::vector<double> ring_means(const RadialProfile& profile) {
+    const int rings = profile.last_ring + 1;
+    std::vector<double> mean(static_cast<std::size_t>(rings), 0.0);
+    for (int r = 0; r < rings; ++r) {
+        if (profile.ring_count[r] > 0) {
+            mean[static_cast<std::size_t>(r)] =
+                profile.ring_sum[r] / static_cast<double>(profile.ring_count[r]);
+        }
+    }
+    return mean;
+}
+
+// The last ring that the file shows: the second pass passes over the rest.
+int last_ring_written(const RadialProfile& profile) {
+    return profile.extent == ProfileExtent::nyquist ? profile.nyquist_ring : profile.last_ring;
 }
 
 }  // namespace
@@ -288,128 +477,79 @@ void start_radial_profile(RadialProfile& profile) {
 }
 
 void add_radial_profile_columns(RadialProfile& profile, int u, double& min, double& max) {
-    const int width = profile.width;
-    const int height = profile.height;
-    const int half_v = height / 2;
-    // Frequency u is column u of the work area, -u column W - u; u = 0 is one
-    // column only.
-    const bool plus = has_plus(u, width);
-    const bool minus = has_minus(u, width);
-    const double* const plus_re = plus ? work_column_re(u) : nullptr;
-    const double* const plus_im = plus ? work_column_im(u) : nullptr;
-    const double* const minus_re = minus ? work_column_re(width - u) : nullptr;
-    const double* const minus_im = minus ? work_column_im(width - u) : nullptr;
-    // The group of |v|: (p(-u,-v) + p(-u,v)) + (p(u,-v) + p(u,v)), frequency -v
-    // at element H - v; a pixel that does not exist, or is the one of +v again
-    // (v = 0), counts as 0, and adding 0 changes no sum of powers.
-    const auto edge = [&](int element) {
-        const double from_minus = minus ? power_of(minus_re, minus_im, element) : 0.0;
-        const double from_plus = plus ? power_of(plus_re, plus_im, element) : 0.0;
-        if (minus) widen(min, max, from_minus);
-        if (plus) widen(min, max, from_plus);
-        return from_minus + from_plus;
-    };
-    double* const group_sum = profile.group_sum.data();
-    group_sum[0] = edge(0);
-    const int both = height - half_v;  // |v| = 1 .. both-1 has -v and v
-    sum_groups(minus_re, minus_im, plus_re, plus_im, height, both, group_sum, min, max);
-    if (both <= half_v) group_sum[half_v] = edge(half_v);  // an even side: only -H/2
-    // The four pixels of a group share a ring, and along a column the rings never
-    // fall as |v| rises: one square root a column, then the ring moves on where
-    // a * a + b * b reaches the start of the next. The sum of the current ring is
-    // kept in a local while the ring stays, which adds the groups in the same
-    // order.
-    const double a_squared = profile.squared_u[u];
-    const double* const squared_v = profile.squared_v.data();
-    const double* const ring_start = profile.ring_start.data();
-    double* const ring_sum = profile.ring_sum.data();
-    std::int64_t* const ring_count = profile.ring_count.data();
-    const std::int64_t columns = members_of(u, width);
-    int r = ring_of_squares(a_squared, squared_v[0]);
-    double next_start = ring_start[r + 1];
-    double sum = ring_sum[r];
-    std::int64_t rows = 0;
-    for (int v = 0; v <= half_v; ++v) {
-        const double squared = a_squared + squared_v[v];
-        if (squared >= next_start) {
-            ring_sum[r] = sum;
-            ring_count[r] += rows * columns;
-            do {
-                ++r;
-            } while (squared >= ring_start[r + 1]);
-            next_start = ring_start[r + 1];
-            sum = ring_sum[r];
-            rows = 0;
-        }
-        sum += group_sum[v];
-        rows += profile.rows_of_v[v];
+    add_ring_run_columns(profile, u, 0, profile.last_ring + 1, profile.group_sum.data(), min, max);
+}
+
+void gather_radial_profile_in_parallel(RadialProfile& profile, int workers, double& min,
+                                       double& max) {
+    start_radial_profile(profile);
+    const int rings = profile.last_ring + 1;
+    const int half_u = profile.width / 2;
+    if (workers <= 1 || rings < 2) {
+        for (int u = 0; u <= half_u; ++u) add_radial_profile_columns(profile, u, min, max);
+        add_radial_profile_deviations(profile);
+        return;
     }
-    ring_sum[r] = sum;
-    ring_count[r] += rows * columns;
+    // Runs of whole rings, one a task, each gathered by one thread over every u
+    // in order: a ring's sum adds its groups in the documented order whichever
+    // thread has it. A ring of radius r holds about r pixels a unit of r (up to
+    // the edges), so the runs end at rings * sqrt(k / tasks) for about the same
+    // pixels each; the corners' runs hold fewer.
+    int tasks = 4 * workers < rings ? 4 * workers : rings;
+    std::vector<int> bounds;
+    bounds.push_back(0);
+    for (int k = 1; k < tasks; ++k) {
+        // The integer square root of rings^2 * k / tasks, exactly.
+        const std::int64_t target = std::int64_t{rings} * rings * k / tasks;
+        std::int64_t root = 0;
+        for (std::int64_t step = std::int64_t{1} << 20; step > 0; step /= 2) {
+            if ((root + step) * (root + step) <= target) root += step;
+        }
+        const int bound = static_cast<int>(root);
+        if (bound > bounds.back() && bound < rings) bounds.push_back(bound);
+    }
+    bounds.push_back(rings);
+    tasks = static_cast<int>(bounds.size()) - 1;
+    std::vector<PowerRangeEnds> ranges(static_cast<std::size_t>(tasks), PowerRangeEnds{min, max});
+    const int half_sides = profile.height / 2 + 1;
+    run_tasks(tasks, workers, [&](int task, int) {
+        std::vector<double> group_sum(static_cast<std::size_t>(half_sides), 0.0);
+        PowerRangeEnds& range = ranges[static_cast<std::size_t>(task)];
+        const int first_ring = bounds[static_cast<std::size_t>(task)];
+        const int end_ring = bounds[static_cast<std::size_t>(task) + 1];
+        for (int u = 0; u <= half_u; ++u) {
+            add_ring_run_columns(profile, u, first_ring, end_ring, group_sum.data(), range.min,
+                                 range.max);
+        }
+    });
+    for (const PowerRangeEnds& range : ranges) {
+        widen(min, max, range.min);
+        widen(min, max, range.max);
+    }
+    // The second pass by the same runs of rings, those beyond the file's last
+    // left out: each ring's squared deviations are added in the order of its sum.
+    const std::vector<double> mean = ring_means(profile);
+    const int end_written = last_ring_written(profile) + 1;
+    run_tasks(tasks, workers, [&](int task, int) {
+        const int first_ring = bounds[static_cast<std::size_t>(task)];
+        const int bound = bounds[static_cast<std::size_t>(task) + 1];
+        const int end_ring = bound < end_written ? bound : end_written;
+        if (first_ring >= end_ring) return;
+        DeviationScratch scratch(half_sides);
+        for (int u = 0; u <= half_u; ++u) {
+            if (!add_ring_run_deviations(profile, u, first_ring, end_ring, mean.data(), scratch)) {
+                break;
+            }
+        }
+    });
 }
 
 void add_radial_profile_deviations(RadialProfile& profile) {
-    const int width = profile.width;
-    const int height = profile.height;
-    const int half_v = height / 2;
-    const int rings = profile.last_ring + 1;
-    std::vector<double> mean(static_cast<std::size_t>(rings), 0.0);
-    for (int r = 0; r < rings; ++r) {
-        if (profile.ring_count[r] > 0) {
-            mean[static_cast<std::size_t>(r)] =
-                profile.ring_sum[r] / static_cast<double>(profile.ring_count[r]);
-        }
-    }
-    // Each column's groups: their ring, its mean, their sums of squared deviations.
-    std::vector<int> group_ring(static_cast<std::size_t>(half_v) + 1);
-    std::vector<double> group_mean(static_cast<std::size_t>(half_v) + 1);
-    double* const group_deviation = profile.group_sum.data();
-    const double* const ring_start = profile.ring_start.data();
-    double* const ring_deviation = profile.ring_deviation.data();
-    const int both = height - half_v;  // |v| = 1 .. both-1 has -v and v
-    // Rings beyond the file's last are not written: their pixels are passed over
-    // (along a column and along v = 0 the ring never falls).
-    const int last =
-        profile.extent == ProfileExtent::nyquist ? profile.nyquist_ring : profile.last_ring;
-    for (int u = 0; u <= width / 2; ++u) {
-        const bool plus = has_plus(u, width);
-        const bool minus = has_minus(u, width);
-        const double* const plus_re = plus ? work_column_re(u) : nullptr;
-        const double* const plus_im = plus ? work_column_im(u) : nullptr;
-        const double* const minus_re = minus ? work_column_re(width - u) : nullptr;
-        const double* const minus_im = minus ? work_column_im(width - u) : nullptr;
-        // The rings along the column, as the sums walk them, up to the last kept.
-        const double a_squared = profile.squared_u[u];
-        int r = ring_of_squares(a_squared, profile.squared_v[0]);
-        if (r > last) break;
-        int kept = 0;  // groups v = 0 .. kept-1 lie in rings up to `last`
-        for (; kept <= half_v; ++kept) {
-            const double squared = a_squared + profile.squared_v[kept];
-            while (squared >= ring_start[r + 1]) ++r;
-            if (r > last) break;
-            group_ring[static_cast<std::size_t>(kept)] = r;
-            group_mean[static_cast<std::size_t>(kept)] = mean[static_cast<std::size_t>(r)];
-        }
-        // The group of |v| as in the sums: (e(-u,-v) + e(-u,v)) + (e(u,-v) + e(u,v)),
-        // frequency -v at element H - v; a pixel that does not exist, or that is
-        // the one of +v again (v = 0), adds 0.
-        const auto edge = [&](int element, double m) {
-            const double from_minus =
-                minus ? squared_deviation(power_of(minus_re, minus_im, element), m) : 0.0;
-            const double from_plus =
-                plus ? squared_deviation(power_of(plus_re, plus_im, element), m) : 0.0;
-            return from_minus + from_plus;
-        };
-        group_deviation[0] = edge(0, group_mean[0]);
-        deviation_groups(minus_re, minus_im, plus_re, plus_im, height, both < kept ? both : kept,
-                         group_mean.data(), group_deviation);
-        if (both <= half_v && half_v < kept) {
-            group_deviation[half_v] =
-                edge(height - half_v, group_mean[static_cast<std::size_t>(half_v)]);
-        }
-        for (int v = 0; v < kept; ++v) {
-            ring_deviation[group_ring[static_cast<std::size_t>(v)]] += group_deviation[v];
-        }
+    const std::vector<double> mean = ring_means(profile);
+    DeviationScratch scratch(profile.height / 2 + 1);
+    const int end_ring = last_ring_written(profile) + 1;
+    for (int u = 0; u <= profile.width / 2; ++u) {
+        if (!add_ring_run_deviations(profile, u, 0, end_ring, mean.data(), scratch)) break;
     }
 }
 

@@ -101,6 +101,19 @@ void add_radial_profile_columns(RadialProfile& profile, int u, double& min, doub
 // pixel's power from its ring's mean, in the order of the sums.
 void add_radial_profile_deviations(RadialProfile& profile);
 
+// The ends of a range of powers.
+struct PowerRangeEnds {
+    double min;
+    double max;
+};
+
+// start_radial_profile, every u and the deviations, with the rings shared among
+// up to `workers` threads (parallel.h) in runs of whole rings, each ring's sum
+// and each ring's squared deviations added in the order above: the same bits
+// for every count. Widens [min, max] as add_radial_profile_columns does.
+void gather_radial_profile_in_parallel(RadialProfile& profile, int workers, double& min,
+                                       double& max);
+
 // start_radial_profile, every u and the deviations, for a profile gathered on
 // its own.
 void gather_radial_profile(RadialProfile& profile);

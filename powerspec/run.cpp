@@ -9,6 +9,7 @@
 #include "console/messages.h"
 #include "file_output/output_file.h"
 #include "image_slots/pgm_file.h"
+#include "parallel/parallel.h"
 #include "powerspec/estimate.h"
 #include "powerspec/options.h"
 #include "powerspec/power_file.h"
@@ -174,6 +175,9 @@ void run_powerspec(int argc, const char* const* argv) {
     const bool estimating = averaging || options.tile_width != 0;
     settle_estimate_options(command, options);
     settle_standard_streams(command, options);
+    // Every step shares its work among these threads and joins them before it
+    // returns, so that the writes run on this thread alone.
+    set_thread_count(options.threads > 0 ? options.threads : available_processors());
     // What the power step leaves for the outputs: the extent of the powers and,
     // when asked for, the profile (large: static, one run per process).
     static RadialProfile profile;

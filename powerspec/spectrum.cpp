@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/messages.h"
 #include "exact_math/correctly_rounded.h"
+#include "parallel/parallel.h"
 #include "powerspec/log_view.h"
 #include "powerspec/powers.h"
 #include "transform/lanes.h"
@@ -58,6 +60,31 @@ void scale_powers(const double* re, const double* im, int count, double low, dou
     });
 }
 
+// Calls body(first, end) for runs of the columns 0 .. width-1 of a width x height
+// image, on the threads of parallel.h when the image is large enough to gain:
+// several runs a thread, so that a thread slowed by other work leaves its share
+// to the others. Returns the count of runs; run k is columns
+// k * per_run .. (k + 1) * per_run - 1.
+struct ColumnRuns {
+    int per_run;
+    int runs;
+    int workers;
+};
+
+ColumnRuns column_runs(int width, int height) {
+    const int workers = workers_for(std::int64_t{width} * height, width);
+    const int per_run = workers == 1 ? width : (width + 8 * workers - 1) / (8 * workers);
+    return ColumnRuns{per_run, (width + per_run - 1) / per_run, workers};
+}
+
+template <typename Body>
+void for_column_runs(const ColumnRuns& runs, int width, const Body& body) {
+    run_tasks(runs.runs, runs.workers, [&](int run, int) {
+        const int first = run * runs.per_run;
+        body(run, first, first + runs.per_run < width ? first + runs.per_run : width);
+    });
+}
+
 }  // namespace
 
 PowerExtent find_power_extent(RadialProfile* profile) {
@@ -66,14 +93,25 @@ PowerExtent find_power_extent(RadialProfile* profile) {
     // every power in its pairs of columns of u and -u, finds the extent on its way.
     PowerExtent extent{power_of(work_re, work_im, 0), power_of(work_re, work_im, 0)};
     if (profile != nullptr) {
-        start_radial_profile(*profile);
-        for (int u = 0; u <= work_width / 2; ++u) {
-            add_radial_profile_columns(*profile, u, extent.min, extent.max);
-        }
-        add_radial_profile_deviations(*profile);
+        gather_radial_profile_in_parallel(
+            *profile, workers_for(std::int64_t{work_width} * work_height, work_width), extent.min,
+            extent.max);
     } else {
-        for (int x = 0; x < work_width; ++x) {
-            widen_range(work_column_re(x), work_column_im(x), work_height, extent.min, extent.max);
+        // Each run of columns widens a range of its own, and the ranges are
+        // folded together afterwards: neither end depends on the order.
+        const int width = work_width;
+        const int height = work_height;
+        const ColumnRuns runs = column_runs(width, height);
+        std::vector<PowerExtent> partial(static_cast<std::size_t>(runs.runs), extent);
+        for_column_runs(runs, width, [&](int run, int first, int end) {
+            PowerExtent& range = partial[static_cast<std::size_t>(run)];
+            for (int x = first; x < end; ++x) {
+                widen_range(work_column_re(x), work_column_im(x), height, range.min, range.max);
+            }
+        });
+        for (const PowerExtent& range : partial) {
+            widen(extent.min, extent.max, range.min);
+            widen(extent.min, extent.max, range.max);
         }
     }
     return extent;
@@ -122,22 +160,25 @@ void power_spectrum_to_slot(int slot, SpectrumScale scale, const PowerExtent& ex
     // The view's tables are large: static, filled for each spectrum.
     static LogView view;
     if (logarithmic && !black) prepare_log_view(view, min, max, low, span);
-    for (int x = 0; x < width; ++x) {
-        std::uint8_t* grey = slot_column(slot, x);
-        if (black) {
-            for (int y = 0; y < height; ++y) grey[y] = 0;
-            continue;
+    // Every column of the image is its own: the columns are shared among the threads.
+    for_column_runs(column_runs(width, height), width, [&](int, int first, int end) {
+        for (int x = first; x < end; ++x) {
+            std::uint8_t* grey = slot_column(slot, x);
+            if (black) {
+                for (int y = 0; y < height; ++y) grey[y] = 0;
+                continue;
+            }
+            const double* re = work_column_re(source(x));
+            const double* im = work_column_im(source(x));
+            if (logarithmic) {
+                scale_log_powers(view, re + upper, im + upper, half, grey);
+                scale_log_powers(view, re, im, upper, grey + half);
+            } else {
+                scale_powers(re + upper, im + upper, half, low, span, grey);
+                scale_powers(re, im, upper, low, span, grey + half);
+            }
         }
-        const double* re = work_column_re(source(x));
-        const double* im = work_column_im(source(x));
-        if (logarithmic) {
-            scale_log_powers(view, re + upper, im + upper, half, grey);
-            scale_log_powers(view, re, im, upper, grey + half);
-        } else {
-            scale_powers(re + upper, im + upper, half, low, span, grey);
-            scale_powers(re, im, upper, low, span, grey + half);
-        }
-    }
+    });
 }
 
 std::uint64_t spectrum_run_bytes(int width, int height) {

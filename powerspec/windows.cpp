@@ -78,24 +78,28 @@ std::string window_choice_name(const WindowChoice& choice) {
 }
 
 void fill_window(const WindowChoice& choice, int length, double* window) {
+    fill_window_part(choice, length, 0, length, window);
+}
+
+void fill_window_part(const WindowChoice& choice, int length, int first, int end, double* window) {
     // An axis of one point has no edges to taper, and a formula's 0 there would
     // blank the whole image.
     if (length == 1 || choice.kind == SpectrumWindow::none) {
-        for (int n = 0; n < length; ++n) window[n] = 1.0;
+        for (int n = first; n < end; ++n) window[n] = 1.0;
         return;
     }
     switch (choice.kind) {
         case SpectrumWindow::hann:
-            for (int n = 0; n < length; ++n)
+            for (int n = first; n < end; ++n)
                 window[n] = hann_of_angle(hann_window_angle(n, length));
             return;
         case SpectrumWindow::hamming:
-            for (int n = 0; n < length; ++n) {
+            for (int n = first; n < end; ++n) {
                 window[n] = 0.54 - 0.46 * correctly_rounded_cos(hann_window_angle(n, length));
             }
             return;
         case SpectrumWindow::blackman:
-            for (int n = 0; n < length; ++n) {
+            for (int n = first; n < end; ++n) {
                 const double angle = hann_window_angle(n, length);
                 // 2.0 * angle is exact: the angle of 2a without a rounding of its own.
                 window[n] = (0.42 - 0.5 * correctly_rounded_cos(angle)) +
@@ -104,7 +108,7 @@ void fill_window(const WindowChoice& choice, int length, double* window) {
             return;
         case SpectrumWindow::tukey: {
             const double taper = choice.tukey_alpha * static_cast<double>(length);
-            for (int n = 0; n < length; ++n) {
+            for (int n = first; n < end; ++n) {
                 double angle = 0.0;
                 window[n] = tukey_angle(n, length, taper, angle) ? hann_of_angle(angle) : 1.0;
             }

@@ -21,6 +21,10 @@ struct WindowChoice {
 // value is 1.
 void fill_window(const WindowChoice& choice, int length, double* window);
 
+// The same for the points first .. end-1 alone: each value depends on its n and
+// the length only, so parts may be filled by different threads.
+void fill_window_part(const WindowChoice& choice, int length, int first, int end, double* window);
+
 // The angles whose correctly rounded cos fill_window takes for an axis of
 // `length` points, in the order it takes them (for the proof of cos).
 std::vector<double> window_cos_angles(const WindowChoice& choice, int length);

@@ -299,14 +299,14 @@ TEST(AnyImageRuns, StandardStreamsAndMemory) {
                   false);
     EXPECT_EQ(gone.output, "1\n");
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ANY_IMAGE_UNDER_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ANY_IMAGE_UNDER_SANITIZER 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ANY_IMAGE_UNDER_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ANY_IMAGE_UNDER_SANITIZER 1
 #endif
 #endif
-#if !defined(ANY_IMAGE_UNDER_ASAN)  // the sanitizer's shadow memory needs the address space
+#if !defined(ANY_IMAGE_UNDER_SANITIZER)  // a sanitizer's shadow memory needs the address space
     // 4096 x 4096 wants about 300 MB; the limit leaves 200 MB of address space. Under qemu-user
     // (EMULATED_SUITE) the limit holds the emulator too, whose code buffer (128 MB) and
     // mapping of the program take the first 400 MB: there 500 MB, which leaves the program

@@ -359,7 +359,9 @@ TEST(PgmWriter, FailuresAreReported) {
 }
 
 // Slot sizes that no reader delivers but the store accepts: the writer refuses
-// them and leaves an existing file as it was.
+// them and leaves an existing file as it was. Slot 4, which no whole run of the
+// programs uses: in a suite run in one process (Windows) a run before this test
+// may have grown slot 1's plane beyond 1280 columns, where 1281 x 1 fits.
 TEST(PgmWriter, SlotSizesBeyondTheStoreAreRefused) {
     const std::string path = test_directory() + "/out.pgm";
     struct Case {
@@ -371,14 +373,14 @@ TEST(PgmWriter, SlotSizesBeyondTheStoreAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
         write_file(path, "kept");
-        slot_width[1] = c.width;
-        slot_height[1] = c.height;
-        EXPECT_EQ(run_failing_dialogue("", [&] { write_pgm_slot(1, path.c_str()); }),
+        slot_width[4] = c.width;
+        slot_height[4] = c.height;
+        EXPECT_EQ(run_failing_dialogue("", [&] { write_pgm_slot(4, path.c_str()); }),
                   MESSAGE_WRITE_FAILED);
         EXPECT_EQ(read_file(path), "kept");
     }
-    slot_width[1] = 0;
-    slot_height[1] = 0;
+    slot_width[4] = 0;
+    slot_height[4] = 0;
 }
 
 TEST(ConsoleText, IsCp932) {

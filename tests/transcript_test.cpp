@@ -134,6 +134,7 @@ TEST(Transcript, EveryRunOfBothPrograms) {
          {"--average=list.txt", "in.pgm", "out.pgm"},
          "",
          1},
+        {"powerspec_bad_threads", POWERSPEC_PATH, {"--threads=0", "in.pgm"}, "", 1},
         {"powerspec_no_profile_name", POWERSPEC_PATH, {"--profile=", "in.pgm"}, "", 1},
         {"powerspec_no_power_name", POWERSPEC_PATH, {"--power=", "in.pgm"}, "", 1},
         {"powerspec_unknown_scale", POWERSPEC_PATH, {"--scale=psd", "in.pgm"}, "", 1},

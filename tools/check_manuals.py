@@ -64,6 +64,7 @@ POWERSPEC_ONLY = {
     "MESSAGE_POWER_DONE",
     "FORMAT_OUTPUT_IS_IMAGE",
     "FORMAT_OUTPUT_IS_OTHER_OUTPUT",
+    "MESSAGE_BAD_THREAD_COUNT",
     # Only powerspec has options to repeat and secondary outputs.
     "FORMAT_REPEATED_OPTION",
     "FORMAT_OUTPUT_IS_INPUT",

@@ -273,6 +273,12 @@ asan_build() {
     native_suite asan "ASan + UBSan build (gcc, CP932 console)" ", no sanitizer report"
 }
 
+# The tests of the steps that run on several threads (the bytes of every thread count, the
+# transform passes, the load, the spectrum and the profile) with ThreadSanitizer.
+tsan_build() {
+    native_suite tsan "ThreadSanitizer build of the parallel tests (gcc)" ", no data race reported"
+}
+
 fuzz_run() {
     echo "fuzz run, 60 s a target" >"$summary"
     cmake --workflow --preset fuzz
@@ -359,6 +365,7 @@ schedule=(
     "asan asan_build"
     "main_job main_job"
     "baseline baseline_build"
+    "tsan tsan_build"
     "fuzz fuzz_run"
     "compare compare_platforms release clang windows aarch64 more_platforms"
     "packaging packaging release windows compare"

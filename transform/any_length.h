@@ -14,7 +14,9 @@
 // FFTs of the same radices. The tables of the last length asked for (twiddles,
 // chirp, transformed convolution filter) are kept, so calls with one length
 // compute them once.
-// Memory is static; nothing is allocated; the routines are not re-entrant.
+// Memory is static (each further thread of the two-dimensional passes gets
+// buffers of its own); the routines are not re-entrant: one call at a time,
+// from one thread.
 
 inline constexpr int ANY_LENGTH_MAX = 65535;
 
@@ -54,8 +56,11 @@ void any_length_transform_line(double* re, double* im, int n, bool inverse);
 // F[u][height-v] = conj(F[(width-u) % width][v]). Elements outside the array are
 // neither read nor written; for a width or height outside 1 .. ANY_LENGTH_MAX,
 // or column_stride < height, nothing changes.
+// The lines of every pass are shared among up to `workers` threads (parallel.h),
+// fewer when the buffers of more cannot be had; the bits are the same for every
+// count, here and in the two passes below.
 void any_length_transform_2d(double* re, double* im, int column_stride, int width, int height,
-                             bool inverse);
+                             bool inverse, int workers = 1);
 
 // The first pass alone: transforms the `count` columns x = 0 .. count-1 of n
 // elements each, element [x][y] at re[x * column_stride + y], as
@@ -63,11 +68,13 @@ void any_length_transform_2d(double* re, double* im, int column_stride, int widt
 // G[x][n-v] = conj(G[x][v])). For n or count outside 1 .. ANY_LENGTH_MAX, or
 // column_stride < n, nothing changes.
 void any_length_transform_columns(double* re, double* im, int column_stride, int n, int count,
-                                  bool inverse);
+                                  bool inverse, int workers = 1);
 
 // Whether im[x * column_stride + y] is zero (or negative zero) for every x < width and
 // y < height: whether an array holds real values only.
-bool any_length_imaginary_parts_zero(const double* im, int column_stride, int width, int height);
+// The columns are read on up to `workers` threads.
+bool any_length_imaginary_parts_zero(const double* im, int column_stride, int width, int height,
+                                     int workers = 1);
 
 // The second pass alone: transforms the `count` rows y = 0 .. count-1 of n
 // elements each, element x of row y at re[x * column_stride + y], as
@@ -76,4 +83,4 @@ bool any_length_imaginary_parts_zero(const double* im, int column_stride, int wi
 // and the others follow from F[u][count-y] = conj(F[(n-u) % n][y]). For n or
 // count outside 1 .. ANY_LENGTH_MAX, or column_stride < count, nothing changes.
 void any_length_transform_rows(double* re, double* im, int column_stride, int n, int count,
-                               bool inverse, bool of_real_image = false);
+                               bool inverse, bool of_real_image = false, int workers = 1);

@@ -2,18 +2,22 @@
 // pairs, row groups and the conjugate halves, each line through the batch
 // transform of any_length_1d.cpp.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "memory_pages/page_memory.h"
+#include "parallel/parallel.h"
 #include "transform/any_length.h"
 #include "transform/any_length_lines.h"
 #include "transform/lanes.h"
 
 namespace {
 
-using any_length_lines::lane_buffer;
+using any_length_lines::LANE_BUFFER_COUNT;
 using any_length_lines::LANE_IMAG_OFFSET;
+using any_length_lines::LANE_STAGE_BUFFER_SIZE;
 using any_length_lines::LineScaling;
 using any_length_lines::prepare_tables;
 using any_length_lines::scaling_for;
@@ -47,17 +51,34 @@ std::uint64_t imaginary_bits(const double* im, int column_stride, int x0, int he
 
 }  // namespace
 
-// The ORed bit patterns have no bit but the sign.
-bool any_length_imaginary_parts_zero(const double* im, int column_stride, int width, int height) {
+// The ORed bit patterns have no bit but the sign; the columns are shared among
+// the threads in runs of whole columns.
+bool any_length_imaginary_parts_zero(const double* im, int column_stride, int width, int height,
+                                     int workers) {
     constexpr int STREAMS = 4;
-    int x0 = 0;
-    for (; x0 + STREAMS <= width; x0 += STREAMS) {
-        if ((imaginary_bits<STREAMS>(im, column_stride, x0, height) << 1) != 0) return false;
-    }
-    for (; x0 < width; ++x0) {
-        if ((imaginary_bits<1>(im, column_stride, x0, height) << 1) != 0) return false;
-    }
-    return true;
+    const int groups = (width + STREAMS - 1) / STREAMS;
+    const int per_task = workers <= 1 ? groups : (groups + 8 * workers - 1) / (8 * workers);
+    const int tasks = (groups + per_task - 1) / per_task;
+    std::atomic<bool> nonzero{false};
+    run_tasks(tasks, workers, [&](int task, int) {
+        const int x_end =
+            (task + 1) * per_task * STREAMS < width ? (task + 1) * per_task * STREAMS : width;
+        int x0 = task * per_task * STREAMS;
+        for (; x0 + STREAMS <= x_end; x0 += STREAMS) {
+            if (nonzero.load(std::memory_order_relaxed)) return;
+            if ((imaginary_bits<STREAMS>(im, column_stride, x0, height) << 1) != 0) {
+                nonzero.store(true, std::memory_order_relaxed);
+                return;
+            }
+        }
+        for (; x0 < x_end; ++x0) {
+            if ((imaginary_bits<1>(im, column_stride, x0, height) << 1) != 0) {
+                nonzero.store(true, std::memory_order_relaxed);
+                return;
+            }
+        }
+    });
+    return !nonzero.load(std::memory_order_relaxed);
 }
 
 namespace {
@@ -66,29 +87,99 @@ namespace {
 // Not const: zero and writable, it takes no room in the program file.
 double zero_column[ANY_LENGTH_MAX] = {};
 
+// Rows transformed per sweep over x. Each x of a sweep is another page of the
+// work area, so a wide group means few sweeps, and few misses of the address
+// translation cache, per row.
+constexpr int ROW_GROUP = 8 * LANES;
+constexpr int ROW_GROUP_BATCHES = ROW_GROUP / LANES;
+constexpr int LINE_VALUES = 64 / sizeof(double);  // doubles per cache line
+static_assert(ROW_GROUP % LINE_VALUES == 0);
+
+// The rows of one group between the sweeps: batch b, real parts [b][0][x] and
+// imaginary parts [b][1][x].
+using RowStrip = Lanes[ROW_GROUP_BATCHES][2][ANY_LENGTH_MAX];
+alignas(64) RowStrip first_row_strip;
+
+// The buffers of one thread: the batch's two stage buffers (any_length_lines.h)
+// and the row strip; those above for the calling thread (worker 0), blocks of
+// page memory for the others, made once when a pass first needs them and kept
+// for the run. The tables are shared, filled before the threads start.
+struct WorkerBuffers {
+    Lanes* lanes = nullptr;  // LANE_BUFFER_COUNT stage buffers
+    RowStrip* strip = nullptr;
+    Lanes* lane_buffer(int index) const { return lanes + index * LANE_STAGE_BUFFER_SIZE; }
+};
+WorkerBuffers worker_buffers[THREADS_MAX] = {{any_length_lines::lane_buffers, &first_row_strip}};
+int workers_with_lanes = 1;
+int workers_with_strips = 1;
+
+// Makes the stage buffers (and with `strips` the row strips) of workers
+// 0 .. workers-1 where they are missing; returns how many workers have them
+// (fewer when memory runs short).
+int prepare_worker_buffers(int workers, bool strips) {
+    while (workers_with_lanes < workers) {
+        void* const lanes = allocate_page_memory(sizeof(Lanes) * LANE_BUFFER_COUNT *
+                                                 static_cast<std::size_t>(LANE_STAGE_BUFFER_SIZE));
+        if (lanes == nullptr) break;
+        worker_buffers[workers_with_lanes++].lanes = static_cast<Lanes*>(lanes);
+    }
+    int ready = workers < workers_with_lanes ? workers : workers_with_lanes;
+    if (!strips) return ready;
+    while (workers_with_strips < ready) {
+        void* const strip = allocate_page_memory(sizeof(RowStrip));
+        if (strip == nullptr) break;
+        worker_buffers[workers_with_strips++].strip = static_cast<RowStrip*>(strip);
+    }
+    return ready < workers_with_strips ? ready : workers_with_strips;
+}
+
+// Tasks of `per_task` consecutive items of `items` for `workers` threads:
+// several for each thread, so that a thread slowed by other work leaves its
+// share to the others.
+int items_per_task(int items, int workers) {
+    return workers <= 1 ? items : (items + 8 * workers - 1) / (8 * workers);
+}
+
+// Calls body(first, end, buffers) for runs of the items 0 .. items-1 on up to
+// `workers` threads, with the buffers of the thread that takes the run.
+template <typename Body>
+void for_item_runs(int items, int workers, const Body& body) {
+    const int per_task = items_per_task(items, workers);
+    const int tasks = (items + per_task - 1) / per_task;
+    run_tasks(tasks, workers, [&](int task, int worker) {
+        const int first = task * per_task;
+        const int end = first + per_task < items ? first + per_task : items;
+        body(first, end, worker_buffers[worker]);
+    });
+}
+
 // Transforms the columns 0 .. width-1, each of n elements, LANES columns per
 // batch, one column at a time in the copies: the columns lie 16 KiB apart, so
 // several at once would compete for the same cache sets.
-void transform_columns(const Square& square, int n, int width, LineScaling scaling) {
-    Lanes* const in = lane_buffer(0);
-    for (int x0 = 0; x0 < width; x0 += LANES) {
-        const int lanes = width - x0 < LANES ? width - x0 : LANES;
-        for (int b = 0; b < LANES; ++b) {
-            const double* const re = b < lanes ? square.re_column(x0 + b) : zero_column;
-            const double* const im = b < lanes ? square.im_column(x0 + b) : zero_column;
-            for (int y = 0; y < n; ++y) {
-                in[y][b] = re[y];
-                in[y + LANE_IMAG_OFFSET][b] = im[y] * scaling.load_im;
+void transform_columns(const Square& square, int n, int width, LineScaling scaling, int workers) {
+    const int batches = (width + LANES - 1) / LANES;
+    workers = prepare_worker_buffers(workers, false);
+    for_item_runs(batches, workers, [&](int first, int end, const WorkerBuffers& buffers) {
+        Lanes* const in = buffers.lane_buffer(0);
+        for (int x0 = first * LANES; x0 < end * LANES && x0 < width; x0 += LANES) {
+            const int lanes = width - x0 < LANES ? width - x0 : LANES;
+            for (int b = 0; b < LANES; ++b) {
+                const double* const re = b < lanes ? square.re_column(x0 + b) : zero_column;
+                const double* const im = b < lanes ? square.im_column(x0 + b) : zero_column;
+                for (int y = 0; y < n; ++y) {
+                    in[y][b] = re[y];
+                    in[y + LANE_IMAG_OFFSET][b] = im[y] * scaling.load_im;
+                }
+            }
+            const Lanes* const out = transform_lane_batch(in, buffers.lane_buffer(1));
+            for (int b = 0; b < lanes; ++b) {
+                for (int y = 0; y < n; ++y) {
+                    square.re_column(x0 + b)[y] = out[y][b] * scaling.store_re;
+                    square.im_column(x0 + b)[y] = out[y + LANE_IMAG_OFFSET][b] * scaling.store_im;
+                }
             }
         }
-        const Lanes* const out = transform_lane_batch(in, lane_buffer(1));
-        for (int b = 0; b < lanes; ++b) {
-            for (int y = 0; y < n; ++y) {
-                square.re_column(x0 + b)[y] = out[y][b] * scaling.store_re;
-                square.im_column(x0 + b)[y] = out[y + LANE_IMAG_OFFSET][b] * scaling.store_im;
-            }
-        }
-    }
+    });
 }
 
 // Lane b of to[y], y = 0 .. n-1, from columns[b][y]: four columns side by side,
@@ -168,13 +259,13 @@ struct RealPairColumns {
 // v = 0 .. n/2 is stored. A batch whose four lanes all hold two columns of the
 // array is copied in and out four columns at a time; the last, partial batch
 // column by column.
-void transform_real_columns(const Square& square, int n, int width, LineScaling scaling) {
-    const int pairs = (width + 1) / 2;
+void transform_real_column_batches(const Square& square, int n, int width, LineScaling scaling,
+                                   int pair_first, int pair_end, const WorkerBuffers& buffers) {
     const int rows = n / 2 + 1;
     const double half_re = 0.5 * scaling.store_re;
     const double half_im = 0.5 * scaling.store_im;
-    Lanes* const in = lane_buffer(0);
-    for (int p0 = 0; p0 < pairs; p0 += LANES) {
+    Lanes* const in = buffers.lane_buffer(0);
+    for (int p0 = pair_first; p0 < pair_end; p0 += LANES) {
         // Lane b holds columns 2 * (p0 + b) and the one after it, or zeros past the
         // edge.
         const double* a_columns[LANES];
@@ -188,7 +279,7 @@ void transform_real_columns(const Square& square, int n, int width, LineScaling 
             gather_four_columns(a_columns, n, in);
             gather_four_columns(b_columns, n, in + LANE_IMAG_OFFSET);
         });
-        const Lanes* const z = transform_lane_batch(in, lane_buffer(1));
+        const Lanes* const z = transform_lane_batch(in, buffers.lane_buffer(1));
         if (2 * (p0 + LANES) <= width) {
             RealPairColumns out;
             for (int b = 0; b < LANES; ++b) {
@@ -225,17 +316,16 @@ void transform_real_columns(const Square& square, int n, int width, LineScaling 
     }
 }
 
-// Rows transformed per sweep over x. Each x of a sweep is another page of the
-// work area, so a wide group means few sweeps, and few misses of the address
-// translation cache, per row.
-constexpr int ROW_GROUP = 8 * LANES;
-constexpr int ROW_GROUP_BATCHES = ROW_GROUP / LANES;
-constexpr int LINE_VALUES = 64 / sizeof(double);  // doubles per cache line
-static_assert(ROW_GROUP % LINE_VALUES == 0);
-
-// The rows of one group between the sweeps: batch b, real parts [b][0][x] and
-// imaginary parts [b][1][x].
-alignas(64) Lanes row_strip[ROW_GROUP_BATCHES][2][ANY_LENGTH_MAX];
+void transform_real_columns(const Square& square, int n, int width, LineScaling scaling,
+                            int workers) {
+    const int pairs = (width + 1) / 2;
+    const int batches = (pairs + LANES - 1) / LANES;
+    workers = prepare_worker_buffers(workers, false);
+    for_item_runs(batches, workers, [&](int first, int end, const WorkerBuffers& buffers) {
+        transform_real_column_batches(square, n, width, scaling, first * LANES,
+                                      end * LANES < pairs ? end * LANES : pairs, buffers);
+    });
+}
 
 // How far ahead the sweeps ask for the lines of the work area: no hardware
 // prefetcher follows a stride of a page or more.
@@ -247,7 +337,9 @@ constexpr int PREFETCH_DISTANCE = 16;
 // sweep writes them all back. The array is taken by value, so that its pointers
 // and stride stay in registers while the sweeps store through them.
 [[gnu::always_inline]] inline void transform_row_group_body(const Square square, int n, int v0,
-                                                            int count, LineScaling scaling) {
+                                                            int count, LineScaling scaling,
+                                                            const WorkerBuffers buffers) {
+    RowStrip& strip = *buffers.strip;
     const int batches = (count + LANES - 1) / LANES;
     auto lanes_of = [count](int b) {
         return count - b * LANES < LANES ? count - b * LANES : LANES;
@@ -260,20 +352,20 @@ constexpr int PREFETCH_DISTANCE = 16;
             }
         }
         for (int b = 0; b < batches; ++b) {
-            load_first_lanes(row_strip[b][0][x], &square.re_column(x)[v0 + b * LANES], lanes_of(b));
-            load_first_lanes(row_strip[b][1][x], &square.im_column(x)[v0 + b * LANES], lanes_of(b));
+            load_first_lanes(strip[b][0][x], &square.re_column(x)[v0 + b * LANES], lanes_of(b));
+            load_first_lanes(strip[b][1][x], &square.im_column(x)[v0 + b * LANES], lanes_of(b));
         }
     }
-    Lanes* const in = lane_buffer(0);
+    Lanes* const in = buffers.lane_buffer(0);
     for (int b = 0; b < batches; ++b) {
         for (int x = 0; x < n; ++x) {
-            in[x] = row_strip[b][0][x];
-            in[x + LANE_IMAG_OFFSET] = row_strip[b][1][x] * scaling.load_im;
+            in[x] = strip[b][0][x];
+            in[x + LANE_IMAG_OFFSET] = strip[b][1][x] * scaling.load_im;
         }
-        const Lanes* const out = transform_lane_batch(in, lane_buffer(1));
+        const Lanes* const out = transform_lane_batch(in, buffers.lane_buffer(1));
         for (int x = 0; x < n; ++x) {
-            row_strip[b][0][x] = out[x] * scaling.store_re;
-            row_strip[b][1][x] = out[x + LANE_IMAG_OFFSET] * scaling.store_im;
+            strip[b][0][x] = out[x] * scaling.store_re;
+            strip[b][1][x] = out[x + LANE_IMAG_OFFSET] * scaling.store_im;
         }
     }
     for (int x = 0; x < n; ++x) {
@@ -284,57 +376,70 @@ constexpr int PREFETCH_DISTANCE = 16;
             }
         }
         for (int b = 0; b < batches; ++b) {
-            store_first_lanes(&square.re_column(x)[v0 + b * LANES], row_strip[b][0][x],
-                              lanes_of(b));
-            store_first_lanes(&square.im_column(x)[v0 + b * LANES], row_strip[b][1][x],
-                              lanes_of(b));
+            store_first_lanes(&square.re_column(x)[v0 + b * LANES], strip[b][0][x], lanes_of(b));
+            store_first_lanes(&square.im_column(x)[v0 + b * LANES], strip[b][1][x], lanes_of(b));
         }
     }
 }
 
-void transform_row_group(const Square& square, int n, int v0, int count, LineScaling scaling) {
+void transform_row_group(const Square& square, int n, int v0, int count, LineScaling scaling,
+                         const WorkerBuffers& buffers) {
     const Square by_value = square;
+    const WorkerBuffers buffers_by_value = buffers;
     run_kernel([=]() __attribute__((always_inline)) {
-        transform_row_group_body(by_value, n, v0, count, scaling);
+        transform_row_group_body(by_value, n, v0, count, scaling, buffers_by_value);
     });
 }
 
 // Transforms the rows v = 0 .. rows-1, each of n elements, in groups that end
-// where a 64-byte line of the real parts ends.
-void transform_rows(const Square& square, int n, int rows, LineScaling scaling) {
+// where a 64-byte line of the real parts ends: the first group up to the first
+// such end, then groups of ROW_GROUP. The groups are shared among the threads.
+void transform_rows(const Square& square, int n, int rows, LineScaling scaling, int workers) {
     const int lead = static_cast<int>(reinterpret_cast<std::uintptr_t>(square.re) / sizeof(double) %
                                       LINE_VALUES);
-    for (int v0 = 0; v0 < rows;) {
-        int end = v0 + ROW_GROUP - (v0 + lead) % LINE_VALUES;
-        if (end > rows) end = rows;
-        transform_row_group(square, n, v0, end - v0, scaling);
-        v0 = end;
-    }
+    int first_end = ROW_GROUP - lead % LINE_VALUES;
+    if (first_end > rows) first_end = rows;
+    const int groups = 1 + (rows - first_end + ROW_GROUP - 1) / ROW_GROUP;
+    workers = prepare_worker_buffers(workers, true);
+    for_item_runs(groups, workers, [&](int first, int end, const WorkerBuffers& buffers) {
+        for (int group = first; group < end; ++group) {
+            const int v0 = group == 0 ? 0 : first_end + (group - 1) * ROW_GROUP;
+            const int v_end =
+                group == 0 ? first_end : (v0 + ROW_GROUP < rows ? v0 + ROW_GROUP : rows);
+            transform_row_group(square, n, v0, v_end - v0, scaling, buffers);
+        }
+    });
 }
 
 // The rows v > height/2 of the transform of a real width x height image, from
-// the rows below them: F[u][v] = conj(F[(width - u) % width][height - v]).
-void fill_conjugate_rows(const Square& square, int width, int height) {
-    for (int u = 0; u < width; ++u) {
-        const int mirror_u = u == 0 ? 0 : width - u;
-        for (int v = height / 2 + 1; v < height; ++v) {
-            square.re_column(u)[v] = square.re_column(mirror_u)[height - v];
-            square.im_column(u)[v] = -square.im_column(mirror_u)[height - v];
+// the rows below them: F[u][v] = conj(F[(width - u) % width][height - v]). Each
+// column u is written only at v > height/2 and read only at v <= height/2, so the
+// columns may be shared among threads.
+void fill_conjugate_rows(const Square& square, int width, int height, int workers) {
+    for_item_runs(width, workers, [&](int first, int end, const WorkerBuffers&) {
+        for (int u = first; u < end; ++u) {
+            const int mirror_u = u == 0 ? 0 : width - u;
+            for (int v = height / 2 + 1; v < height; ++v) {
+                square.re_column(u)[v] = square.re_column(mirror_u)[height - v];
+                square.im_column(u)[v] = -square.im_column(mirror_u)[height - v];
+            }
         }
-    }
+    });
 }
 
 // The elements v > height/2 of the transforms of real columns, from those below
 // them: G[x][v] = conj(G[x][height - v]).
-void fill_conjugate_columns(const Square& square, int width, int height) {
-    for (int x = 0; x < width; ++x) {
-        double* const re = square.re_column(x);
-        double* const im = square.im_column(x);
-        for (int v = height / 2 + 1; v < height; ++v) {
-            re[v] = re[height - v];
-            im[v] = -im[height - v];
+void fill_conjugate_columns(const Square& square, int width, int height, int workers) {
+    for_item_runs(width, workers, [&](int first, int end, const WorkerBuffers&) {
+        for (int x = first; x < end; ++x) {
+            double* const re = square.re_column(x);
+            double* const im = square.im_column(x);
+            for (int v = height / 2 + 1; v < height; ++v) {
+                re[v] = re[height - v];
+                im[v] = -im[height - v];
+            }
         }
-    }
+    });
 }
 
 bool fits(int length, int count, int column_stride, int stride_need) {
@@ -354,50 +459,50 @@ bool fits(int length, int count, int column_stride, int stride_need) {
 // A width x height array has columns of height and rows of width elements; the
 // tables of each length are made when its pass begins.
 void any_length_transform_2d(double* re, double* im, int column_stride, int width, int height,
-                             bool inverse) {
+                             bool inverse, int workers) {
     if (!fits(width, height, column_stride, height)) return;
     const Square square{re, im, column_stride};
-    const bool real = any_length_imaginary_parts_zero(im, column_stride, width, height);
+    const bool real = any_length_imaginary_parts_zero(im, column_stride, width, height, workers);
     prepare_tables(height);
     const LineScaling down = scaling_for(inverse, height);
     if (real) {
-        transform_real_columns(square, height, width, down);
+        transform_real_columns(square, height, width, down, workers);
     } else {
-        transform_columns(square, height, width, down);
+        transform_columns(square, height, width, down, workers);
     }
     prepare_tables(width);
     const LineScaling across = scaling_for(inverse, width);
     if (real) {
-        transform_rows(square, width, height / 2 + 1, across);
-        fill_conjugate_rows(square, width, height);
+        transform_rows(square, width, height / 2 + 1, across, workers);
+        fill_conjugate_rows(square, width, height, workers);
     } else {
-        transform_rows(square, width, height, across);
+        transform_rows(square, width, height, across, workers);
     }
 }
 
 void any_length_transform_columns(double* re, double* im, int column_stride, int n, int count,
-                                  bool inverse) {
+                                  bool inverse, int workers) {
     if (!fits(n, count, column_stride, n)) return;
     const Square square{re, im, column_stride};
     prepare_tables(n);
     const LineScaling scaling = scaling_for(inverse, n);
-    if (any_length_imaginary_parts_zero(im, column_stride, count, n)) {
-        transform_real_columns(square, n, count, scaling);
-        fill_conjugate_columns(square, count, n);
+    if (any_length_imaginary_parts_zero(im, column_stride, count, n, workers)) {
+        transform_real_columns(square, n, count, scaling, workers);
+        fill_conjugate_columns(square, count, n, workers);
     } else {
-        transform_columns(square, n, count, scaling);
+        transform_columns(square, n, count, scaling, workers);
     }
 }
 
 void any_length_transform_rows(double* re, double* im, int column_stride, int n, int count,
-                               bool inverse, bool of_real_image) {
+                               bool inverse, bool of_real_image, int workers) {
     if (!fits(n, count, column_stride, count)) return;
     const Square square{re, im, column_stride};
     prepare_tables(n);
     if (of_real_image) {
-        transform_rows(square, n, count / 2 + 1, scaling_for(inverse, n));
-        fill_conjugate_rows(square, n, count);
+        transform_rows(square, n, count / 2 + 1, scaling_for(inverse, n), workers);
+        fill_conjugate_rows(square, n, count, workers);
     } else {
-        transform_rows(square, n, count, scaling_for(inverse, n));
+        transform_rows(square, n, count, scaling_for(inverse, n), workers);
     }
 }

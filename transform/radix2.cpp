@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "exact_math/exact_arithmetic.h"
+#include "memory_pages/page_memory.h"
+#include "parallel/parallel.h"
 #include "transform/lanes.h"
 
 namespace {
@@ -30,8 +32,8 @@ constexpr int CACHE_SKEW = 24;  // doubles
 // One batch is transformed while the other is written back and refilled.
 using BatchRows = double (*)[BATCH];
 constexpr int BATCH_BUFFER_ROWS = RADIX2_LENGTH_MAX + CACHE_SKEW / 8;
+constexpr std::size_t BATCH_ROWS_BYTES = sizeof(double) * 4 * BATCH_BUFFER_ROWS * BATCH;
 alignas(64) double batch_rows[4 * BATCH_BUFFER_ROWS][BATCH];
-const BatchRows stage_re[2] = {batch_rows, batch_rows + 2 * BATCH_BUFFER_ROWS};
 
 // The imaginary parts of the batch whose real parts are at `re`: a fixed distance on, so that the
 // kernels reach both through one pointer per row.
@@ -39,10 +41,44 @@ const BatchRows stage_re[2] = {batch_rows, batch_rows + 2 * BATCH_BUFFER_ROWS};
     return re + BATCH_BUFFER_ROWS;
 }
 
-// The stage buffers of a single line.
-alignas(64) double line_stage[2 * RADIX2_LENGTH_MAX + CACHE_SKEW];
-double* const line_stage_re = line_stage;
-double* const line_stage_im = line_stage + RADIX2_LENGTH_MAX + CACHE_SKEW;
+// The stage buffers of a single line: the real parts, then the imaginary parts
+// RADIX2_LENGTH_MAX + CACHE_SKEW on.
+constexpr int LINE_STAGE_SIZE = 2 * RADIX2_LENGTH_MAX + CACHE_SKEW;
+alignas(64) double line_stage[LINE_STAGE_SIZE];
+
+[[gnu::always_inline]] inline double* line_stage_im(double* line_stage_re) {
+    return line_stage_re + RADIX2_LENGTH_MAX + CACHE_SKEW;
+}
+
+// The stage buffers of one thread: those above for the calling thread (worker
+// 0), blocks of page memory for the others, made once when a pass first needs
+// them and kept for the run. Only the tables are shared, and they are filled
+// before the threads start.
+struct StageBuffers {
+    double* line;       // LINE_STAGE_SIZE doubles
+    BatchRows batches;  // two batch buffers, 4 * BATCH_BUFFER_ROWS rows
+    BatchRows batch(int b) const { return batches + 2 * BATCH_BUFFER_ROWS * b; }
+};
+StageBuffers worker_buffers[THREADS_MAX] = {{line_stage, batch_rows}};
+int workers_with_buffers = 1;
+
+// Makes stage buffers for workers 0 .. workers-1 where they are missing; returns
+// how many workers have them (fewer when memory runs short).
+int prepare_stage_buffers(int workers) {
+    while (workers_with_buffers < workers) {
+        void* const line = allocate_page_memory(sizeof(double) * LINE_STAGE_SIZE);
+        void* const batches = allocate_page_memory(BATCH_ROWS_BYTES);
+        if (line == nullptr || batches == nullptr) {
+            release_page_memory(line);
+            release_page_memory(batches);
+            break;
+        }
+        worker_buffers[workers_with_buffers] = {static_cast<double*>(line),
+                                                static_cast<BatchRows>(batches)};
+        ++workers_with_buffers;
+    }
+    return workers < workers_with_buffers ? workers : workers_with_buffers;
+}
 
 // The stage of block size c keeps its c twiddles from offset c - 2: 2n - 2 in all.
 constexpr int TWIDDLE_TABLE_SIZE = 2 * RADIX2_LENGTH_MAX;
@@ -328,12 +364,14 @@ template <typename Value, typename Twiddle>
 // compile-time constants, so that every offset of a pair is a fixed
 // displacement from one address.
 template <int N, int C>
-[[gnu::always_inline]] inline void run_line_stage_pairs(double* re, double* im) {
+[[gnu::always_inline]] inline void run_line_stage_pairs(double* re, double* im,
+                                                        double* line_stage_re) {
+    double* const line_stage_im_ = line_stage_im(line_stage_re);
     if constexpr (4 * C < N) {
-        run_line_stage_pair(line_stage_re, line_stage_im, line_stage_re, line_stage_im, N, C);
-        run_line_stage_pairs<N, 4 * C>(re, im);
+        run_line_stage_pair(line_stage_re, line_stage_im_, line_stage_re, line_stage_im_, N, C);
+        run_line_stage_pairs<N, 4 * C>(re, im, line_stage_re);
     } else {
-        run_line_stage_pair(line_stage_re, line_stage_im, re, im, N, C);
+        run_line_stage_pair(line_stage_re, line_stage_im_, re, im, N, C);
     }
 }
 
@@ -341,17 +379,19 @@ template <int N, int C>
 // in place. The first two stages read it in bit-reversed order into the line
 // stage buffers, and the last one writes the result back.
 template <int N>
-[[gnu::always_inline]] inline void transform_vector_line(double* re, double* im) {
+[[gnu::always_inline]] inline void transform_vector_line(double* re, double* im,
+                                                         double* line_stage_re) {
     static_assert(VECTOR_BLOCK_MIN == 8,
                   "the stages after those of blocks 2 and 4 are vector stages");
     constexpr int remaining = radix2_stage_count(N) - 2;  // stages after the first two
-    run_first_line_stages(re, im, line_stage_re, line_stage_im, N);
+    double* const line_stage_im_ = line_stage_im(line_stage_re);
+    run_first_line_stages(re, im, line_stage_re, line_stage_im_, N);
     if constexpr (remaining % 2 != 0) {
-        run_line_stage(line_stage_re, line_stage_im, line_stage_re, line_stage_im, N,
+        run_line_stage(line_stage_re, line_stage_im_, line_stage_re, line_stage_im_, N,
                        VECTOR_BLOCK_MIN);
-        run_line_stage_pairs<N, 2 * VECTOR_BLOCK_MIN>(re, im);
+        run_line_stage_pairs<N, 2 * VECTOR_BLOCK_MIN>(re, im, line_stage_re);
     } else {
-        run_line_stage_pairs<N, VECTOR_BLOCK_MIN>(re, im);
+        run_line_stage_pairs<N, VECTOR_BLOCK_MIN>(re, im, line_stage_re);
     }
 }
 
@@ -461,8 +501,7 @@ static_assert(CACHE_CHUNK_ROWS == 64, "the chunk is 2^6 rows");
 // chosen so that an even number of stages is left for the pairs over the whole
 // buffer. A stage reads only rows of its own blocks, so every output is the one
 // the plain order of stages gives.
-[[gnu::always_inline]] inline void run_middle_batch_stages(int b, int n) {
-    BatchRows re = stage_re[b];
+[[gnu::always_inline]] inline void run_middle_batch_stages(BatchRows re, int n) {
     BatchRows im = stage_im(re);
     const int last = n / 4;
     if (last < 8) return;
@@ -533,9 +572,8 @@ template <bool FULL, bool INVERSE>
 // r + 3q, written to the caller's elements (imaginary parts negated for the
 // inverse, its step after the stages).
 template <bool FULL, bool INVERSE>
-[[gnu::always_inline]] inline void write_back_last_stages(int from, int n, int r,
+[[gnu::always_inline]] inline void write_back_last_stages(BatchRows re, int n, int r,
                                                           const QuarterElements& out) {
-    BatchRows re = stage_re[from];
     BatchRows im = stage_im(re);
     const int h = n / 4;
     // The last two stages are the stage pair of n/2 and n, with the twiddles of k = r.
@@ -570,9 +608,8 @@ template <bool FULL, bool INVERSE>
 // (4j = bit_reversed[r]) and which these stages take to those four rows of
 // batch buffer `to`, as run_first_line_stages does for a line.
 template <bool FULL, bool INVERSE>
-[[gnu::always_inline]] inline void gather_first_stages(const QuarterElements& in, int to, int n,
-                                                       int r) {
-    BatchRows re = stage_re[to];
+[[gnu::always_inline]] inline void gather_first_stages(const QuarterElements& in, BatchRows re,
+                                                       int n, int r) {
     BatchRows im = stage_im(re);
     const int row = bit_reversed[r];
     const double side = static_cast<double>(n);
@@ -620,8 +657,8 @@ template <bool FULL, bool INVERSE>
 // translations the last one left cached.
 template <bool INVERSE>
 [[gnu::always_inline]] inline void move_row_batches(double* re, double* im, int stride, int n,
-                                                    int lines, int done, int from, int next, int to,
-                                                    bool descending) {
+                                                    int lines, int done, BatchRows from, int next,
+                                                    BatchRows to, bool descending) {
     const int quarter = n / 4;
     const std::ptrdiff_t quarter_step = static_cast<std::ptrdiff_t>(quarter) * stride;
     const auto lines_of = [lines](int first) {
@@ -702,7 +739,7 @@ void radix2_transform_line(double* re, double* im, int n, bool inverse) {
         with_fixed_length(
             n, [=](auto length) __attribute__((always_inline)) {
                 run_kernel([=]() __attribute__((always_inline)) {
-                    transform_vector_line<length()>(re, im);
+                    transform_vector_line<length()>(re, im, line_stage);
                 });
             });
     } else {
@@ -712,10 +749,10 @@ void radix2_transform_line(double* re, double* im, int n, bool inverse) {
     if (inverse) negate_for_inverse(im, n);
 }
 
-// All columns of one length in one kernel call: the tables, the length's
-// kernel and the instruction set are chosen once, not once per column.
+// All columns of one length in one kernel call per task: the tables, the
+// length's kernel and the instruction set are chosen once, not once per column.
 void radix2_transform_columns(double* re, double* im, int column_stride, int n, int columns,
-                              bool inverse) {
+                              bool inverse, int workers) {
     if (!is_radix2_length(n) || columns < 1 || column_stride < n) return;
     const auto column = [column_stride](double* values, int x) {
         return values + static_cast<std::ptrdiff_t>(x) * column_stride;
@@ -726,23 +763,68 @@ void radix2_transform_columns(double* re, double* im, int column_stride, int n, 
         }
         return;
     }
-    if (inverse) {
-        for (int x = 0; x < columns; ++x) scale_for_inverse(column(re, x), column(im, x), n);
-    }
     prepare_twiddles(n);
     prepare_reversal(n);
-    with_fixed_length(
-        n, [=](auto length) __attribute__((always_inline)) {
-            run_kernel([=]() __attribute__((always_inline)) {
-                for (int x = 0; x < columns; ++x) {
-                    transform_vector_line<length()>(column(re, x), column(im, x));
-                }
+    workers = prepare_stage_buffers(workers);
+    // Tasks of whole columns, several for each thread, so that a thread slowed by
+    // other work leaves its share to the others.
+    const int per_task = workers == 1 ? columns : (columns + 8 * workers - 1) / (8 * workers);
+    const int tasks = (columns + per_task - 1) / per_task;
+    run_tasks(tasks, workers, [=](int task, int worker) {
+        const int first = task * per_task;
+        const int end = first + per_task < columns ? first + per_task : columns;
+        double* const line = worker_buffers[worker].line;
+        if (inverse) {
+            for (int x = first; x < end; ++x) scale_for_inverse(column(re, x), column(im, x), n);
+        }
+        with_fixed_length(
+            n, [=](auto length) __attribute__((always_inline)) {
+                run_kernel([=]() __attribute__((always_inline)) {
+                    for (int x = first; x < end; ++x) {
+                        transform_vector_line<length()>(column(re, x), column(im, x), line);
+                    }
+                });
             });
+        if (inverse) {
+            for (int x = first; x < end; ++x) negate_for_inverse(column(im, x), n);
+        }
+    });
+}
+
+namespace {
+
+// The rows of radix2_transform_rows with the stage buffers of one thread: the
+// batches of lines first, first + BATCH, ... below `end`.
+void transform_row_batches(double* re, double* im, int column_stride, int n, int lines, int first,
+                           int end, bool inverse, const StageBuffers& buffers) {
+    run_kernel([=]() __attribute__((always_inline)) {
+        if (inverse) {
+            move_row_batches<true>(re, im, column_stride, n, lines, -1, buffers.batch(0), first,
+                                   buffers.batch(0), false);
+        } else {
+            move_row_batches<false>(re, im, column_stride, n, lines, -1, buffers.batch(0), first,
+                                    buffers.batch(0), false);
+        }
+    });
+    for (int batch = first; batch < end; batch += BATCH) {
+        const int b = ((batch - first) / BATCH) % 2;
+        const BatchRows current = buffers.batch(b);
+        const BatchRows other = buffers.batch(1 - b);
+        run_kernel([=]() __attribute__((always_inline)) { run_middle_batch_stages(current, n); });
+        const int next = batch + BATCH < end ? batch + BATCH : -1;
+        run_kernel([=]() __attribute__((always_inline)) {
+            if (inverse) {
+                move_row_batches<true>(re, im, column_stride, n, lines, batch, current, next, other,
+                                       b == 0);
+            } else {
+                move_row_batches<false>(re, im, column_stride, n, lines, batch, current, next,
+                                        other, b == 0);
+            }
         });
-    if (inverse) {
-        for (int x = 0; x < columns; ++x) negate_for_inverse(column(im, x), n);
     }
 }
+
+}  // namespace
 
 // Data flow. Lines are taken BATCH at a time into a stage buffer, element i of
 // line l at [bit_reversed[i]][l], and the stages run on all lanes at once; row i
@@ -750,38 +832,28 @@ void radix2_transform_columns(double* re, double* im, int column_stride, int n, 
 // the work area of transform.h: the first
 // batch holds the lines y = 0..15, read as the contiguous runs of column x from
 // element 0 to 15, and element [1][3] (x = 1, y = 3) lands in
-// stage_re[0][16][3] (1 = 00001 reversed is 10000). The
+// row 16, lane 3 of the first buffer (1 = 00001 reversed is 10000). The
 // first two stages are made on the way in, from the four elements r, r + 8,
 // r + 16, r + 24 that they combine, and the last two on the way out, into the
 // same four elements; the stages between them run in the buffer. Each lane sees
 // exactly the arithmetic of radix2_transform_line on its line. While one buffer
 // is transformed the other waits; then the finished batch goes back and the
 // next one comes in, in one sweep over r. A last batch of fewer than BATCH
-// lines fills only its first lanes.
+// lines fills only its first lanes. With several threads, each task is a run
+// of whole batches with the two buffers of the thread that takes it.
 void radix2_transform_rows(double* re, double* im, int column_stride, int n, int lines,
-                           bool inverse) {
+                           bool inverse, int workers) {
     if (!is_radix2_length(n) || n < BATCH || lines < 1 || column_stride < lines) return;
     prepare_twiddles(n);
     prepare_reversal(n);
-    run_kernel([=]() __attribute__((always_inline)) {
-        if (inverse) {
-            move_row_batches<true>(re, im, column_stride, n, lines, -1, 0, 0, 0, false);
-        } else {
-            move_row_batches<false>(re, im, column_stride, n, lines, -1, 0, 0, 0, false);
-        }
+    const int batches = (lines + BATCH - 1) / BATCH;
+    workers = prepare_stage_buffers(workers);
+    const int per_task = workers == 1 ? batches : (batches + 4 * workers - 1) / (4 * workers);
+    const int tasks = (batches + per_task - 1) / per_task;
+    run_tasks(tasks, workers, [=](int task, int worker) {
+        const int first = task * per_task * BATCH;
+        const int end = first + per_task * BATCH < lines ? first + per_task * BATCH : lines;
+        transform_row_batches(re, im, column_stride, n, lines, first, end, inverse,
+                              worker_buffers[worker]);
     });
-    for (int first = 0; first < lines; first += BATCH) {
-        const int b = (first / BATCH) % 2;
-        run_kernel([=]() __attribute__((always_inline)) { run_middle_batch_stages(b, n); });
-        const int next = first + BATCH < lines ? first + BATCH : -1;
-        run_kernel([=]() __attribute__((always_inline)) {
-            if (inverse) {
-                move_row_batches<true>(re, im, column_stride, n, lines, first, b, next, 1 - b,
-                                       b == 0);
-            } else {
-                move_row_batches<false>(re, im, column_stride, n, lines, first, b, next, 1 - b,
-                                        b == 0);
-            }
-        });
-    }
 }

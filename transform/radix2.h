@@ -11,8 +11,9 @@
 // the imaginary parts after the stages. The results are bit for bit those of that literal
 // arithmetic, whatever order of work the kernels use.
 //
-// Memory is static (stage buffers and the tables of the last length); the
-// routines are not re-entrant.
+// Memory is static (stage buffers and the tables of the last length; each
+// further thread of the two-dimensional passes gets stage buffers of its own);
+// the routines are not re-entrant: one call at a time, from one thread.
 
 #include "transform/twiddle_angles.h"  // FFT_TWO_PI, the angles
 
@@ -44,9 +45,11 @@ void radix2_transform_line(double* re, double* im, int n, bool inverse);
 // re + x * column_stride, im + x * column_stride (the columns of an array stored
 // column by column), each exactly as radix2_transform_line would. Needs
 // columns >= 1 and column_stride >= n; otherwise, or for an n that
-// is_radix2_length refuses, the arrays are left unchanged.
+// is_radix2_length refuses, the arrays are left unchanged. The columns are shared
+// among up to `workers` threads (parallel.h), fewer when the stage buffers of
+// more cannot be had; the bits are the same for every count.
 void radix2_transform_columns(double* re, double* im, int column_stride, int n, int columns,
-                              bool inverse);
+                              bool inverse, int workers = 1);
 
 // Puts re[0..n-1], im[0..n-1] into bit-reversed order: the value at i goes to the
 // log2 n bit reversal of i. Moves values only; other n leave the arrays alone.
@@ -57,6 +60,7 @@ void radix2_reverse_order(double* re, double* im, int n);
 // column by column), each exactly as radix2_transform_line would. Needs
 // n >= RADIX2_ROW_BATCH, lines >= 1 and column_stride >= lines; otherwise, or for
 // an n that is_radix2_length refuses, the arrays are left unchanged. Reads and
-// writes only elements i * column_stride + l with i < n and l < lines.
+// writes only elements i * column_stride + l with i < n and l < lines. The
+// lines are shared among up to `workers` threads as for the columns.
 void radix2_transform_rows(double* re, double* im, int column_stride, int n, int lines,
-                           bool inverse);
+                           bool inverse, int workers = 1);

@@ -7,6 +7,7 @@
 #include "exact_math/exact_arithmetic.h"
 #include "memory_pages/large_pages.h"
 #include "memory_pages/page_memory.h"
+#include "parallel/parallel.h"
 #include "transform/any_length.h"
 #include "transform/radix2.h"
 
@@ -166,25 +167,34 @@ void fft_2d(int direction) {
     double* const im = work_im;
     const bool radix2_columns = is_radix2_length(height);
     const bool radix2_rows = is_radix2_length(width);
+    // Every pass shares its lines among the threads of parallel.h when the image
+    // is large enough to gain; a line's arithmetic is the same on any thread.
+    const std::int64_t elements = std::int64_t{width} * height;
     if (!radix2_columns && !radix2_rows) {
-        any_length_transform_2d(re, im, column_stride, width, height, inverse);
+        any_length_transform_2d(re, im, column_stride, width, height, inverse,
+                                workers_for(elements, width));
         return;
     }
     // Rows of the any-length transform after radix-2 columns of a real image
     // need only be transformed up to height / 2.
     const bool real_image = radix2_columns && !radix2_rows &&
-                            any_length_imaginary_parts_zero(im, column_stride, width, height);
+                            any_length_imaginary_parts_zero(im, column_stride, width, height,
+                                                            workers_for(elements, width));
     if (radix2_columns) {
-        radix2_transform_columns(re, im, column_stride, height, width, inverse);
+        radix2_transform_columns(re, im, column_stride, height, width, inverse,
+                                 workers_for(elements, width));
     } else {
-        any_length_transform_columns(re, im, column_stride, height, width, inverse);
+        any_length_transform_columns(re, im, column_stride, height, width, inverse,
+                                     workers_for(elements, width));
     }
     if (!radix2_rows) {
-        any_length_transform_rows(re, im, column_stride, width, height, inverse, real_image);
+        any_length_transform_rows(re, im, column_stride, width, height, inverse, real_image,
+                                  workers_for(elements, height));
         return;
     }
     if (width >= RADIX2_ROW_BATCH) {
-        radix2_transform_rows(re, im, column_stride, width, height, inverse);
+        radix2_transform_rows(re, im, column_stride, width, height, inverse,
+                              workers_for(elements, height));
         return;
     }
     for (int y = 0; y < height; ++y) {

@@ -1,0 +1,63 @@
+#pragma once
+
+// Work shared among threads of the standard library (std::thread). A step
+// hands out tasks that write disjoint results; which thread runs a task never
+// changes what the task computes, so the results are the same for every count
+// of threads. Every thread is joined before the call returns: between steps,
+// and while files are written, the process has its one thread.
+
+#include <cstdint>
+#include <thread>
+
+// The largest count of threads --threads accepts.
+inline constexpr int THREADS_MAX = 256;
+
+// Steps over fewer elements than this run on the calling thread alone, and a
+// step takes one thread for every PARALLEL_ELEMENTS_PER_THREAD of its elements
+// at most: below, starting and joining threads, and the first touch of their
+// buffers, cost about what they save (whole runs, docs/speed.md: 512 x 512 to
+// 800 x 800 gained nothing on 8 threads, 900 x 900 took 0.89 of one thread's
+// time, 1024 x 1024 0.75).
+inline constexpr std::int64_t PARALLEL_ELEMENTS_MIN = 900 * 900;
+inline constexpr std::int64_t PARALLEL_ELEMENTS_PER_THREAD = 1 << 17;
+
+// The processors this process may run on: the count of its affinity mask where
+// the system has one (Linux), the processors of the machine elsewhere; 1 when
+// nothing can be found out, at most THREADS_MAX.
+int available_processors();
+
+// The threads the parallel steps may use, 1 .. THREADS_MAX (values outside are
+// clamped); until set, available_processors().
+void set_thread_count(int threads);
+int thread_count();
+
+// For tests: the threads beyond the calling one that may be started at most,
+// as if the system refused the next (-1: no limit, the default).
+void set_thread_start_limit(int limit);
+
+// How many threads a step over `elements` elements split into `tasks` tasks
+// uses: 1 below PARALLEL_ELEMENTS_MIN, else the smallest of thread_count(),
+// `tasks` and elements / PARALLEL_ELEMENTS_PER_THREAD (at least 1).
+int workers_for(std::int64_t elements, int tasks);
+
+// A task's body: task 0 .. tasks-1, run by worker 0 .. workers-1 (the calling
+// thread is worker 0).
+using TaskFunction = void (*)(const void* context, int task, int worker);
+
+// Runs function(context, task, worker) for every task 0 .. tasks-1 exactly once,
+// on the calling thread and up to workers - 1 threads started for the call, and
+// joins them before it returns. A thread that cannot be started is no error:
+// the threads that did start, and the calling one, take its share. Tasks are
+// handed out in increasing order, each to the next thread that is free.
+void run_tasks(int tasks, int workers, TaskFunction function, const void* context);
+
+// The same with a callable body(task, worker).
+template <typename Body>
+void run_tasks(int tasks, int workers, const Body& body) {
+    run_tasks(
+        tasks, workers,
+        [](const void* context, int task, int worker) {
+            (*static_cast<const Body*>(context))(task, worker);
+        },
+        &body);
+}
