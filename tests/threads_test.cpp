@@ -60,6 +60,7 @@ struct Shape {
 struct Outputs {
     std::string image;
     std::string profile;  // empty without --profile
+    std::string power;    // empty without --power
 };
 
 // powerspec --any-image `options` on `input` in `dir`, in this process.
@@ -67,26 +68,37 @@ Outputs run_powerspec_on(const std::string& dir, const std::string& input,
                          const std::vector<std::string>& options) {
     const std::string image = dir + "/threads_out.pgm";
     const std::string profile = dir + "/threads_out.csv";
+    const std::string power = dir + "/threads_out.fits";
     std::remove(image.c_str());
     std::remove(profile.c_str());
+    std::remove(power.c_str());
     std::vector<std::string> arguments = {"powerspec", "--any-image"};
     bool with_profile = false;
+    bool with_power = false;
+    bool with_input = true;
     for (const std::string& option : options) {
         if (option == "--profile") {
             arguments.push_back("--profile=" + profile);
             with_profile = true;
+        } else if (option == "--power") {
+            arguments.push_back("--power=" + power);
+            with_power = true;
+        } else if (option.rfind("--average=", 0) == 0) {
+            arguments.push_back(option);
+            with_input = false;
         } else {
             arguments.push_back(option);
         }
     }
-    arguments.push_back(input);
+    if (with_input) arguments.push_back(input);
     arguments.push_back(image);
     std::vector<const char*> argv;
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
     int status = 0;
     run_dialogue("", status, [&] { run_powerspec(static_cast<int>(argv.size()), argv.data()); });
     EXPECT_EQ(status, -1) << "the run stopped";
-    return Outputs{read_file(image), with_profile ? read_file(profile) : std::string()};
+    return Outputs{read_file(image), with_profile ? read_file(profile) : std::string(),
+                   with_power ? read_file(power) : std::string()};
 }
 
 // The default thread count again, for the tests that follow.
@@ -125,11 +137,22 @@ TEST(Threads, EveryCountGivesTheBytesOfOne) {
     // Each run takes ten times as long: the counts that split the work unevenly.
     const char* const counts[] = {"--threads=3", "--threads=7", nullptr};
     const std::vector<std::vector<std::string>> option_sets = {
-        {}, {"--log", "--window=hann", "--profile"}};
+        {},
+        {"--log", "--window=hann", "--profile"},
+        {"--window=blackman", "--detrend=plane", "--scale=density", "--power", "--profile"}};
 #else
     const char* const counts[] = {"--threads=2", "--threads=3", "--threads=7", nullptr};
+    // The windows and the detrending of the load, the scales of the power file
+    // and the profile's second pass (std) to the corner and to the band's edge.
     const std::vector<std::vector<std::string>> option_sets = {
-        {}, {"--log"}, {"--window=hann", "--profile"}, {"--log", "--window=hann"}};
+        {},
+        {"--log"},
+        {"--window=hann", "--profile"},
+        {"--log", "--window=hann"},
+        {"--scale=density", "--power", "--profile", "--rmax=corner"},
+        {"--window=blackman", "--detrend=plane", "--profile", "--pixel-size=1,2.5"},
+        {"--window=tukey:0.3", "--detrend=mean", "--scale=spectrum", "--power"},
+        {"--window=hamming", "--detrend=plane", "--log"}};
 #endif
 #endif
     for (const Shape& shape : shapes) {
@@ -151,7 +174,50 @@ TEST(Threads, EveryCountGivesTheBytesOfOne) {
                 const Outputs got = run_powerspec_on(dir, input, many);
                 EXPECT_TRUE(got.image == expected.image);
                 EXPECT_TRUE(got.profile == expected.profile);
+                EXPECT_TRUE(got.power == expected.power);
             }
+        }
+    }
+}
+
+// Tiles large enough for threads, and an average over a list: each tile's load,
+// transform, and the profile with its spread are threaded, the sums over the
+// tiles and images are not; every output is that of one thread.
+TEST(Threads, TilesAndAveragesGiveTheBytesOfOne) {
+    const DefaultThreadsAfter restore;
+    const std::string dir = test_directory();
+    const std::string first = dir + "/threads_tiles_a.pgm";
+    const std::string second = dir + "/threads_tiles_b.pgm";
+    write_file(first, pgm_bytes(1900, 960, test_raster(1900, 960)));
+    write_file(second, pgm_bytes(1900, 960, test_raster(1901, 960)));
+    const std::string list = dir + "/threads_tiles.txt";
+    write_file(list, first + "\n" + second + "\n");
+    // Tiles of 960 x 912 (above PARALLEL_ELEMENTS_MIN), two across, one down.
+    const std::vector<std::vector<std::string>> option_sets = {
+        {"--tile=960x912", "--window=hann", "--detrend=plane", "--profile", "--power",
+         "--scale=density"},
+        {"--average=" + list, "--tile=960x912", "--overlap=0.25", "--profile", "--log"},
+        {"--average=" + list, "--window=blackman", "--power", "--profile"}};
+#if defined(UNDER_THREAD_SANITIZER) || defined(EMULATED_SUITE)
+    const char* const counts[] = {"--threads=3"};
+#else
+    const char* const counts[] = {"--threads=2", "--threads=7", nullptr};
+#endif
+    for (const std::vector<std::string>& options : option_sets) {
+        std::vector<std::string> one = options;
+        one.push_back("--threads=1");
+        const Outputs expected = run_powerspec_on(dir, first, one);
+        ASSERT_EQ(expected.image.size() > 0, true);
+        for (const char* count : counts) {
+            std::vector<std::string> many = options;
+            if (count != nullptr) many.push_back(count);
+            std::string trace = count != nullptr ? count : "default";
+            for (const std::string& option : options) trace += " " + option;
+            SCOPED_TRACE(trace);
+            const Outputs got = run_powerspec_on(dir, first, many);
+            EXPECT_TRUE(got.image == expected.image);
+            EXPECT_TRUE(got.profile == expected.profile);
+            EXPECT_TRUE(got.power == expected.power);
         }
     }
 }
