@@ -20,6 +20,7 @@ namespace {
 struct BytePlane {
     void* block = nullptr;
     std::size_t capacity_width = 0;
+    std::size_t capacity_height = 0;  // the tallest image asked for
 };
 BytePlane byte_planes[IMAGE_SLOT_COUNT];
 
@@ -60,6 +61,20 @@ void* allocate_plane(std::size_t bytes) {
     return block;
 }
 
+// The column stride of a plane of bytes whose columns hold `height` bytes:
+// from PLANE_PADDED_HEIGHT_MIN up an odd number of cache lines, so that the
+// columns, which a band of rows visits side by side, fall into different cache
+// sets; at a power-of-two stride (a square side of 4096) they would share a few
+// and be fetched again for every band.
+constexpr std::size_t CACHE_LINE_BYTES = 64;
+constexpr std::size_t PLANE_PADDED_HEIGHT_MIN = 2048;
+
+std::size_t plane_stride_for(std::size_t height) {
+    if (height < PLANE_PADDED_HEIGHT_MIN) return height;
+    const std::size_t lines = (height + CACHE_LINE_BYTES - 1) / CACHE_LINE_BYTES;
+    return CACHE_LINE_BYTES * (lines % 2 == 0 ? lines + 1 : lines);
+}
+
 // Grows the plane of bytes of `slot` to hold a width x height image, keeping
 // its pixels. False when the memory cannot be had.
 bool ensure_byte_plane(int slot, int width, int height) {
@@ -67,22 +82,25 @@ bool ensure_byte_plane(int slot, int width, int height) {
     if (width == 0 || height == 0) return true;
     BytePlane& plane = byte_planes[slot];
     const std::size_t old_width = plane.capacity_width;
-    const std::size_t old_height = slot_pixels.column_strides[slot];
+    const std::size_t old_height = plane.capacity_height;
+    const std::size_t old_stride = slot_pixels.column_strides[slot];
     const auto new_width = std::max(old_width, static_cast<std::size_t>(width));
     const auto new_height = std::max(old_height, static_cast<std::size_t>(height));
     if (new_width == old_width && new_height == old_height) return true;
-    if (new_height > SIZE_MAX / new_width) return false;
-    void* const block = allocate_plane(new_width * new_height);
+    const std::size_t new_stride = plane_stride_for(new_height);
+    if (new_stride > SIZE_MAX / new_width) return false;
+    void* const block = allocate_plane(new_width * new_stride);
     if (block == nullptr) return false;
     auto* const base = static_cast<std::uint8_t*>(block);
     for (std::size_t x = 0; x < old_width; ++x) {
-        std::memcpy(base + x * new_height, slot_pixels.bases[slot] + x * old_height, old_height);
+        std::memcpy(base + x * new_stride, slot_pixels.bases[slot] + x * old_stride, old_height);
     }
     release_page_memory(plane.block);
     plane.block = block;
     plane.capacity_width = new_width;
+    plane.capacity_height = new_height;
     slot_pixels.bases[slot] = base;
-    slot_pixels.column_strides[slot] = new_height;
+    slot_pixels.column_strides[slot] = new_stride;
     return true;
 }
 
@@ -129,7 +147,7 @@ bool slot_sizes_fit_plane(int slot, int width, int height) {
     const auto w = static_cast<std::size_t>(width);
     const auto h = static_cast<std::size_t>(height);
     const std::size_t capacity_width = byte_planes[slot].capacity_width;
-    const std::size_t capacity_height = slot_pixels.column_strides[slot];
+    const std::size_t capacity_height = byte_planes[slot].capacity_height;
     if (w == 0 || h == 0) {
         // No pixel is reached: sides up to those of the design, or of the plane.
         constexpr auto side_max = static_cast<std::size_t>(IMAGE_SIDE_MAX);

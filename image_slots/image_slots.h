@@ -13,7 +13,8 @@
 //
 // A slot's plane of bytes grows only: set_slot_shape gives it room for at least
 // the image's width and height (its capacity, the largest of each it has been
-// asked for), the pixels it held kept; its column stride is the capacity height.
+// asked for), the pixels it held kept; its column stride is the capacity height
+// (from a height of 2048 up, rounded up to an odd number of cache lines).
 // slot_pixels[slot][x] is column x of that plane, so slot_pixels[slot][x][y] is
 // pixel [x][y] for x and y below the capacity.
 
@@ -43,7 +44,7 @@ class SlotPixels {
     SlotPlaneView operator[](int slot) const { return {bases[slot], column_strides[slot]}; }
 
     std::uint8_t* bases[IMAGE_SLOT_COUNT] = {};         // nullptr while a slot has no plane
-    std::size_t column_strides[IMAGE_SLOT_COUNT] = {};  // the capacity heights
+    std::size_t column_strides[IMAGE_SLOT_COUNT] = {};  // the capacity heights, padded
 };
 
 extern SlotPixels slot_pixels;

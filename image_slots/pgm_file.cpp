@@ -142,36 +142,75 @@ bool header_line_number(HeaderLine line, const char*& text, int& value) {
 constexpr int RASTER_BAND_ROWS = 16;
 constexpr std::size_t RASTER_BAND_BYTES = 16 * 1024;
 
+// A band's rows lie `pitch` bytes apart: their length, or a cache line more
+// where the length is a multiple of 2048 bytes, so that the rows, which the turn
+// visits side by side, do not share the few cache sets of such a distance (a
+// side-4096 image's rows would all share one). Padded rows move between the
+// file and the band one at a time.
 struct RasterBand {
     int rows = 0;
+    std::size_t row_bytes = 0;
+    std::size_t pitch = 0;
     std::unique_ptr<std::uint8_t[]> bytes;
 };
+
+constexpr std::size_t BAND_PADDED_MULTIPLE = 2048;
+constexpr std::size_t BAND_ROW_PADDING = 64;
 
 RasterBand band_for(int width, int bytes_per_sample) {
     const std::size_t row_bytes =
         static_cast<std::size_t>(width) * static_cast<std::size_t>(bytes_per_sample);
+    const std::size_t pitch =
+        row_bytes % BAND_PADDED_MULTIPLE == 0 ? row_bytes + BAND_ROW_PADDING : row_bytes;
     const std::size_t rows_for_bytes = (RASTER_BAND_BYTES + row_bytes - 1) / row_bytes;
     const int rows =
         static_cast<int>(std::max(static_cast<std::size_t>(RASTER_BAND_ROWS), rows_for_bytes));
-    return {rows, std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(rows) * row_bytes)};
+    return {rows, row_bytes, pitch,
+            std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(rows) * pitch)};
 }
 
-// Calls visit(row, count, part) for rows 0 .. rows-1 of a band of `row_bytes`
-// a row, RASTER_BAND_ROWS rows at a time (the rows that the turn between rows
+// Reads `rows` rows of the raster into the band; false when the file ends first.
+bool read_band(std::FILE* file, const RasterBand& band, int rows) {
+    if (band.pitch == band.row_bytes) {
+        const std::size_t bytes = band.row_bytes * static_cast<std::size_t>(rows);
+        return std::fread(band.bytes.get(), 1, bytes, file) == bytes;
+    }
+    for (int r = 0; r < rows; ++r) {
+        std::uint8_t* const row = band.bytes.get() + static_cast<std::size_t>(r) * band.pitch;
+        if (std::fread(row, 1, band.row_bytes, file) != band.row_bytes) return false;
+    }
+    return true;
+}
+
+// Writes `rows` rows of the band; false when a write failed.
+bool write_band(std::FILE* file, const RasterBand& band, int rows) {
+    if (band.pitch == band.row_bytes) {
+        const std::size_t bytes = band.row_bytes * static_cast<std::size_t>(rows);
+        return std::fwrite(band.bytes.get(), 1, bytes, file) == bytes;
+    }
+    for (int r = 0; r < rows; ++r) {
+        const std::uint8_t* const row = band.bytes.get() + static_cast<std::size_t>(r) * band.pitch;
+        if (std::fwrite(row, 1, band.row_bytes, file) != band.row_bytes) return false;
+    }
+    return true;
+}
+
+// Calls visit(row, count, part) for rows 0 .. rows-1 of a band of rows `pitch`
+// bytes apart, RASTER_BAND_ROWS rows at a time (the rows that the turn between rows
 // and columns keeps in the first-level cache); false as soon as a visit is.
 template <typename Visit>
-bool for_each_sub_band(int rows, int row_bytes, std::uint8_t* band, Visit visit) {
+bool for_each_sub_band(int rows, std::size_t pitch, std::uint8_t* band, Visit visit) {
     for (int row = 0; row < rows; row += RASTER_BAND_ROWS) {
-        std::uint8_t* const part =
-            band + static_cast<std::size_t>(row) * static_cast<std::size_t>(row_bytes);
+        std::uint8_t* const part = band + static_cast<std::size_t>(row) * pitch;
         if (!visit(row, std::min(RASTER_BAND_ROWS, rows - row), part)) return false;
     }
     return true;
 }
 
-// Band rows 0 .. rows-1 of width slot_width[slot] become rows y .. y+rows-1 of
-// the slot; false when a sample is above `max_gray`.
-bool scatter_band(int slot, int y, int rows, const std::uint8_t* band, int max_gray) {
+// Band rows 0 .. rows-1 (`pitch` bytes apart) of width slot_width[slot] become
+// rows y .. y+rows-1 of the slot; false when a sample is above `max_gray`.
+bool scatter_band(int slot, int y, int rows, const std::uint8_t* band, std::size_t pitch,
+                  int max_gray) {
     const int width = slot_width[slot];
     if (slot_is_wide(slot)) {
         int largest = 0;
@@ -179,8 +218,7 @@ bool scatter_band(int slot, int y, int rows, const std::uint8_t* band, int max_g
             std::uint16_t* column = slot_wide_column(slot, x) + y;
             for (int r = 0; r < rows; ++r) {
                 const std::uint8_t* sample =
-                    band + 2 * (static_cast<std::size_t>(r) * static_cast<std::size_t>(width) +
-                                static_cast<std::size_t>(x));
+                    band + static_cast<std::size_t>(r) * pitch + 2 * static_cast<std::size_t>(x);
                 const int value = sample[0] << 8 | sample[1];
                 column[r] = static_cast<std::uint16_t>(value);
                 largest = value > largest ? value : largest;
@@ -197,8 +235,7 @@ bool scatter_band(int slot, int y, int rows, const std::uint8_t* band, int max_g
     for (int x = 0; x < width; ++x) {
         std::uint8_t* column = plane + static_cast<std::size_t>(x) * column_stride + y;
         for (int r = 0; r < rows; ++r) {
-            column[r] = band[static_cast<std::size_t>(r) * static_cast<std::size_t>(width) +
-                             static_cast<std::size_t>(x)];
+            column[r] = band[static_cast<std::size_t>(r) * pitch + static_cast<std::size_t>(x)];
         }
         if (max_gray < PIXEL_MAX) {
             for (int r = 0; r < rows; ++r) largest = column[r] > largest ? column[r] : largest;
@@ -207,8 +244,9 @@ bool scatter_band(int slot, int y, int rows, const std::uint8_t* band, int max_g
     return largest <= max_gray;
 }
 
-// Rows y .. y+rows-1 of the slot become band rows 0 .. rows-1.
-void gather_band(int slot, int y, int rows, std::uint8_t* band) {
+// Rows y .. y+rows-1 of the slot become band rows 0 .. rows-1 (`pitch` bytes
+// apart).
+void gather_band(int slot, int y, int rows, std::uint8_t* band, std::size_t pitch) {
     const int width = slot_width[slot];
     const bool wide = slot_is_wide(slot);
     // As in scatter_band: the plane's address and stride in locals.
@@ -219,8 +257,7 @@ void gather_band(int slot, int y, int rows, std::uint8_t* band) {
             const std::uint16_t* column = slot_wide_column(slot, x) + y;
             for (int r = 0; r < rows; ++r) {
                 std::uint8_t* sample =
-                    band + 2 * (static_cast<std::size_t>(r) * static_cast<std::size_t>(width) +
-                                static_cast<std::size_t>(x));
+                    band + static_cast<std::size_t>(r) * pitch + 2 * static_cast<std::size_t>(x);
                 sample[0] = static_cast<std::uint8_t>(column[r] >> 8);
                 sample[1] = static_cast<std::uint8_t>(column[r] & 0xFF);
             }
@@ -228,18 +265,17 @@ void gather_band(int slot, int y, int rows, std::uint8_t* band) {
         }
         const std::uint8_t* column = plane + static_cast<std::size_t>(x) * column_stride + y;
         std::uint8_t* const to = band + x;
-        const auto row_bytes = static_cast<std::size_t>(width);
         if (rows == RASTER_BAND_ROWS) {
             // The column's run read at once (the stores of bytes into the band
             // could otherwise alias every later read of the column).
             std::uint8_t run[RASTER_BAND_ROWS];
             std::memcpy(run, column, sizeof run);
             for (int r = 0; r < RASTER_BAND_ROWS; ++r) {
-                to[static_cast<std::size_t>(r) * row_bytes] = run[r];
+                to[static_cast<std::size_t>(r) * pitch] = run[r];
             }
             continue;
         }
-        for (int r = 0; r < rows; ++r) to[static_cast<std::size_t>(r) * row_bytes] = column[r];
+        for (int r = 0; r < rows; ++r) to[static_cast<std::size_t>(r) * pitch] = column[r];
     }
 }
 
@@ -257,14 +293,12 @@ bool write_pgm_contents(std::FILE* file, const void* context) {
     RasterBand band = band_for(width, bytes_per_sample);
     for (int y = 0; written && y < height; y += band.rows) {
         const int rows = std::min(band.rows, height - y);
-        for_each_sub_band(rows, width * bytes_per_sample, band.bytes.get(),
+        for_each_sub_band(rows, band.pitch, band.bytes.get(),
                           [&](int row, int count, std::uint8_t* part) {
-                              gather_band(slot, y + row, count, part);
+                              gather_band(slot, y + row, count, part, band.pitch);
                               return true;
                           });
-        const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(rows) *
-                                  static_cast<std::size_t>(bytes_per_sample);
-        written = std::fwrite(band.bytes.get(), 1, bytes, file) == bytes;
+        written = write_band(file, band, rows);
     }
     return written;
 }
@@ -477,17 +511,14 @@ void read_raw_raster(std::FILE* file, int slot, int max_gray) {
     RasterBand band = band_for(width, bytes_per_sample);
     for (int y = 0; y < height; y += band.rows) {
         const int rows = std::min(band.rows, height - y);
-        const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(rows) *
-                                  static_cast<std::size_t>(bytes_per_sample);
-        if (std::fread(band.bytes.get(), 1, bytes, file) != bytes) {
+        if (!read_band(file, band, rows)) {
             fail_on_read_error(file);
             fail_with_message(MESSAGE_RASTER_CUT);
         }
-        const bool in_range =
-            for_each_sub_band(rows, width * bytes_per_sample, band.bytes.get(),
-                              [&](int row, int count, std::uint8_t* part) {
-                                  return scatter_band(slot, y + row, count, part, max_gray);
-                              });
+        const bool in_range = for_each_sub_band(
+            rows, band.pitch, band.bytes.get(), [&](int row, int count, std::uint8_t* part) {
+                return scatter_band(slot, y + row, count, part, band.pitch, max_gray);
+            });
         if (!in_range) fail_with_message(MESSAGE_SAMPLE_ABOVE_MAX);
     }
 }

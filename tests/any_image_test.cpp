@@ -102,6 +102,49 @@ TEST(AnyImageReader, ReadsEveryFormatAsNetpbmDoes) {
     }
 }
 
+// Rasters whose rows or columns lie at a power-of-two distance move between file
+// and store through padded rows and columns: every sample arrives where it
+// belongs and goes back out in the same place. Rows of 2048 bytes (bytes and
+// two-byte samples), a column of more than 2048 rows, and a shape of neither.
+TEST(AnyImageReader, RasterGoesInAndOutSampleForSample) {
+    struct Shape {
+        int width;
+        int height;
+        int max_gray;
+    };
+    const Shape shapes[] = {
+        {2048, 40, 255}, {1024, 37, 65535}, {3, 2100, 255}, {2, 2049, 4095}, {300, 21, 200}};
+    std::mt19937 random(28);
+    const std::string dir = test_directory();
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(::testing::Message() << shape.width << " x " << shape.height);
+        std::uniform_int_distribution<int> sample(0, shape.max_gray);
+        std::vector<int> samples(static_cast<std::size_t>(shape.width) *
+                                 static_cast<std::size_t>(shape.height));
+        std::string raster;
+        for (int& value : samples) {
+            value = sample(random);
+            if (shape.max_gray > 255) raster.push_back(static_cast<char>(value >> 8));
+            raster.push_back(static_cast<char>(value & 0xFF));
+        }
+        const std::string header = "P5 " + std::to_string(shape.width) + " " +
+                                   std::to_string(shape.height) + " " +
+                                   std::to_string(shape.max_gray) + "\n";
+        write_file(dir + "/in.pgm", header + raster);
+        int status = 0;
+        run_dialogue("", status,
+                     [&] { read_pgm_slot(0, (dir + "/in.pgm").c_str(), any_image_reading()); });
+        ASSERT_EQ(status, -1);
+        EXPECT_EQ(slot_raster(), samples);
+        run_dialogue("", status, [&] { write_pgm_slot(0, (dir + "/out.pgm").c_str()); });
+        ASSERT_EQ(status, -1);
+        const std::string written = read_file(dir + "/out.pgm");
+        ASSERT_GE(written.size(), raster.size());
+        // The header says 255 or 65535; the raster holds the same samples.
+        EXPECT_EQ(written.substr(written.size() - raster.size()), raster);
+    }
+}
+
 // Every bad file ends the read with its message and status 1.
 TEST(AnyImageReader, RefusesBadInputWithItsMessage) {
     struct Case {

@@ -159,7 +159,8 @@ TEST(ImageSlots, ThresholdStopsWhenTheConsoleEnds) {
 
 // A plane that grows keeps every pixel it held, whatever the size it grows to
 // (from below to above the size where large pages are advised, past the
-// design's side). On slot 3, given back as it was afterwards.
+// height from which columns are padded, past the design's side). On slot 3, given back as it was
+// afterwards.
 TEST(SlotPlanes, GrowingKeepsThePixels) {
     // The first IMAGE_SIDE_MAX x IMAGE_SIDE_MAX pixels get their values back
     // afterwards, for the tests that compare whole slots.
@@ -179,7 +180,7 @@ TEST(SlotPlanes, GrowingKeepsThePixels) {
         int height;
     };
     for (const Size grown :
-         {Size{3, 9}, Size{200, 2}, Size{600, 600}, Size{IMAGE_SIDE_MAX + 7, 5}}) {
+         {Size{3, 9}, Size{200, 2}, Size{600, 600}, Size{7, 2100}, Size{IMAGE_SIDE_MAX + 7, 5}}) {
         SCOPED_TRACE(::testing::Message() << grown.width << " x " << grown.height);
         ASSERT_TRUE(set_slot_shape(3, grown.width, grown.height));
         EXPECT_EQ(slot_width[3], grown.width);

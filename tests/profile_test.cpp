@@ -70,6 +70,19 @@ void set_work_rectangle(int width, int height) {
     }
 }
 
+// Fills the work area's width x height shape with values of random sign and
+// mantissa, their exponents from -spread to spread.
+void fill_work_spanning_magnitudes(int width, int height, std::mt19937& random, int spread) {
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-spread, spread);
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height; ++y) {
+            work_re_at(x, y) = std::ldexp(mantissa(random), exponent(random));
+            work_im_at(x, y) = std::ldexp(mantissa(random), exponent(random));
+        }
+    }
+}
+
 }  // namespace
 
 // Rings of single frequencies, worked out by hand: d = sqrt((u L / W)^2 + (v L / H)^2),
@@ -227,19 +240,12 @@ TEST(RadialProfile, MeansAddTheGroupsInTheirOrder) {
     const int shapes[][2] = {{1, 1}, {1, 8},   {7, 1},   {2, 2},    {5, 4},
                              {6, 9}, {37, 20}, {64, 64}, {100, 27}, {128, 255}};
     std::mt19937 random(7);
-    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
-    std::uniform_int_distribution<int> exponent(-20, 20);
     for (const auto& shape : shapes) {
         const int width = shape[0];
         const int height = shape[1];
         SCOPED_TRACE(::testing::Message() << width << " x " << height);
         set_work_rectangle(width, height);
-        for (int x = 0; x < width; ++x) {
-            for (int y = 0; y < height; ++y) {
-                work_re_at(x, y) = std::ldexp(mantissa(random), exponent(random));
-                work_im_at(x, y) = std::ldexp(mantissa(random), exponent(random));
-            }
-        }
+        fill_work_spanning_magnitudes(width, height, random, 20);
         // Frequency f of an axis of n points is element f mod n.
         const auto power = [&](int u, int v) {
             const int x = (u + width) % width;
@@ -314,19 +320,12 @@ TEST(RadialProfile, MeansAddTheGroupsInTheirOrder) {
 TEST(RadialProfile, StandardDeviationOfEveryRing) {
     const int shapes[][2] = {{1, 1}, {2, 2}, {5, 4}, {6, 9}, {37, 20}, {64, 64}, {100, 27}};
     std::mt19937 random(17);
-    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
-    std::uniform_int_distribution<int> exponent(-6, 6);
     for (const auto& shape : shapes) {
         const int width = shape[0];
         const int height = shape[1];
         SCOPED_TRACE(::testing::Message() << width << " x " << height);
         set_work_rectangle(width, height);
-        for (int x = 0; x < width; ++x) {
-            for (int y = 0; y < height; ++y) {
-                work_re_at(x, y) = std::ldexp(mantissa(random), exponent(random));
-                work_im_at(x, y) = std::ldexp(mantissa(random), exponent(random));
-            }
-        }
+        fill_work_spanning_magnitudes(width, height, random, 6);
         std::vector<std::vector<long double>> members;
         for (int x = 0; x < width; ++x) {
             for (int y = 0; y < height; ++y) {
