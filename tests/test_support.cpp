@@ -102,8 +102,8 @@ std::string test_directory() {
 #else
     const std::filesystem::path root = ::testing::TempDir();
 #endif
-    std::filesystem::path dir = root / "ripple_tests" /
-                                (std::string(info->test_suite_name()) + "." + info->name());
+    std::filesystem::path dir =
+        root / "ripple_tests" / (std::string(info->test_suite_name()) + "." + info->name());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string();
