@@ -207,14 +207,8 @@ if ((estimate)); then
     exit 0
 fi
 
-# Threads: each tool on one thread and on all the processors it may use, side by side, then exit.
-if ((threads_mode)); then
-    # The processors of the pin set (or of the machine): the threads of "all".
-    pin_runner=()
-    [ -z "$pin" ] || pin_runner=(taskset -c "$pin")
-    all_threads="$("${pin_runner[@]}" nproc)"
-    echo "processors for the threads: $all_threads${pin:+ (taskset -c $pin)}; $(nproc --all) on the machine; load average $(cut -d ' ' -f 1-3 /proc/loadavg) at the start"
-    ((quick)) && thread_runs=1 || thread_runs=3
+# numpy_python: the python3 that has numpy (the numpy peer), or empty with a note.
+find_numpy_python() {
     numpy_python=""
     for candidate in python3 /usr/bin/python3; do
         if command -v "$candidate" >/dev/null && "$candidate" -c 'import numpy' 2>/dev/null; then
@@ -223,6 +217,17 @@ if ((threads_mode)); then
         fi
     done
     [ -n "$numpy_python" ] || echo "note: python3 has no numpy (package python3-numpy); the numpy peer is skipped"
+}
+
+# Threads: each tool on one thread and on all the processors it may use, side by side, then exit.
+if ((threads_mode)); then
+    # The processors of the pin set (or of the machine): the threads of "all".
+    pin_runner=()
+    [ -z "$pin" ] || pin_runner=(taskset -c "$pin")
+    all_threads="$("${pin_runner[@]}" nproc)"
+    echo "processors for the threads: $all_threads${pin:+ (taskset -c $pin)}; $(nproc --all) on the machine; load average $(cut -d ' ' -f 1-3 /proc/loadavg) at the start"
+    ((quick)) && thread_runs=1 || thread_runs=3
+    find_numpy_python
     export OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 MKL_NUM_THREADS=1
     thread_tools=(powerspec_1 powerspec_all)
     [[ " ${tools[*]} " == *" fftw_powerspec "* ]] && thread_tools+=(fftw_1 fftw_all)
@@ -364,15 +369,7 @@ if ((large)); then
         exit 1
     fi
     ((quick)) && large_runs=1 || large_runs=3
-    # The python3 that has numpy, if any.
-    numpy_python=""
-    for candidate in python3 /usr/bin/python3; do
-        if command -v "$candidate" >/dev/null && "$candidate" -c 'import numpy' 2>/dev/null; then
-            numpy_python="$candidate"
-            break
-        fi
-    done
-    [ -n "$numpy_python" ] || echo "note: python3 has no numpy (package python3-numpy); the numpy peer is skipped"
+    find_numpy_python
     # One thread for every library that could start more.
     export OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 MKL_NUM_THREADS=1
     large_tools=(powerspec)

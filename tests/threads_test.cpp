@@ -109,6 +109,30 @@ struct DefaultThreadsAfter {
     }
 };
 
+// Runs powerspec on `input` with `options` and --threads=1, then with each of
+// `counts` (nullptr: the default), and expects the same image, profile and
+// power file from every count.
+template <std::size_t N>
+void expect_the_bytes_of_one_thread(const std::string& dir, const std::string& input,
+                                    const std::vector<std::string>& options,
+                                    const char* const (&counts)[N]) {
+    std::vector<std::string> one = options;
+    one.push_back("--threads=1");
+    const Outputs expected = run_powerspec_on(dir, input, one);
+    ASSERT_EQ(expected.image.size() > 0, true);
+    for (const char* count : counts) {
+        std::vector<std::string> many = options;
+        if (count != nullptr) many.push_back(count);
+        std::string trace = count != nullptr ? count : "default";
+        for (const std::string& option : options) trace += " " + option;
+        SCOPED_TRACE(trace);
+        const Outputs got = run_powerspec_on(dir, input, many);
+        EXPECT_TRUE(got.image == expected.image);
+        EXPECT_TRUE(got.profile == expected.profile);
+        EXPECT_TRUE(got.power == expected.power);
+    }
+}
+
 }  // namespace
 
 // Every shape (small, below the one-thread limit; odd; powers of two; a prime;
@@ -161,21 +185,7 @@ TEST(Threads, EveryCountGivesTheBytesOfOne) {
         write_file(input,
                    pgm_bytes(shape.width, shape.height, test_raster(shape.width, shape.height)));
         for (const std::vector<std::string>& options : option_sets) {
-            std::vector<std::string> one = options;
-            one.push_back("--threads=1");
-            const Outputs expected = run_powerspec_on(dir, input, one);
-            ASSERT_EQ(expected.image.size() > 0, true);
-            for (const char* count : counts) {
-                std::vector<std::string> many = options;
-                if (count != nullptr) many.push_back(count);
-                std::string trace = count != nullptr ? count : "default";
-                for (const std::string& option : options) trace += " " + option;
-                SCOPED_TRACE(trace);
-                const Outputs got = run_powerspec_on(dir, input, many);
-                EXPECT_TRUE(got.image == expected.image);
-                EXPECT_TRUE(got.profile == expected.profile);
-                EXPECT_TRUE(got.power == expected.power);
-            }
+            expect_the_bytes_of_one_thread(dir, input, options, counts);
         }
     }
 }
@@ -204,21 +214,7 @@ TEST(Threads, TilesAndAveragesGiveTheBytesOfOne) {
     const char* const counts[] = {"--threads=2", "--threads=7", nullptr};
 #endif
     for (const std::vector<std::string>& options : option_sets) {
-        std::vector<std::string> one = options;
-        one.push_back("--threads=1");
-        const Outputs expected = run_powerspec_on(dir, first, one);
-        ASSERT_EQ(expected.image.size() > 0, true);
-        for (const char* count : counts) {
-            std::vector<std::string> many = options;
-            if (count != nullptr) many.push_back(count);
-            std::string trace = count != nullptr ? count : "default";
-            for (const std::string& option : options) trace += " " + option;
-            SCOPED_TRACE(trace);
-            const Outputs got = run_powerspec_on(dir, first, many);
-            EXPECT_TRUE(got.image == expected.image);
-            EXPECT_TRUE(got.profile == expected.profile);
-            EXPECT_TRUE(got.power == expected.power);
-        }
+        expect_the_bytes_of_one_thread(dir, first, options, counts);
     }
 }
 
