@@ -151,7 +151,7 @@ inline constexpr char MESSAGE_UNIT_WITHOUT_PIXEL_SIZE[] =
 inline constexpr char MESSAGE_UNKNOWN_RMAX[] =
     "プロファイルの範囲の名前が不明です（nyquist か corner）．\n";
 inline constexpr char MESSAGE_BAD_THREAD_COUNT[] =
-    "スレッドの数は 1 から 256 までの整数で指定してください．\n";
+    "スレッドの数は 1 から 256 までの整数で指定して下さい．\n";
 
 // The usage that --help prints (console/command_line.cpp puts it together):
 // its start, each program's names and about lines, each option's text.
