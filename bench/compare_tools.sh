@@ -261,8 +261,11 @@ if ((threads_mode)); then
             if ! bash -c "exec $command" >/dev/null 2>&1; then
                 thread_ms[$size,$tool]="failed"
             else
+                # Runs of a few milliseconds need more of them for a steady median.
+                runs="$thread_runs"
+                ((quick || ${size%x*} * ${size#*x} > 1048576)) || runs=10
                 thread_ms[$size,$tool]="$(median_ms "$(thread_command "$tool" "$file" /dev/null) > /dev/null" \
-                    "$thread_runs" "threads-$tool-$size")"
+                    "$runs" "threads-$tool-$size")"
             fi
             line+=" ${thread_ms[$size,$tool]}"
         done

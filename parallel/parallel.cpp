@@ -66,7 +66,7 @@ struct PoolThread {
 
 struct Pool {
     PoolThread threads[THREADS_MAX + 1];
-    int started = 0;  // touched by the calling thread only
+    int started = 0;  // threads asked for (some may not have started); the calling thread's
     std::atomic<std::uint64_t> call{0};
     std::atomic<std::uint64_t> gate{0};
     std::atomic<TaskQueue*> queue{nullptr};  // the call under way
@@ -180,6 +180,19 @@ void run_call(Pool* owner, int helpers, TaskQueue* queue, Work work) {
     owner->caller_sleeping.store(false);
 }
 
+// Runs on the new thread `first`: starts the threads first + 1 .. last, then works as
+// `first`. `seen` is the word of the last call before them.
+void start_threads(Pool* owner, int first, int last, std::uint64_t seen) {
+    for (int worker = first + 1; worker <= last; ++worker) {
+        try {
+            std::thread(work_in_pool, owner, worker, seen).detach();
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work_in_pool(owner, first, seen);
+}
+
 #ifndef _WIN32
 // A child of fork has none of the pool's threads: it starts a pool of its own when it needs
 // one (the old one, whose locks may be held by threads that are gone, is left untouched).
@@ -210,14 +223,14 @@ void grow_pool(int wanted) {
     pthread_sigmask(SIG_BLOCK, &every_signal, &previous);
 #endif
     Pool* const owner = pool;
-    while (owner->started < wanted) {
-        const int worker = owner->started + 1;
-        try {
-            std::thread(work_in_pool, owner, worker, owner->call.load()).detach();
-        } catch (const std::system_error&) {
-            break;  // the threads that run, and the calling one, take its tasks
-        }
-        owner->started = worker;
+    // The calling thread starts one thread, which starts the others: starting a thread
+    // costs the starter tens of microseconds, and the calling thread meanwhile does the
+    // tasks of the call. A thread that cannot be started never enters a call.
+    try {
+        std::thread(start_threads, owner, owner->started + 1, wanted, owner->call.load()).detach();
+        owner->started = wanted;
+    } catch (const std::system_error&) {
+        // None more: the threads that run, and the calling one, take their tasks.
     }
 #ifndef _WIN32
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
