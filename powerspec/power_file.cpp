@@ -11,7 +11,9 @@
 #include "console/messages.h"
 #include "file_output/output_file.h"
 #include "image_slots/image_slots.h"
+#include "parallel/parallel.h"
 #include "powerspec/powers.h"
+#include "transform/lanes.h"
 #include "transform/transform.h"
 
 #ifndef PROGRAM_VERSION
@@ -135,25 +137,118 @@ std::string value_unit(const PowerFileSettings& settings) {
     std::memcpy(at, &bits, sizeof bits);
 }
 
-// The rows of the file taken ROWS at a time, so that each column of the work
-// area is read some cache lines at a time.
+// The four lanes of `value` at `at` as four such values, side by side.
+using LaneBytes = unsigned char __attribute__((vector_size(LANES * sizeof(double))));
+
+[[gnu::always_inline]] inline void write_big_endian_lanes(unsigned char* at, const Lanes& value) {
+    LaneBytes bytes;
+    std::memcpy(&bytes, &value, sizeof bytes);
+    if constexpr (std::endian::native == std::endian::little) {
+        bytes = __builtin_shufflevector(bytes, bytes, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11,
+                                        10, 9, 8, 23, 22, 21, 20, 19, 18, 17, 16, 31, 30, 29, 28,
+                                        27, 26, 25, 24);
+    }
+    std::memcpy(at, &bytes, sizeof bytes);
+}
+
+// The rows of the file taken ROWS at a time (a block), so that each column of
+// the work area is read some cache lines at a time.
 constexpr int ROWS = 8;
+static_assert(ROWS % LANES == 0, "a block's rows go four at a time");
+
+// Above this many bytes of blocks the threads' share of the file is written
+// before they compute the next: the file's rows are held that far at most.
+constexpr std::size_t SHARED_BYTES = std::size_t{4} << 20;
 
 struct PowerFile {
     const std::string* header;
     PowerScaling scaling;
 };
 
-// The big-endian values of `count` rows of one column: the powers of the column's
-// elements `rows[0 .. count-1]`, scaled, at `at`, `row_bytes` apart.
-template <bool Raw>
-void write_column_values(const double* re, const double* im, const int* rows, int count,
-                         const PowerScaling& scaling, unsigned char* at, std::size_t row_bytes) {
+// The geometry of the file's data: row y shows v = y - H/2 (element v mod H),
+// column x u = x - W/2, as the spectrum image.
+struct PowerRows {
+    int width;
+    int height;
+    PowerScaling scaling;
+    bool raw;
+    std::size_t row_bytes;
+    // The block's rows lie a cache line more than a row apart while they are
+    // filled, so that the rows of a power-of-two width do not all fall into the
+    // same cache set; then they go side by side for the file.
+    std::size_t spread_bytes;
+
+    static int source(int c, int side) {
+        const int half = side / 2;
+        return c < half ? c + (side - half) : c - half;
+    }
+};
+
+// (p * factor) / divisor for one value or four side by side; raw: p itself,
+// as (p * 1) / 1 is.
+template <typename Value>
+[[gnu::always_inline]] inline void scale_value(Value& p, const PowerRows& rows) {
+    if (!rows.raw) p = (p * rows.scaling.factor) / rows.scaling.divisor;
+}
+
+// The big-endian scaled powers of the file's rows first .. first+count-1 (a
+// block, count <= ROWS) at `spread`, row k at k * spread_bytes. Four rows
+// whose elements follow each other in their columns, and four columns that
+// follow each other, go as one 4 x 4 square: the powers of each column's four
+// elements in lanes, turned into the four rows' values. Every value is the
+// same rounded product, sum, product and quotient as one at a time.
+[[gnu::always_inline]] inline void fill_block_body(const PowerRows& rows, int first, int count,
+                                                   unsigned char* spread) {
+    const int width = rows.width;
+    int elements[ROWS];
+    for (int row = 0; row < count; ++row)
+        elements[row] = PowerRows::source(first + row, rows.height);
+    const auto one_value = [&](int x, int column, int row) {
+        double p = power_of(work_column_re(column), work_column_im(column), elements[row]);
+        scale_value(p, rows);
+        write_big_endian(spread + static_cast<std::size_t>(row) * rows.spread_bytes +
+                             static_cast<std::size_t>(x) * 8,
+                         p);
+    };
+    for (int row = 0; row < count; row += LANES) {
+        const int rows_here = count - row < LANES ? count - row : LANES;
+        const int element = elements[row];
+        const bool square_rows =
+            rows_here == LANES && elements[row + LANES - 1] == element + (LANES - 1);
+        unsigned char* const at = spread + static_cast<std::size_t>(row) * rows.spread_bytes;
+        for (int x = 0; x < width;) {
+            const int column = PowerRows::source(x, width);
+            if (!square_rows || x + LANES > width ||
+                PowerRows::source(x + LANES - 1, width) != column + (LANES - 1)) {
+                // A square that the centring splits, or the rest: one value at a time.
+                for (int k = 0; k < rows_here; ++k) one_value(x, column, row + k);
+                ++x;
+                continue;
+            }
+            Lanes p[LANES];
+            for (int k = 0; k < LANES; ++k) {
+                powers_of(p[k], work_column_re(column + k), work_column_im(column + k), element);
+                scale_value(p[k], rows);
+            }
+            transpose_lanes(p[0], p[1], p[2], p[3]);
+            for (int k = 0; k < LANES; ++k) {
+                write_big_endian_lanes(at + static_cast<std::size_t>(k) * rows.spread_bytes +
+                                           static_cast<std::size_t>(x) * 8,
+                                       p[k]);
+            }
+            x += LANES;
+        }
+    }
+}
+
+// The block of rows first .. first+count-1, side by side at `out`.
+void fill_block(const PowerRows& rows, int first, int count, unsigned char* spread,
+                unsigned char* out) {
+    run_kernel([&]()
+                   __attribute__((always_inline)) { fill_block_body(rows, first, count, spread); });
     for (int row = 0; row < count; ++row) {
-        const double p = power_of(re, im, rows[row]);
-        // raw: (p * 1) / 1 is p itself.
-        write_big_endian(at, Raw ? p : scaled_power(p, scaling));
-        at += row_bytes;
+        std::memcpy(out + static_cast<std::size_t>(row) * rows.row_bytes,
+                    spread + static_cast<std::size_t>(row) * rows.spread_bytes, rows.row_bytes);
     }
 }
 
@@ -169,42 +264,45 @@ bool write_power_contents(std::FILE* file, const void* context) {
     if (width < 1 || height < 1 || width > IMAGE_SIDE_LIMIT || height > IMAGE_SIDE_LIMIT) {
         return false;
     }
-    // Row y shows v = y - H/2 (element v mod H), column x u = x - W/2, as the
-    // spectrum image.
-    const int half_x = width / 2;
-    const int half_y = height / 2;
-    const auto source = [](int c, int side, int half) {
-        return c < half ? c + (side - half) : c - half;
-    };
-    const bool raw = power.scaling.factor == 1.0 && power.scaling.divisor == 1.0;
     const auto row_bytes = static_cast<std::size_t>(width) * 8;
-    // The block's rows lie a cache line more than a row apart while they are
-    // filled, so that the rows of a power-of-two width do not all fall into the
-    // same cache set; then they go side by side for the file.
-    const std::size_t spread_bytes = row_bytes + 64;
-    std::vector<unsigned char> spread(spread_bytes * ROWS);
-    std::vector<unsigned char> rows(row_bytes * ROWS);
-    int elements[ROWS];
-    for (int first = 0; first < height; first += ROWS) {
-        const int count = height - first < ROWS ? height - first : ROWS;
-        for (int row = 0; row < count; ++row) elements[row] = source(first + row, height, half_y);
-        for (int x = 0; x < width; ++x) {
-            const int column = source(x, width, half_x);
-            unsigned char* const at = spread.data() + static_cast<std::size_t>(x) * 8;
-            if (raw) {
-                write_column_values<true>(work_column_re(column), work_column_im(column), elements,
-                                          count, power.scaling, at, spread_bytes);
-            } else {
-                write_column_values<false>(work_column_re(column), work_column_im(column), elements,
-                                           count, power.scaling, at, spread_bytes);
-            }
+    const PowerRows rows{width,         height,
+                         power.scaling, power.scaling.factor == 1.0 && power.scaling.divisor == 1.0,
+                         row_bytes,     row_bytes + 64};
+    const int blocks = (height + ROWS - 1) / ROWS;
+    const int workers = workers_for(std::int64_t{width} * height, blocks);
+    const std::size_t block_bytes = row_bytes * ROWS;
+    // One block at a time on one thread; with threads, as many blocks as fit
+    // SHARED_BYTES (at least two a thread) are filled by the threads, each block
+    // by one, and then written here in their order.
+    int blocks_shared = 1;
+    if (workers > 1) {
+        const auto fitting = static_cast<int>(SHARED_BYTES / block_bytes);
+        blocks_shared = fitting > 2 * workers ? fitting : 2 * workers;
+        if (blocks_shared > blocks) blocks_shared = blocks;
+    }
+    std::vector<unsigned char> spreads(rows.spread_bytes * ROWS *
+                                       static_cast<std::size_t>(workers));
+    std::vector<unsigned char> out(block_bytes * static_cast<std::size_t>(blocks_shared));
+    for (int first_block = 0; first_block < blocks; first_block += blocks_shared) {
+        const int count =
+            blocks - first_block < blocks_shared ? blocks - first_block : blocks_shared;
+        const auto fill = [&](int task, int worker) {
+            const int first = (first_block + task) * ROWS;
+            const int block_rows = height - first < ROWS ? height - first : ROWS;
+            fill_block(rows, first, block_rows,
+                       spreads.data() + rows.spread_bytes * ROWS * static_cast<std::size_t>(worker),
+                       out.data() + block_bytes * static_cast<std::size_t>(task));
+        };
+        if (workers > 1) {
+            run_tasks(count, workers, fill);
+        } else {
+            for (int task = 0; task < count; ++task) fill(task, 0);
         }
-        for (int row = 0; row < count; ++row) {
-            std::memcpy(rows.data() + static_cast<std::size_t>(row) * row_bytes,
-                        spread.data() + static_cast<std::size_t>(row) * spread_bytes, row_bytes);
-        }
-        const std::size_t bytes = static_cast<std::size_t>(count) * row_bytes;
-        if (std::fwrite(rows.data(), 1, bytes, file) != bytes) return false;
+        const int last_row =
+            (first_block + count) * ROWS < height ? (first_block + count) * ROWS : height;
+        const std::size_t bytes =
+            static_cast<std::size_t>(last_row - first_block * ROWS) * row_bytes;
+        if (std::fwrite(out.data(), 1, bytes, file) != bytes) return false;
     }
     const std::uint64_t data =
         std::uint64_t{8} * static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
