@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "file_output/output_file.h"
 #include "image_slots/image_slots.h"
 #include "memory_pages/page_memory.h"
+#include "parallel/parallel.h"
 
 namespace {
 
@@ -151,32 +153,87 @@ struct RasterBand {
     int rows = 0;
     std::size_t row_bytes = 0;
     std::size_t pitch = 0;
-    std::unique_ptr<std::uint8_t[]> bytes;
+    std::unique_ptr<std::uint8_t[]> storage;
+    std::uint8_t* bytes = nullptr;  // in storage, at a cache line's start
 };
 
 constexpr std::size_t BAND_PADDED_MULTIPLE = 2048;
 constexpr std::size_t BAND_ROW_PADDING = 64;
 
-RasterBand band_for(int width, int bytes_per_sample) {
+// With threads, a band holds THREADED_BAND_ROWS rows (fewer, in steps of
+// RASTER_BAND_ROWS, where they would pass THREADED_BAND_BYTES), turned by runs
+// of TURN_COLUMN_RUN columns on the threads, so that each turn is a task of some
+// size; the reads and writes of the file stay on the calling thread.
+constexpr int THREADED_BAND_ROWS = 128;
+constexpr std::size_t THREADED_BAND_BYTES = 4 * 1024 * 1024;
+constexpr int TURN_COLUMN_RUN = 64;
+constexpr std::size_t CACHE_LINE = 64;
+
+RasterBand band_for(int width, int bytes_per_sample, int workers) {
     const std::size_t row_bytes =
         static_cast<std::size_t>(width) * static_cast<std::size_t>(bytes_per_sample);
-    const std::size_t pitch =
+    std::size_t pitch =
         row_bytes % BAND_PADDED_MULTIPLE == 0 ? row_bytes + BAND_ROW_PADDING : row_bytes;
     const std::size_t rows_for_bytes = (RASTER_BAND_BYTES + row_bytes - 1) / row_bytes;
-    const int rows =
+    int rows =
         static_cast<int>(std::max(static_cast<std::size_t>(RASTER_BAND_ROWS), rows_for_bytes));
-    return {rows, row_bytes, pitch,
-            std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(rows) * pitch)};
+    if (workers > 1) {
+        // The threads' runs of columns then start on cache lines of their own in
+        // every row (runs that shared a line slowed each other down).
+        pitch = (pitch + CACHE_LINE - 1) / CACHE_LINE * CACHE_LINE;
+        const std::size_t fitting =
+            THREADED_BAND_BYTES / pitch / RASTER_BAND_ROWS * RASTER_BAND_ROWS;
+        const int threaded =
+            static_cast<int>(std::min(static_cast<std::size_t>(THREADED_BAND_ROWS), fitting));
+        rows = std::max(rows, threaded);
+    }
+    RasterBand band{
+        rows, row_bytes, pitch,
+        std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(rows) * pitch + CACHE_LINE),
+        nullptr};
+    const auto address = reinterpret_cast<std::uintptr_t>(band.storage.get());
+    band.bytes = band.storage.get() + (CACHE_LINE - address % CACHE_LINE) % CACHE_LINE;
+    return band;
+}
+
+// The threads that turn the bands of a width x height raster, and the runs of
+// columns they share out (one run of every column on one thread).
+struct BandTurns {
+    int workers = 1;
+    int runs = 1;
+};
+
+BandTurns band_turns(int width, int height) {
+    BandTurns turns;
+    const int runs = (width + TURN_COLUMN_RUN - 1) / TURN_COLUMN_RUN;
+    turns.workers = workers_for(std::int64_t{width} * height, runs);
+    if (turns.workers > 1) turns.runs = runs;
+    return turns;
+}
+
+// Calls turn(x_begin, x_end) for runs of the columns 0 .. width-1 that together
+// cover each once, on the threads of `turns`; false when a call was.
+template <typename Turn>
+bool turn_columns(int width, const BandTurns& turns, Turn turn) {
+    if (turns.runs == 1) return turn(0, width);
+    std::atomic<bool> every{true};
+    run_tasks(turns.runs, turns.workers, [&](int run, int) {
+        const int begin = run * TURN_COLUMN_RUN;
+        if (!turn(begin, std::min(width, begin + TURN_COLUMN_RUN))) {
+            every.store(false, std::memory_order_relaxed);
+        }
+    });
+    return every.load(std::memory_order_relaxed);
 }
 
 // Reads `rows` rows of the raster into the band; false when the file ends first.
 bool read_band(std::FILE* file, const RasterBand& band, int rows) {
     if (band.pitch == band.row_bytes) {
         const std::size_t bytes = band.row_bytes * static_cast<std::size_t>(rows);
-        return std::fread(band.bytes.get(), 1, bytes, file) == bytes;
+        return std::fread(band.bytes, 1, bytes, file) == bytes;
     }
     for (int r = 0; r < rows; ++r) {
-        std::uint8_t* const row = band.bytes.get() + static_cast<std::size_t>(r) * band.pitch;
+        std::uint8_t* const row = band.bytes + static_cast<std::size_t>(r) * band.pitch;
         if (std::fread(row, 1, band.row_bytes, file) != band.row_bytes) return false;
     }
     return true;
@@ -186,10 +243,10 @@ bool read_band(std::FILE* file, const RasterBand& band, int rows) {
 bool write_band(std::FILE* file, const RasterBand& band, int rows) {
     if (band.pitch == band.row_bytes) {
         const std::size_t bytes = band.row_bytes * static_cast<std::size_t>(rows);
-        return std::fwrite(band.bytes.get(), 1, bytes, file) == bytes;
+        return std::fwrite(band.bytes, 1, bytes, file) == bytes;
     }
     for (int r = 0; r < rows; ++r) {
-        const std::uint8_t* const row = band.bytes.get() + static_cast<std::size_t>(r) * band.pitch;
+        const std::uint8_t* const row = band.bytes + static_cast<std::size_t>(r) * band.pitch;
         if (std::fwrite(row, 1, band.row_bytes, file) != band.row_bytes) return false;
     }
     return true;
@@ -207,14 +264,13 @@ bool for_each_sub_band(int rows, std::size_t pitch, std::uint8_t* band, Visit vi
     return true;
 }
 
-// Band rows 0 .. rows-1 (`pitch` bytes apart) of width slot_width[slot] become
-// rows y .. y+rows-1 of the slot; false when a sample is above `max_gray`.
+// Columns x_begin .. x_end-1 of band rows 0 .. rows-1 (`pitch` bytes apart)
+// become rows y .. y+rows-1 of the slot; false when a sample is above `max_gray`.
 bool scatter_band(int slot, int y, int rows, const std::uint8_t* band, std::size_t pitch,
-                  int max_gray) {
-    const int width = slot_width[slot];
+                  int max_gray, int x_begin, int x_end) {
     if (slot_is_wide(slot)) {
         int largest = 0;
-        for (int x = 0; x < width; ++x) {
+        for (int x = x_begin; x < x_end; ++x) {
             std::uint16_t* column = slot_wide_column(slot, x) + y;
             for (int r = 0; r < rows; ++r) {
                 const std::uint8_t* sample =
@@ -232,7 +288,7 @@ bool scatter_band(int slot, int y, int rows, const std::uint8_t* band, std::size
     std::uint8_t* const plane = slot_pixels.bases[slot];
     const std::size_t column_stride = slot_pixels.column_strides[slot];
     int largest = 0;
-    for (int x = 0; x < width; ++x) {
+    for (int x = x_begin; x < x_end; ++x) {
         std::uint8_t* column = plane + static_cast<std::size_t>(x) * column_stride + y;
         for (int r = 0; r < rows; ++r) {
             column[r] = band[static_cast<std::size_t>(r) * pitch + static_cast<std::size_t>(x)];
@@ -244,15 +300,15 @@ bool scatter_band(int slot, int y, int rows, const std::uint8_t* band, std::size
     return largest <= max_gray;
 }
 
-// Rows y .. y+rows-1 of the slot become band rows 0 .. rows-1 (`pitch` bytes
-// apart).
-void gather_band(int slot, int y, int rows, std::uint8_t* band, std::size_t pitch) {
-    const int width = slot_width[slot];
+// Columns x_begin .. x_end-1 of rows y .. y+rows-1 of the slot become those of
+// band rows 0 .. rows-1 (`pitch` bytes apart).
+void gather_band(int slot, int y, int rows, std::uint8_t* band, std::size_t pitch, int x_begin,
+                 int x_end) {
     const bool wide = slot_is_wide(slot);
     // As in scatter_band: the plane's address and stride in locals.
     const std::uint8_t* const plane = slot_pixels.bases[slot];
     const std::size_t column_stride = slot_pixels.column_strides[slot];
-    for (int x = 0; x < width; ++x) {
+    for (int x = x_begin; x < x_end; ++x) {
         if (wide) {
             const std::uint16_t* column = slot_wide_column(slot, x) + y;
             for (int r = 0; r < rows; ++r) {
@@ -290,14 +346,17 @@ bool write_pgm_contents(std::FILE* file, const void* context) {
     bool written = std::fprintf(file, "P5\n# Created by Image Processing\n%d %d\n%d\n", width,
                                 height, bytes_per_sample == 2 ? SAMPLE_LIMIT : PIXEL_MAX) > 0;
     if (!written || width == 0 || height == 0) return written;
-    RasterBand band = band_for(width, bytes_per_sample);
+    const BandTurns turns = band_turns(width, height);
+    RasterBand band = band_for(width, bytes_per_sample, turns.workers);
     for (int y = 0; written && y < height; y += band.rows) {
         const int rows = std::min(band.rows, height - y);
-        for_each_sub_band(rows, band.pitch, band.bytes.get(),
-                          [&](int row, int count, std::uint8_t* part) {
-                              gather_band(slot, y + row, count, part, band.pitch);
-                              return true;
-                          });
+        turn_columns(width, turns, [&](int x_begin, int x_end) {
+            return for_each_sub_band(
+                rows, band.pitch, band.bytes, [&](int row, int count, std::uint8_t* part) {
+                    gather_band(slot, y + row, count, part, band.pitch, x_begin, x_end);
+                    return true;
+                });
+        });
         written = write_band(file, band, rows);
     }
     return written;
@@ -508,17 +567,21 @@ void read_raw_raster(std::FILE* file, int slot, int max_gray) {
     const int height = slot_height[slot];
     const int bytes_per_sample = slot_is_wide(slot) ? 2 : 1;
     if (width == 0 || height == 0) return;
-    RasterBand band = band_for(width, bytes_per_sample);
+    const BandTurns turns = band_turns(width, height);
+    RasterBand band = band_for(width, bytes_per_sample, turns.workers);
     for (int y = 0; y < height; y += band.rows) {
         const int rows = std::min(band.rows, height - y);
         if (!read_band(file, band, rows)) {
             fail_on_read_error(file);
             fail_with_message(MESSAGE_RASTER_CUT);
         }
-        const bool in_range = for_each_sub_band(
-            rows, band.pitch, band.bytes.get(), [&](int row, int count, std::uint8_t* part) {
-                return scatter_band(slot, y + row, count, part, band.pitch, max_gray);
-            });
+        const bool in_range = turn_columns(width, turns, [&](int x_begin, int x_end) {
+            return for_each_sub_band(rows, band.pitch, band.bytes,
+                                     [&](int row, int count, std::uint8_t* part) {
+                                         return scatter_band(slot, y + row, count, part, band.pitch,
+                                                             max_gray, x_begin, x_end);
+                                     });
+        });
         if (!in_range) fail_with_message(MESSAGE_SAMPLE_ABOVE_MAX);
     }
 }

@@ -1,10 +1,16 @@
 #include "parallel/parallel.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 
 #if defined(__linux__)
 #include <sched.h>
+#endif
+#ifndef _WIN32
+#include <pthread.h>
+#include <signal.h>
 #endif
 
 namespace {
@@ -31,6 +37,93 @@ struct TaskQueue {
         }
     }
 };
+
+// One waiting thread of the pool: told to take part in a call through `go`.
+struct PoolThread {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool go = false;
+};
+
+// The threads that have been started, kept for the whole run and waiting between calls:
+// starting and joining threads for every step cost what they saved below 900 x 900
+// pixels (whole runs on 8 threads), waking waiting ones far less. Thread k (1 .. started) is always worker
+// k. The pool is never destroyed: its threads still wait in it when the process ends.
+struct Pool {
+    PoolThread threads[THREADS_MAX];
+    int started = 0;
+    TaskQueue* queue = nullptr;  // the call under way
+    std::mutex done_mutex;
+    std::condition_variable done;
+    int running = 0;  // threads of the call still at work
+};
+
+Pool* pool = nullptr;
+std::atomic<bool> call_under_way{false};
+thread_local bool inside_call = false;
+
+void work_in_pool(Pool* owner, int worker) {
+    inside_call = true;
+    PoolThread& self = owner->threads[worker];
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(self.mutex);
+            self.wake.wait(lock, [&self] { return self.go; });
+            self.go = false;
+        }
+        owner->queue->work(worker);
+        std::lock_guard<std::mutex> lock(owner->done_mutex);
+        if (--owner->running == 0) owner->done.notify_one();
+    }
+}
+
+#ifndef _WIN32
+// A child of fork has none of the pool's threads: it starts a pool of its own when it needs
+// one (the old one, whose locks may be held by threads that are gone, is left untouched).
+void forget_pool_in_child() {
+    pool = nullptr;
+    call_under_way.store(false);
+}
+#endif
+
+// Starts threads until the pool has `wanted`, or one cannot be started. They take no
+// signals (they are blocked in them from the start), so that the writer's clean-up
+// handler always runs on the thread that writes, whose mask it sets around the moments
+// when its temporary file comes and goes.
+void grow_pool(int wanted) {
+    if (pool == nullptr) {
+        pool = new Pool;
+#ifndef _WIN32
+        static bool fork_handler = false;
+        if (!fork_handler)
+            fork_handler = pthread_atfork(nullptr, nullptr, forget_pool_in_child) == 0;
+#endif
+    }
+    if (pool->started >= wanted) return;
+#ifndef _WIN32
+    sigset_t every_signal;
+    sigset_t previous;
+    sigfillset(&every_signal);
+    pthread_sigmask(SIG_BLOCK, &every_signal, &previous);
+#endif
+    Pool* const owner = pool;
+    while (owner->started < wanted) {
+        const int worker = owner->started + 1;
+        try {
+            std::thread(work_in_pool, owner, worker).detach();
+        } catch (const std::system_error&) {
+            break;  // the threads that run, and the calling one, take its tasks
+        }
+        owner->started = worker;
+    }
+#ifndef _WIN32
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+#endif
+}
+
+void run_serially(int tasks, TaskFunction function, const void* context) {
+    for (int task = 0; task < tasks; ++task) function(context, task, 0);
+}
 
 }  // namespace
 
@@ -69,27 +162,37 @@ int workers_for(std::int64_t elements, int tasks) {
 }
 
 void run_tasks(int tasks, int workers, TaskFunction function, const void* context) {
-    if (workers <= 1 || tasks <= 1) {
-        for (int task = 0; task < tasks; ++task) function(context, task, 0);
+    workers = clamped(workers);
+    if (workers > tasks) workers = tasks < 1 ? 1 : tasks;
+    // A call from inside a task, or beside another call, runs on its own thread.
+    bool idle = false;
+    if (workers <= 1 || inside_call || !call_under_way.compare_exchange_strong(idle, true)) {
+        run_serially(tasks, function, context);
         return;
     }
+    int helpers = workers - 1;
+    if (start_limit >= 0 && helpers > start_limit) helpers = start_limit;
+    grow_pool(helpers);
+    if (helpers > pool->started) helpers = pool->started;
     TaskQueue queue;
     queue.tasks = tasks;
     queue.function = function;
     queue.context = context;
-    workers = clamped(workers);
-    if (workers > tasks) workers = tasks < 1 ? 1 : tasks;
-    std::thread threads[THREADS_MAX];
-    int started = 0;
-    for (int worker = 1; worker < workers; ++worker) {
-        if (start_limit >= 0 && started >= start_limit) break;
-        try {
-            threads[started] = std::thread([&queue, worker] { queue.work(worker); });
-        } catch (const std::system_error&) {
-            break;  // the threads that run, and this one, take its tasks
-        }
-        ++started;
+    pool->queue = &queue;
+    pool->running = helpers;
+    for (int worker = 1; worker <= helpers; ++worker) {
+        PoolThread& thread = pool->threads[worker];
+        std::lock_guard<std::mutex> lock(thread.mutex);
+        thread.go = true;
+        thread.wake.notify_one();
     }
+    inside_call = true;
     queue.work(0);
-    for (int i = 0; i < started; ++i) threads[i].join();
+    inside_call = false;
+    {
+        std::unique_lock<std::mutex> lock(pool->done_mutex);
+        pool->done.wait(lock, [] { return pool->running == 0; });
+    }
+    pool->queue = nullptr;
+    call_under_way.store(false);
 }

@@ -3,8 +3,9 @@
 // Work shared among threads of the standard library (std::thread). A step
 // hands out tasks that write disjoint results; which thread runs a task never
 // changes what the task computes, so the results are the same for every count
-// of threads. Every thread is joined before the call returns: between steps,
-// and while files are written, the process has its one thread.
+// of threads. Every task has ended when the call returns. The threads are
+// started when a call first needs them and then wait for the next call; they
+// block every signal, so that signals reach the calling thread alone.
 
 #include <cstdint>
 #include <thread>
@@ -14,12 +15,12 @@ inline constexpr int THREADS_MAX = 256;
 
 // Steps over fewer elements than this run on the calling thread alone, and a
 // step takes one thread for every PARALLEL_ELEMENTS_PER_THREAD of its elements
-// at most: below, starting and joining threads, and the first touch of their
-// buffers, cost about what they save (whole runs, docs/speed.md: 512 x 512 to
-// 800 x 800 gained nothing on 8 threads, 900 x 900 took 0.89 of one thread's
-// time, 1024 x 1024 0.75).
-inline constexpr std::int64_t PARALLEL_ELEMENTS_MIN = 900 * 900;
-inline constexpr std::int64_t PARALLEL_ELEMENTS_PER_THREAD = 1 << 17;
+// at most: below, waking the threads and the first touch of their buffers cost
+// about what they save (whole runs on 8 threads against one, docs/speed.md:
+// 1.00 at 256 x 256, 1.15 at 320 x 320 with threads, 0.98 at 400 x 400, 0.68 at
+// 512 x 512, 0.53 at 1024 x 1024).
+inline constexpr std::int64_t PARALLEL_ELEMENTS_MIN = 400 * 400;
+inline constexpr std::int64_t PARALLEL_ELEMENTS_PER_THREAD = 1 << 15;
 
 // The processors this process may run on: the count of its affinity mask where
 // the system has one (Linux), the processors of the machine elsewhere; 1 when
@@ -45,10 +46,12 @@ int workers_for(std::int64_t elements, int tasks);
 using TaskFunction = void (*)(const void* context, int task, int worker);
 
 // Runs function(context, task, worker) for every task 0 .. tasks-1 exactly once,
-// on the calling thread and up to workers - 1 threads started for the call, and
-// joins them before it returns. A thread that cannot be started is no error:
-// the threads that did start, and the calling one, take its share. Tasks are
-// handed out in increasing order, each to the next thread that is free.
+// on the calling thread and up to workers - 1 threads of the pool (started when
+// first needed), and returns when every task has ended. A thread that cannot be
+// started is no error: the threads that did start, and the calling one, take
+// its share. Tasks are handed out in increasing order, each to the next thread
+// that is free. A call made from inside a task, or while another thread's call
+// is under way, runs its tasks on its own thread.
 void run_tasks(int tasks, int workers, TaskFunction function, const void* context);
 
 // The same with a callable body(task, worker).

@@ -14,6 +14,7 @@
 #include "console/messages.h"
 #include "image_slots/image_slots.h"
 #include "image_slots/pgm_file.h"
+#include "parallel/parallel.h"
 #include "tests/oracles/literal_fft.h"
 #include "tests/oracles/transform_support.h"
 #include "tests/test_support.h"
@@ -102,18 +103,29 @@ TEST(AnyImageReader, ReadsEveryFormatAsNetpbmDoes) {
     }
 }
 
+// Four threads for the test's raster turns (large rasters are turned on threads),
+// the default count again afterwards.
+struct FourThreads {
+    FourThreads() { set_thread_count(4); }
+    ~FourThreads() { set_thread_count(available_processors()); }
+};
+
 // Rasters whose rows or columns lie at a power-of-two distance move between file
 // and store through padded rows and columns: every sample arrives where it
 // belongs and goes back out in the same place. Rows of 2048 bytes (bytes and
-// two-byte samples), a column of more than 2048 rows, and a shape of neither.
+// two-byte samples), a column of more than 2048 rows, and a shape of neither;
+// large enough to be turned on threads, in runs of columns that do not fill the
+// last run and bands that do not fill the last band.
 TEST(AnyImageReader, RasterGoesInAndOutSampleForSample) {
+    const FourThreads threads;
     struct Shape {
         int width;
         int height;
         int max_gray;
     };
-    const Shape shapes[] = {
-        {2048, 40, 255}, {1024, 37, 65535}, {3, 2100, 255}, {2, 2049, 4095}, {300, 21, 200}};
+    const Shape shapes[] = {{2048, 40, 255},  {1024, 37, 65535}, {3, 2100, 255},
+                            {2, 2049, 4095},  {300, 21, 200},    {1000, 401, 255},
+                            {4096, 41, 4000}, {601, 300, 65535}};
     std::mt19937 random(28);
     const std::string dir = test_directory();
     for (const Shape& shape : shapes) {
@@ -147,6 +159,7 @@ TEST(AnyImageReader, RasterGoesInAndOutSampleForSample) {
 
 // Every bad file ends the read with its message and status 1.
 TEST(AnyImageReader, RefusesBadInputWithItsMessage) {
+    const FourThreads threads;
     struct Case {
         const char* what;
         std::string bytes;
@@ -176,6 +189,12 @@ TEST(AnyImageReader, RefusesBadInputWithItsMessage) {
         {"two-byte sample above maxval in the last row of a tall image",
          "P5 1 9000 1000\n" + std::string(2 * 8999, '\x01') + "\x03\xe9",
          echo_then(1, 9000, 1000, MESSAGE_SAMPLE_ABOVE_MAX)},
+        {"sample above maxval in the last band of a raster turned on threads",
+         "P5 1000 401 100\n" + std::string(1000 * 401 - 1, '\x01') + "\x65",
+         echo_then(1000, 401, 100, MESSAGE_SAMPLE_ABOVE_MAX)},
+        {"raster turned on threads cut in its last band",
+         "P5 1000 401 255\n" + std::string(1000 * 401 - 7, 'x'),
+         echo_then(1000, 401, 255, MESSAGE_RASTER_CUT)},
         {"tall raster cut in its last band", "P5 4 20000 255\n" + std::string(4 * 20000 - 5, 'x'),
          echo_then(4, 20000, 255, MESSAGE_RASTER_CUT)},
         {"two-byte raster cut in a sample", std::string("P5 2 1 65535\n\x01\x02\x03", 16),

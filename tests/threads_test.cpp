@@ -274,7 +274,8 @@ TEST(Threads, EveryTaskRunsOnce) {
     // Small steps stay on one thread; larger ones take up to the count set.
     set_thread_count(7);
     EXPECT_EQ(workers_for(PARALLEL_ELEMENTS_MIN - 1, 100), 1);
-    EXPECT_EQ(workers_for(PARALLEL_ELEMENTS_MIN, 100), 6);
+    EXPECT_EQ(workers_for(PARALLEL_ELEMENTS_MIN, 100),
+              PARALLEL_ELEMENTS_MIN / PARALLEL_ELEMENTS_PER_THREAD);
     EXPECT_EQ(workers_for(8 * PARALLEL_ELEMENTS_PER_THREAD, 100), 7);
     EXPECT_EQ(workers_for(PARALLEL_ELEMENTS_MIN, 3), 3);
     set_thread_count(0);
