@@ -1,5 +1,6 @@
 #include "powerspec/power_file.h"
 
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include "console/messages.h"
 #include "file_output/output_file.h"
 #include "image_slots/image_slots.h"
+#include "memory_pages/large_pages.h"
+#include "memory_pages/page_memory.h"
 #include "parallel/parallel.h"
 #include "powerspec/powers.h"
 #include "transform/lanes.h"
@@ -156,9 +159,8 @@ using LaneBytes = unsigned char __attribute__((vector_size(LANES * sizeof(double
 constexpr int ROWS = 8;
 static_assert(ROWS % LANES == 0, "a block's rows go four at a time");
 
-// Above this many bytes of blocks the threads' share of the file is written
-// before they compute the next: the file's rows are held that far at most.
-constexpr std::size_t SHARED_BYTES = std::size_t{4} << 20;
+// With threads, the blocks a thread may fill ahead of the one that writes.
+constexpr int RING_BLOCKS_A_WORKER = 4;
 
 struct PowerFile {
     const std::string* header;
@@ -173,10 +175,6 @@ struct PowerRows {
     PowerScaling scaling;
     bool raw;
     std::size_t row_bytes;
-    // The block's rows lie a cache line more than a row apart while they are
-    // filled, so that the rows of a power-of-two width do not all fall into the
-    // same cache set; then they go side by side for the file.
-    std::size_t spread_bytes;
 
     static int source(int c, int side) {
         const int half = side / 2;
@@ -192,64 +190,186 @@ template <typename Value>
 }
 
 // The big-endian scaled powers of the file's rows first .. first+count-1 (a
-// block, count <= ROWS) at `spread`, row k at k * spread_bytes. Four rows
-// whose elements follow each other in their columns, and four columns that
-// follow each other, go as one 4 x 4 square: the powers of each column's four
-// elements in lanes, turned into the four rows' values. Every value is the
-// same rounded product, sum, product and quotient as one at a time.
+// block, count <= ROWS) at `at`, row k at k * pitch. Four rows whose elements
+// follow each other in their columns, and four columns that follow each other,
+// go as one 4 x 4 square: the powers of each column's four elements in lanes,
+// turned into the four rows' values. Every value is the same rounded product,
+// sum, product and quotient as one at a time.
 [[gnu::always_inline]] inline void fill_block_body(const PowerRows& rows, int first, int count,
-                                                   unsigned char* spread) {
+                                                   unsigned char* at, std::size_t pitch) {
     const int width = rows.width;
+    const double* const re = work_re;
+    const double* const im = work_im;
+    const std::ptrdiff_t stride = work_stride();
     int elements[ROWS];
-    for (int row = 0; row < count; ++row)
+    bool square_rows[ROWS / LANES];
+    for (int row = 0; row < count; ++row) {
         elements[row] = PowerRows::source(first + row, rows.height);
-    const auto one_value = [&](int x, int column, int row) {
-        double p = power_of(work_column_re(column), work_column_im(column), elements[row]);
-        scale_value(p, rows);
-        write_big_endian(spread + static_cast<std::size_t>(row) * rows.spread_bytes +
-                             static_cast<std::size_t>(x) * 8,
-                         p);
-    };
+    }
     for (int row = 0; row < count; row += LANES) {
-        const int rows_here = count - row < LANES ? count - row : LANES;
-        const int element = elements[row];
-        const bool square_rows =
-            rows_here == LANES && elements[row + LANES - 1] == element + (LANES - 1);
-        unsigned char* const at = spread + static_cast<std::size_t>(row) * rows.spread_bytes;
-        for (int x = 0; x < width;) {
-            const int column = PowerRows::source(x, width);
-            if (!square_rows || x + LANES > width ||
-                PowerRows::source(x + LANES - 1, width) != column + (LANES - 1)) {
-                // A square that the centring splits, or the rest: one value at a time.
-                for (int k = 0; k < rows_here; ++k) one_value(x, column, row + k);
-                ++x;
+        square_rows[row / LANES] =
+            row + LANES <= count && elements[row + LANES - 1] == elements[row] + (LANES - 1);
+    }
+    for (int x = 0; x < width;) {
+        const int column = PowerRows::source(x, width);
+        const bool square_columns =
+            x + LANES <= width && PowerRows::source(x + LANES - 1, width) == column + (LANES - 1);
+        const int columns = square_columns ? LANES : 1;
+        const double* const column_re = re + column * stride;
+        const double* const column_im = im + column * stride;
+        unsigned char* const column_at = at + static_cast<std::size_t>(x) * 8;
+        for (int row = 0; row < count; row += LANES) {
+            unsigned char* const row_at = column_at + static_cast<std::size_t>(row) * pitch;
+            if (square_columns && square_rows[row / LANES]) {
+                const int element = elements[row];
+                Lanes p[LANES];
+                for (int k = 0; k < LANES; ++k) {
+                    powers_of(p[k], column_re + k * stride, column_im + k * stride, element);
+                    scale_value(p[k], rows);
+                }
+                transpose_lanes(p[0], p[1], p[2], p[3]);
+                for (int k = 0; k < LANES; ++k) {
+                    write_big_endian_lanes(row_at + static_cast<std::size_t>(k) * pitch, p[k]);
+                }
                 continue;
             }
-            Lanes p[LANES];
-            for (int k = 0; k < LANES; ++k) {
-                powers_of(p[k], work_column_re(column + k), work_column_im(column + k), element);
-                scale_value(p[k], rows);
+            // A square that the centring splits, or the rest: one value at a time.
+            const int rows_here = count - row < LANES ? count - row : LANES;
+            for (int c = 0; c < columns; ++c) {
+                for (int k = 0; k < rows_here; ++k) {
+                    double p =
+                        power_of(column_re + c * stride, column_im + c * stride, elements[row + k]);
+                    scale_value(p, rows);
+                    write_big_endian(row_at + static_cast<std::size_t>(k) * pitch +
+                                         static_cast<std::size_t>(c) * 8,
+                                     p);
+                }
             }
-            transpose_lanes(p[0], p[1], p[2], p[3]);
-            for (int k = 0; k < LANES; ++k) {
-                write_big_endian_lanes(at + static_cast<std::size_t>(k) * rows.spread_bytes +
-                                           static_cast<std::size_t>(x) * 8,
-                                       p[k]);
-            }
-            x += LANES;
         }
+        x += columns;
     }
 }
 
 // The block of rows first .. first+count-1, side by side at `out`.
-void fill_block(const PowerRows& rows, int first, int count, unsigned char* spread,
-                unsigned char* out) {
-    run_kernel([&]()
-                   __attribute__((always_inline)) { fill_block_body(rows, first, count, spread); });
-    for (int row = 0; row < count; ++row) {
-        std::memcpy(out + static_cast<std::size_t>(row) * rows.row_bytes,
-                    spread + static_cast<std::size_t>(row) * rows.spread_bytes, rows.row_bytes);
+void fill_block(const PowerRows& rows, int first, int count, unsigned char* out) {
+    run_kernel([&]() __attribute__((always_inline)) {
+        fill_block_body(rows, first, count, out, rows.row_bytes);
+    });
+}
+
+// The blocks of the file shared among the threads (write_shared_blocks).
+struct SharedBlocks {
+    const PowerRows* rows = nullptr;
+    std::FILE* file = nullptr;
+    int blocks = 0;
+    int slots = 0;  // the ring's blocks
+    std::size_t block_bytes = 0;
+    unsigned char* ring = nullptr;
+    std::atomic<int> next{0};            // the first block not yet taken
+    std::atomic<int> written{0};         // the blocks written, in order
+    std::atomic<bool> writing{false};    // the calling thread has begun to write
+    std::atomic<bool> failed{false};     // a write failed: nothing more is filled
+    std::vector<std::atomic<int>> held;  // per slot: 1 + the block filled into it, 0 none
+
+    // Rows `block` * ROWS on, into its slot of the ring.
+    void fill(int block) {
+        const int first = block * ROWS;
+        const int count = rows->height - first < ROWS ? rows->height - first : ROWS;
+        fill_block(*rows, first, count, slot_of(block));
+        std::atomic<int>& slot = held[static_cast<std::size_t>(block % slots)];
+        slot.store(block + 1, std::memory_order_release);
+        slot.notify_all();
     }
+    unsigned char* slot_of(int block) const {
+        return ring + block_bytes * static_cast<std::size_t>(block % slots);
+    }
+    // A thread that fills: takes the next block whose slot is free (its block
+    // of one ring before written) until none is left. While the writer has not
+    // begun, no slot is waited for: the writer takes what is left.
+    void fill_blocks() {
+        for (;;) {
+            int block = next.load(std::memory_order_acquire);
+            if (block >= blocks || failed.load(std::memory_order_acquire)) return;
+            const int done = written.load(std::memory_order_acquire);
+            if (block >= done + slots) {
+                if (!writing.load(std::memory_order_acquire)) return;
+                written.wait(done, std::memory_order_acquire);
+                continue;
+            }
+            if (next.compare_exchange_weak(block, block + 1, std::memory_order_acq_rel)) {
+                fill(block);
+            }
+        }
+    }
+    // The calling thread: every block in order, filled here when no thread
+    // has taken it, waited for when one has, then written. False when a write
+    // fails.
+    bool write_blocks() {
+        writing.store(true, std::memory_order_release);
+        for (int block = written.load(std::memory_order_acquire); block < blocks; ++block) {
+            int expected = block;
+            if (next.compare_exchange_strong(expected, block + 1, std::memory_order_acq_rel)) {
+                fill(block);
+            } else {
+                std::atomic<int>& slot = held[static_cast<std::size_t>(block % slots)];
+                for (int filled = slot.load(std::memory_order_acquire); filled != block + 1;
+                     filled = slot.load(std::memory_order_acquire)) {
+                    slot.wait(filled, std::memory_order_acquire);
+                }
+            }
+            const int first = block * ROWS;
+            const int count = rows->height - first < ROWS ? rows->height - first : ROWS;
+            const std::size_t bytes = static_cast<std::size_t>(count) * rows->row_bytes;
+            const bool ok = std::fwrite(slot_of(block), 1, bytes, file) == bytes;
+            if (!ok) failed.store(true, std::memory_order_release);
+            // A failure wakes every waiting thread with a count beyond every block.
+            written.store(ok ? block + 1 : blocks + slots, std::memory_order_release);
+            written.notify_all();
+            if (!ok) return false;
+        }
+        return true;
+    }
+};
+
+// The data rows by blocks: filled by the threads of parallel.h into a ring of
+// blocks while the calling thread writes them to `file` in their order, the
+// only thread that writes. False when a write fails, or when the ring cannot be
+// had (and nothing is written).
+bool write_shared_blocks(std::FILE* file, const PowerRows& rows, int blocks, int workers,
+                         bool& written_any) {
+    written_any = false;
+    const std::size_t block_bytes = rows.row_bytes * ROWS;
+    // A few blocks a thread, and at least a large page: its first touch costs
+    // what about 32 small pages cost (large_pages.h).
+    std::size_t ring_bytes = block_bytes * static_cast<std::size_t>(RING_BLOCKS_A_WORKER) *
+                             static_cast<std::size_t>(workers);
+    ring_bytes = (ring_bytes + LARGE_PAGE_BYTES - 1) / LARGE_PAGE_BYTES * LARGE_PAGE_BYTES;
+    void* const ring = allocate_page_memory(ring_bytes);
+    if (ring == nullptr) return false;
+    advise_large_pages(ring, ring_bytes, ring_bytes);
+    SharedBlocks shared;
+    shared.rows = &rows;
+    shared.file = file;
+    shared.blocks = blocks;
+    shared.slots = static_cast<int>(ring_bytes / block_bytes);
+    shared.block_bytes = block_bytes;
+    shared.ring = static_cast<unsigned char*>(ring);
+    if (shared.slots > blocks) shared.slots = blocks;
+    shared.held = std::vector<std::atomic<int>>(static_cast<std::size_t>(shared.slots));
+    written_any = true;
+    bool ok = true;
+    // One task a thread; the calling thread (worker 0) writes in whichever it takes.
+    run_tasks(workers, workers, [&](int, int worker) {
+        if (worker == 0) {
+            if (!shared.write_blocks()) ok = false;
+        } else {
+            shared.fill_blocks();
+        }
+    });
+    // No task reached the calling thread: the blocks the others left, here.
+    if (ok && !shared.writing.load(std::memory_order_acquire)) ok = shared.write_blocks();
+    release_page_memory(ring);
+    return ok;
 }
 
 bool write_power_contents(std::FILE* file, const void* context) {
@@ -265,44 +385,23 @@ bool write_power_contents(std::FILE* file, const void* context) {
         return false;
     }
     const auto row_bytes = static_cast<std::size_t>(width) * 8;
-    const PowerRows rows{width,         height,
-                         power.scaling, power.scaling.factor == 1.0 && power.scaling.divisor == 1.0,
-                         row_bytes,     row_bytes + 64};
+    const PowerRows rows{width, height, power.scaling,
+                         power.scaling.factor == 1.0 && power.scaling.divisor == 1.0, row_bytes};
     const int blocks = (height + ROWS - 1) / ROWS;
     const int workers = workers_for(std::int64_t{width} * height, blocks);
-    const std::size_t block_bytes = row_bytes * ROWS;
-    // One block at a time on one thread; with threads, as many blocks as fit
-    // SHARED_BYTES (at least two a thread) are filled by the threads, each block
-    // by one, and then written here in their order.
-    int blocks_shared = 1;
-    if (workers > 1) {
-        const auto fitting = static_cast<int>(SHARED_BYTES / block_bytes);
-        blocks_shared = fitting > 2 * workers ? fitting : 2 * workers;
-        if (blocks_shared > blocks) blocks_shared = blocks;
+    bool written_any = false;
+    if (workers > 1 && !write_shared_blocks(file, rows, blocks, workers, written_any)) {
+        if (written_any) return false;
     }
-    std::vector<unsigned char> spreads(rows.spread_bytes * ROWS *
-                                       static_cast<std::size_t>(workers));
-    std::vector<unsigned char> out(block_bytes * static_cast<std::size_t>(blocks_shared));
-    for (int first_block = 0; first_block < blocks; first_block += blocks_shared) {
-        const int count =
-            blocks - first_block < blocks_shared ? blocks - first_block : blocks_shared;
-        const auto fill = [&](int task, int worker) {
-            const int first = (first_block + task) * ROWS;
-            const int block_rows = height - first < ROWS ? height - first : ROWS;
-            fill_block(rows, first, block_rows,
-                       spreads.data() + rows.spread_bytes * ROWS * static_cast<std::size_t>(worker),
-                       out.data() + block_bytes * static_cast<std::size_t>(task));
-        };
-        if (workers > 1) {
-            run_tasks(count, workers, fill);
-        } else {
-            for (int task = 0; task < count; ++task) fill(task, 0);
+    if (!written_any) {
+        // One thread, or no ring to be had: one block at a time.
+        std::vector<unsigned char> block(row_bytes * ROWS);
+        for (int first = 0; first < height; first += ROWS) {
+            const int count = height - first < ROWS ? height - first : ROWS;
+            fill_block(rows, first, count, block.data());
+            const std::size_t bytes = static_cast<std::size_t>(count) * row_bytes;
+            if (std::fwrite(block.data(), 1, bytes, file) != bytes) return false;
         }
-        const int last_row =
-            (first_block + count) * ROWS < height ? (first_block + count) * ROWS : height;
-        const std::size_t bytes =
-            static_cast<std::size_t>(last_row - first_block * ROWS) * row_bytes;
-        if (std::fwrite(out.data(), 1, bytes, file) != bytes) return false;
     }
     const std::uint64_t data =
         std::uint64_t{8} * static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
