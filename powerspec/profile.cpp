@@ -240,19 +240,49 @@ int first_row_of_ring(const RadialProfile& profile, double a_squared, int r) {
     return low;
 }
 
+// The first rows of the rings first .. end-1 and of ring end in the column
+// pairs of u = 0, 1, 2, ... in turn. a * a rises with u, so neither row ever
+// rises: each is walked down from where the column before left it, to the row
+// first_row_of_ring finds, without a search for every column.
+struct RingRows {
+    int first_ring;
+    int end_ring;
+    int v_first = -1;  // -1: not yet found
+    int v_end = -1;
+
+    RingRows(int first, int end) : first_ring(first), end_ring(end) {}
+
+    static int walk_down(const RadialProfile& profile, double a_squared, int r, int v) {
+        if (r <= 0 || r > profile.last_ring) return v;
+        const double start = profile.ring_start[r];
+        while (v > 0 && a_squared + profile.squared_v[v - 1] >= start) --v;
+        return v;
+    }
+    void move_to(const RadialProfile& profile, double a_squared) {
+        if (v_first < 0) {
+            v_first = first_row_of_ring(profile, a_squared, first_ring);
+            v_end = first_row_of_ring(profile, a_squared, end_ring);
+            return;
+        }
+        v_first = walk_down(profile, a_squared, first_ring, v_first);
+        v_end = walk_down(profile, a_squared, end_ring, v_end);
+    }
+};
+
 // The rings first_ring .. end_ring-1 of the columns of u and -u: the groups of
 // the rows of those rings, added to their rings' sums in the order |v| = 0 ..
 // H/2, with group_sum (H/2 + 1 values) as scratch. Only these rings' sums and
 // counts are written, so runs of rings may go to different threads, and each
 // ring's sum sees its groups in the order u outer, v inner whatever the run.
-void add_ring_run_columns(RadialProfile& profile, int u, int first_ring, int end_ring,
-                          double* group_sum, double& min, double& max) {
+void add_ring_run_columns(RadialProfile& profile, int u, RingRows& run, double* group_sum,
+                          double& min, double& max) {
     const int width = profile.width;
     const int height = profile.height;
     const int half_v = height / 2;
     const double a_squared = profile.squared_u[u];
-    const int v_first = first_row_of_ring(profile, a_squared, first_ring);
-    const int v_end = first_row_of_ring(profile, a_squared, end_ring);
+    run.move_to(profile, a_squared);
+    const int v_first = run.v_first;
+    const int v_end = run.v_end;
     if (v_first >= v_end) return;
     // Frequency u is column u of the work area, -u column W - u; u = 0 is one
     // column only.
@@ -333,14 +363,15 @@ struct DeviationScratch {
 // 0 .. H/2, as add_ring_run_columns adds the sums, so runs of rings may go to
 // different threads. Returns false when every group of the column lies in
 // end_ring or beyond, and so of every later u (the rings never fall as |u| rises).
-bool add_ring_run_deviations(RadialProfile& profile, int u, int first_ring, int end_ring,
-                             const double* mean, DeviationScratch& scratch) {
+bool add_ring_run_deviations(RadialProfile& profile, int u, RingRows& run, const double* mean,
+                             DeviationScratch& scratch) {
     const int width = profile.width;
     const int height = profile.height;
     const int half_v = height / 2;
     const double a_squared = profile.squared_u[u];
-    const int v_first = first_row_of_ring(profile, a_squared, first_ring);
-    const int v_end = first_row_of_ring(profile, a_squared, end_ring);
+    run.move_to(profile, a_squared);
+    const int v_first = run.v_first;
+    const int v_end = run.v_end;
     if (v_end == 0) return false;
     if (v_first >= v_end) return true;
     const bool plus = has_plus(u, width);
@@ -477,7 +508,8 @@ void start_radial_profile(RadialProfile& profile) {
 }
 
 void add_radial_profile_columns(RadialProfile& profile, int u, double& min, double& max) {
-    add_ring_run_columns(profile, u, 0, profile.last_ring + 1, profile.group_sum.data(), min, max);
+    RingRows every_ring(0, profile.last_ring + 1);
+    add_ring_run_columns(profile, u, every_ring, profile.group_sum.data(), min, max);
 }
 
 void gather_radial_profile_in_parallel(RadialProfile& profile, int workers, double& min,
@@ -515,11 +547,10 @@ void gather_radial_profile_in_parallel(RadialProfile& profile, int workers, doub
     run_tasks(tasks, workers, [&](int task, int) {
         std::vector<double> group_sum(static_cast<std::size_t>(half_sides), 0.0);
         PowerRangeEnds& range = ranges[static_cast<std::size_t>(task)];
-        const int first_ring = bounds[static_cast<std::size_t>(task)];
-        const int end_ring = bounds[static_cast<std::size_t>(task) + 1];
+        RingRows run(bounds[static_cast<std::size_t>(task)],
+                     bounds[static_cast<std::size_t>(task) + 1]);
         for (int u = 0; u <= half_u; ++u) {
-            add_ring_run_columns(profile, u, first_ring, end_ring, group_sum.data(), range.min,
-                                 range.max);
+            add_ring_run_columns(profile, u, run, group_sum.data(), range.min, range.max);
         }
     });
     for (const PowerRangeEnds& range : ranges) {
@@ -536,8 +567,9 @@ void gather_radial_profile_in_parallel(RadialProfile& profile, int workers, doub
         const int end_ring = bound < end_written ? bound : end_written;
         if (first_ring >= end_ring) return;
         DeviationScratch scratch(half_sides);
+        RingRows run(first_ring, end_ring);
         for (int u = 0; u <= half_u; ++u) {
-            if (!add_ring_run_deviations(profile, u, first_ring, end_ring, mean.data(), scratch)) {
+            if (!add_ring_run_deviations(profile, u, run, mean.data(), scratch)) {
                 break;
             }
         }
@@ -548,8 +580,9 @@ void add_radial_profile_deviations(RadialProfile& profile) {
     const std::vector<double> mean = ring_means(profile);
     DeviationScratch scratch(profile.height / 2 + 1);
     const int end_ring = last_ring_written(profile) + 1;
+    RingRows every_ring(0, end_ring);
     for (int u = 0; u <= profile.width / 2; ++u) {
-        if (!add_ring_run_deviations(profile, u, 0, end_ring, mean.data(), scratch)) break;
+        if (!add_ring_run_deviations(profile, u, every_ring, mean.data(), scratch)) break;
     }
 }
 
