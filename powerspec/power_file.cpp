@@ -159,6 +159,10 @@ using LaneBytes = unsigned char __attribute__((vector_size(LANES * sizeof(double
 constexpr int ROWS = 8;
 static_assert(ROWS % LANES == 0, "a block's rows go four at a time");
 
+// How many columns ahead a block's lines are asked for (8 to 32 were about as
+// fast, none 1.3 to 1.5 times as slow at 1024 x 1024).
+constexpr int PREFETCH_COLUMNS = 16;
+
 // With threads, the blocks a thread may fill ahead of the one that writes.
 constexpr int RING_BLOCKS_A_WORKER = 4;
 
@@ -217,6 +221,18 @@ template <typename Value>
         const int columns = square_columns ? LANES : 1;
         const double* const column_re = re + column * stride;
         const double* const column_im = im + column * stride;
+        // The block's lines of the columns some way on: they are a column apart,
+        // a stride the processor does not follow by itself.
+        if (x + PREFETCH_COLUMNS < width) {
+            const int ahead = PowerRows::source(x + PREFETCH_COLUMNS, width);
+            for (int c = 0; c < columns && ahead + c < width; ++c) {
+                const std::ptrdiff_t at_column = (ahead + c) * stride;
+                __builtin_prefetch(re + at_column + elements[0]);
+                __builtin_prefetch(im + at_column + elements[0]);
+                __builtin_prefetch(re + at_column + elements[count - 1]);
+                __builtin_prefetch(im + at_column + elements[count - 1]);
+            }
+        }
         unsigned char* const column_at = at + static_cast<std::size_t>(x) * 8;
         for (int row = 0; row < count; row += LANES) {
             unsigned char* const row_at = column_at + static_cast<std::size_t>(row) * pitch;
