@@ -169,6 +169,7 @@ constexpr int RING_BLOCKS_A_WORKER = 4;
 struct PowerFile {
     const std::string* header;
     PowerScaling scaling;
+    WorkValues values;
 };
 
 // The geometry of the file's data: row y shows v = y - H/2 (element v mod H),
@@ -179,6 +180,7 @@ struct PowerRows {
     PowerScaling scaling;
     bool raw;
     std::size_t row_bytes;
+    WorkValues values;
 
     static int source(int c, int side) {
         const int half = side / 2;
@@ -199,6 +201,7 @@ template <typename Value>
 // go as one 4 x 4 square: the powers of each column's four elements in lanes,
 // turned into the four rows' values. Every value is the same rounded product,
 // sum, product and quotient as one at a time.
+template <WorkValues Values>
 [[gnu::always_inline]] inline void fill_block_body(const PowerRows& rows, int first, int count,
                                                    unsigned char* at, std::size_t pitch) {
     const int width = rows.width;
@@ -228,9 +231,11 @@ template <typename Value>
             for (int c = 0; c < columns && ahead + c < width; ++c) {
                 const std::ptrdiff_t at_column = (ahead + c) * stride;
                 __builtin_prefetch(re + at_column + elements[0]);
-                __builtin_prefetch(im + at_column + elements[0]);
                 __builtin_prefetch(re + at_column + elements[count - 1]);
-                __builtin_prefetch(im + at_column + elements[count - 1]);
+                if (Values == WorkValues::transform) {
+                    __builtin_prefetch(im + at_column + elements[0]);
+                    __builtin_prefetch(im + at_column + elements[count - 1]);
+                }
             }
         }
         unsigned char* const column_at = at + static_cast<std::size_t>(x) * 8;
@@ -240,7 +245,8 @@ template <typename Value>
                 const int element = elements[row];
                 Lanes p[LANES];
                 for (int k = 0; k < LANES; ++k) {
-                    powers_of(p[k], column_re + k * stride, column_im + k * stride, element);
+                    work_powers<Values>(p[k], column_re + k * stride, column_im + k * stride,
+                                        element);
                     scale_value(p[k], rows);
                 }
                 transpose_lanes(p[0], p[1], p[2], p[3]);
@@ -253,8 +259,8 @@ template <typename Value>
             const int rows_here = count - row < LANES ? count - row : LANES;
             for (int c = 0; c < columns; ++c) {
                 for (int k = 0; k < rows_here; ++k) {
-                    double p =
-                        power_of(column_re + c * stride, column_im + c * stride, elements[row + k]);
+                    double p = work_power<Values>(column_re + c * stride, column_im + c * stride,
+                                                  elements[row + k]);
                     scale_value(p, rows);
                     write_big_endian(row_at + static_cast<std::size_t>(k) * pitch +
                                          static_cast<std::size_t>(c) * 8,
@@ -268,9 +274,15 @@ template <typename Value>
 
 // The block of rows first .. first+count-1, side by side at `out`.
 void fill_block(const PowerRows& rows, int first, int count, unsigned char* out) {
-    run_kernel([&]() __attribute__((always_inline)) {
-        fill_block_body(rows, first, count, out, rows.row_bytes);
-    });
+    if (rows.values == WorkValues::powers) {
+        run_kernel([&]() __attribute__((always_inline)) {
+            fill_block_body<WorkValues::powers>(rows, first, count, out, rows.row_bytes);
+        });
+    } else {
+        run_kernel([&]() __attribute__((always_inline)) {
+            fill_block_body<WorkValues::transform>(rows, first, count, out, rows.row_bytes);
+        });
+    }
 }
 
 // The blocks of the file shared among the threads (write_shared_blocks).
@@ -401,8 +413,9 @@ bool write_power_contents(std::FILE* file, const void* context) {
         return false;
     }
     const auto row_bytes = static_cast<std::size_t>(width) * 8;
-    const PowerRows rows{width, height, power.scaling,
-                         power.scaling.factor == 1.0 && power.scaling.divisor == 1.0, row_bytes};
+    const PowerRows rows{width,         height,
+                         power.scaling, power.scaling.factor == 1.0 && power.scaling.divisor == 1.0,
+                         row_bytes,     power.values};
     const int blocks = (height + ROWS - 1) / ROWS;
     const int workers = workers_for(std::int64_t{width} * height, blocks);
     bool written_any = false;
@@ -503,16 +516,16 @@ std::string power_file_header(int width, int height, const PowerFileSettings& se
     return header.text;
 }
 
-void write_power_file(const char* file_name, const PowerFileSettings& settings) {
+void write_power_file(const char* file_name, const PowerFileSettings& settings, WorkValues values) {
     const std::string header = power_file_header(work_width, work_height, settings);
-    const PowerFile power{&header, settings.scaling};
+    const PowerFile power{&header, settings.scaling, values};
     write_output_file_or_stop(file_name, write_power_contents, &power);
     print_console(MESSAGE_POWER_DONE);
 }
 
-void write_power_file_to_standard_output(const PowerFileSettings& settings) {
+void write_power_file_to_standard_output(const PowerFileSettings& settings, WorkValues values) {
     const std::string header = power_file_header(work_width, work_height, settings);
-    const PowerFile power{&header, settings.scaling};
+    const PowerFile power{&header, settings.scaling, values};
     set_binary_mode(stdout);
     if (!write_power_contents(stdout, &power) || std::fflush(stdout) != 0 ||
         std::ferror(stdout) != 0) {

@@ -74,9 +74,32 @@ char* append_number(char* at, char* end, Number value, char after) {
 }
 
 // The powers of elements i .. i-3 of a column, in lanes 0 .. 3.
+template <WorkValues Values>
 [[gnu::always_inline]] inline void powers_down_from(Lanes& p, const double* re, const double* im,
                                                     int i) {
-    powers_of(p, re, im, i - 3);
+    work_powers<Values>(p, re, im, i - 3);
+    p = __builtin_shufflevector(p, p, 3, 2, 1, 0);
+}
+
+// The first pass's powers: of element i, of i .. i+3, of i .. i-3 as above;
+// with Keep each is stored in re where its element was (powers.h).
+template <bool Keep>
+[[gnu::always_inline]] inline double take_power(double* re, const double* im, int i) {
+    const double p = power_of(re, im, i);
+    if (Keep) re[i] = p;
+    return p;
+}
+
+template <bool Keep>
+[[gnu::always_inline]] inline void take_powers(Lanes& p, double* re, const double* im, int i) {
+    powers_of(p, re, im, i);
+    if (Keep) store_lanes(re + i, p);
+}
+
+template <bool Keep>
+[[gnu::always_inline]] inline void take_powers_down_from(Lanes& p, double* re, const double* im,
+                                                         int i) {
+    take_powers<Keep>(p, re, im, i - 3);
     p = __builtin_shufflevector(p, p, 3, 2, 1, 0);
 }
 
@@ -85,14 +108,15 @@ char* append_number(char* at, char* end, Number value, char after) {
 // of -u and u, nullptr for one that does not exist or that is the other again
 // (u = 0), whose pixels count as 0. [min, max] is widened to hold every power
 // used.
-[[gnu::always_inline]] inline void sum_groups_body(const double* minus_re, const double* minus_im,
-                                                   const double* plus_re, const double* plus_im,
+template <bool Keep>
+[[gnu::always_inline]] inline void sum_groups_body(double* minus_re, const double* minus_im,
+                                                   double* plus_re, const double* plus_im,
                                                    int height, int start, int both,
                                                    double* group_sum, double& min, double& max) {
     PowerRange range = start_range(min, max);
-    const auto pair_sum = [&](const double* re, const double* im, int v) {
-        const double high = power_of(re, im, height - v);
-        const double low = power_of(re, im, v);
+    const auto pair_sum = [&](double* re, const double* im, int v) {
+        const double high = take_power<Keep>(re, im, height - v);
+        const double low = take_power<Keep>(re, im, v);
         widen(min, max, high);
         widen(min, max, low);
         return high + low;
@@ -104,10 +128,10 @@ char* append_number(char* at, char* end, Number value, char after) {
             Lanes minus_high;
             Lanes plus_low;
             Lanes plus_high;
-            powers_down_from(minus_high, minus_re, minus_im, height - v);
-            powers_of(minus_low, minus_re, minus_im, v);
-            powers_down_from(plus_high, plus_re, plus_im, height - v);
-            powers_of(plus_low, plus_re, plus_im, v);
+            take_powers_down_from<Keep>(minus_high, minus_re, minus_im, height - v);
+            take_powers<Keep>(minus_low, minus_re, minus_im, v);
+            take_powers_down_from<Keep>(plus_high, plus_re, plus_im, height - v);
+            take_powers<Keep>(plus_low, plus_re, plus_im, v);
             widen(range, minus_high);
             widen(range, minus_low);
             widen(range, plus_high);
@@ -119,13 +143,13 @@ char* append_number(char* at, char* end, Number value, char after) {
         }
     } else {
         // One column: the other's pair is 0, and 0 + s is s.
-        const double* const re = minus_re != nullptr ? minus_re : plus_re;
+        double* const re = minus_re != nullptr ? minus_re : plus_re;
         const double* const im = minus_re != nullptr ? minus_im : plus_im;
         for (; v + LANES <= both; v += LANES) {
             Lanes high;
             Lanes low;
-            powers_down_from(high, re, im, height - v);
-            powers_of(low, re, im, v);
+            take_powers_down_from<Keep>(high, re, im, height - v);
+            take_powers<Keep>(low, re, im, v);
             widen(range, high);
             widen(range, low);
             store_lanes(group_sum + v, high + low);
@@ -135,12 +159,12 @@ char* append_number(char* at, char* end, Number value, char after) {
     fold_range(range, min, max);
 }
 
-void sum_groups(const double* minus_re, const double* minus_im, const double* plus_re,
-                const double* plus_im, int height, int start, int both, double* group_sum,
-                double& min, double& max) {
+template <bool Keep>
+void sum_groups(double* minus_re, const double* minus_im, double* plus_re, const double* plus_im,
+                int height, int start, int both, double* group_sum, double& min, double& max) {
     run_kernel([&]() __attribute__((always_inline)) {
-        sum_groups_body(minus_re, minus_im, plus_re, plus_im, height, start, both, group_sum, min,
-                        max);
+        sum_groups_body<Keep>(minus_re, minus_im, plus_re, plus_im, height, start, both, group_sum,
+                              min, max);
     });
 }
 
@@ -161,13 +185,14 @@ template <typename Value>
 // group_deviation[v] = (e(-u,-v) + e(-u,v)) + (e(u,-v) + e(u,v)) for |v| = start ..
 // both-1 (start >= 1), e the squared deviation of a power from group_mean[v], the
 // columns as in sum_groups_body.
+template <WorkValues Values>
 [[gnu::always_inline]] inline void deviation_groups_body(
     const double* minus_re, const double* minus_im, const double* plus_re, const double* plus_im,
     int height, int start, int both, const double* group_mean, double* group_deviation) {
     const auto pair = [&](const double* re, const double* im, int v) {
         const double m = group_mean[v];
-        return squared_deviation(power_of(re, im, height - v), m) +
-               squared_deviation(power_of(re, im, v), m);
+        return squared_deviation(work_power<Values>(re, im, height - v), m) +
+               squared_deviation(work_power<Values>(re, im, v), m);
     };
     int v = start;
     if (minus_re != nullptr && plus_re != nullptr) {
@@ -178,10 +203,10 @@ template <typename Value>
             Lanes minus_high;
             Lanes plus_low;
             Lanes plus_high;
-            powers_down_from(minus_high, minus_re, minus_im, height - v);
-            powers_of(minus_low, minus_re, minus_im, v);
-            powers_down_from(plus_high, plus_re, plus_im, height - v);
-            powers_of(plus_low, plus_re, plus_im, v);
+            powers_down_from<Values>(minus_high, minus_re, minus_im, height - v);
+            work_powers<Values>(minus_low, minus_re, minus_im, v);
+            powers_down_from<Values>(plus_high, plus_re, plus_im, height - v);
+            work_powers<Values>(plus_low, plus_re, plus_im, v);
             squared_deviation(minus_high, m, minus_high);
             squared_deviation(minus_low, m, minus_low);
             squared_deviation(plus_high, m, plus_high);
@@ -200,8 +225,8 @@ template <typename Value>
             load_lanes(m, group_mean + v);
             Lanes high;
             Lanes low;
-            powers_down_from(high, re, im, height - v);
-            powers_of(low, re, im, v);
+            powers_down_from<Values>(high, re, im, height - v);
+            work_powers<Values>(low, re, im, v);
             squared_deviation(high, m, high);
             squared_deviation(low, m, low);
             store_lanes(group_deviation + v, high + low);
@@ -210,12 +235,13 @@ template <typename Value>
     }
 }
 
+template <WorkValues Values>
 void deviation_groups(const double* minus_re, const double* minus_im, const double* plus_re,
                       const double* plus_im, int height, int start, int both,
                       const double* group_mean, double* group_deviation) {
     run_kernel([&]() __attribute__((always_inline)) {
-        deviation_groups_body(minus_re, minus_im, plus_re, plus_im, height, start, both, group_mean,
-                              group_deviation);
+        deviation_groups_body<Values>(minus_re, minus_im, plus_re, plus_im, height, start, both,
+                                      group_mean, group_deviation);
     });
 }
 
@@ -288,16 +314,21 @@ void add_ring_run_columns(RadialProfile& profile, int u, RingRows& run, double* 
     // column only.
     const bool plus = has_plus(u, width);
     const bool minus = has_minus(u, width);
-    const double* const plus_re = plus ? work_column_re(u) : nullptr;
+    double* const plus_re = plus ? work_column_re(u) : nullptr;
     const double* const plus_im = plus ? work_column_im(u) : nullptr;
-    const double* const minus_re = minus ? work_column_re(width - u) : nullptr;
+    double* const minus_re = minus ? work_column_re(width - u) : nullptr;
     const double* const minus_im = minus ? work_column_im(width - u) : nullptr;
     // The group of |v|: (p(-u,-v) + p(-u,v)) + (p(u,-v) + p(u,v)), frequency -v
     // at element H - v; a pixel that does not exist, or is the one of +v again
-    // (v = 0), counts as 0, and adding 0 changes no sum of powers.
+    // (v = 0), counts as 0, and adding 0 changes no sum of powers. Every power
+    // is kept where its element was when the profile asks for it.
+    const bool keep = profile.keep_powers;
+    const auto take = [keep](double* re, const double* im, int element) {
+        return keep ? take_power<true>(re, im, element) : take_power<false>(re, im, element);
+    };
     const auto edge = [&](int element) {
-        const double from_minus = minus ? power_of(minus_re, minus_im, element) : 0.0;
-        const double from_plus = plus ? power_of(plus_re, plus_im, element) : 0.0;
+        const double from_minus = minus ? take(minus_re, minus_im, element) : 0.0;
+        const double from_plus = plus ? take(plus_re, plus_im, element) : 0.0;
         if (minus) widen(min, max, from_minus);
         if (plus) widen(min, max, from_plus);
         return from_minus + from_plus;
@@ -307,8 +338,13 @@ void add_ring_run_columns(RadialProfile& profile, int u, RingRows& run, double* 
     const int pairs_first = v_first > 1 ? v_first : 1;
     const int pairs_end = v_end < both ? v_end : both;
     if (pairs_first < pairs_end) {
-        sum_groups(minus_re, minus_im, plus_re, plus_im, height, pairs_first, pairs_end, group_sum,
-                   min, max);
+        if (keep) {
+            sum_groups<true>(minus_re, minus_im, plus_re, plus_im, height, pairs_first, pairs_end,
+                             group_sum, min, max);
+        } else {
+            sum_groups<false>(minus_re, minus_im, plus_re, plus_im, height, pairs_first, pairs_end,
+                              group_sum, min, max);
+        }
     }
     // An even side: only -H/2.
     if (both <= half_v && v_first <= half_v && half_v < v_end) group_sum[half_v] = edge(half_v);
@@ -395,11 +431,16 @@ bool add_ring_run_deviations(RadialProfile& profile, int u, RingRows& run, const
     // The group of |v| as in the sums: (e(-u,-v) + e(-u,v)) + (e(u,-v) + e(u,v)),
     // frequency -v at element H - v; a pixel that does not exist, or that is
     // the one of +v again (v = 0), adds 0.
+    const bool kept = profile.keep_powers;
+    const auto power = [kept](const double* re, const double* im, int element) {
+        return kept ? work_power<WorkValues::powers>(re, im, element)
+                    : work_power<WorkValues::transform>(re, im, element);
+    };
     const auto edge = [&](int element, double m) {
         const double from_minus =
-            minus ? squared_deviation(power_of(minus_re, minus_im, element), m) : 0.0;
+            minus ? squared_deviation(power(minus_re, minus_im, element), m) : 0.0;
         const double from_plus =
-            plus ? squared_deviation(power_of(plus_re, plus_im, element), m) : 0.0;
+            plus ? squared_deviation(power(plus_re, plus_im, element), m) : 0.0;
         return from_minus + from_plus;
     };
     if (v_first == 0) group_deviation[0] = edge(0, group_mean[0]);
@@ -407,8 +448,15 @@ bool add_ring_run_deviations(RadialProfile& profile, int u, RingRows& run, const
     const int pairs_first = v_first > 1 ? v_first : 1;
     const int pairs_end = v_end < both ? v_end : both;
     if (pairs_first < pairs_end) {
-        deviation_groups(minus_re, minus_im, plus_re, plus_im, height, pairs_first, pairs_end,
-                         group_mean, group_deviation);
+        if (kept) {
+            deviation_groups<WorkValues::powers>(minus_re, minus_im, plus_re, plus_im, height,
+                                                 pairs_first, pairs_end, group_mean,
+                                                 group_deviation);
+        } else {
+            deviation_groups<WorkValues::transform>(minus_re, minus_im, plus_re, plus_im, height,
+                                                    pairs_first, pairs_end, group_mean,
+                                                    group_deviation);
+        }
     }
     // An even side: only -H/2.
     if (both <= half_v && v_first <= half_v && half_v < v_end) {
