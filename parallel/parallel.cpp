@@ -1,6 +1,7 @@
 #include "parallel/parallel.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -38,43 +39,145 @@ struct TaskQueue {
     }
 };
 
-// One waiting thread of the pool: told to take part in a call through `go`.
+// The threads that have been started, kept for the whole run and waiting between calls:
+// starting and joining threads for every step cost what they saved below 900 x 900
+// pixels (whole runs on 8 threads). Thread k (1 .. started) is always worker k.
+//
+// A call is announced by `call`: its number times CALL_NUMBER_UNIT plus the count of
+// pool threads that may take part in it (threads 1 .. that count), one word, so that a
+// thread never pairs the number of one call with the count of another. A thread takes
+// part only by entering the call's `gate` (the call's number, a closed bit and the count
+// of threads that entered, one word) before the calling thread closes it; the calling
+// thread closes it when every task has been handed out and waits only for the threads
+// that entered. So a thread that wakes late (a processor that was asleep takes
+// 50 to 150 us to wake on a virtual machine) costs the call nothing: its tasks have gone
+// to the others. The pool is never destroyed: its threads still wait in it when the
+// process ends.
+constexpr std::uint64_t CALL_NUMBER_UNIT = 1 << 16;
+static_assert(THREADS_MAX < CALL_NUMBER_UNIT);
+constexpr std::uint64_t GATE_CLOSED = std::uint64_t{1} << 31;
+constexpr std::uint64_t GATE_ENTERED = GATE_CLOSED - 1;
+
 struct PoolThread {
     std::mutex mutex;
     std::condition_variable wake;
-    bool go = false;
+    std::atomic<bool> sleeping{false};
 };
 
-// The threads that have been started, kept for the whole run and waiting between calls:
-// starting and joining threads for every step cost what they saved below 900 x 900
-// pixels (whole runs on 8 threads), waking waiting ones far less. Thread k (1 .. started) is always worker
-// k. The pool is never destroyed: its threads still wait in it when the process ends.
 struct Pool {
-    PoolThread threads[THREADS_MAX];
-    int started = 0;
-    TaskQueue* queue = nullptr;  // the call under way
+    PoolThread threads[THREADS_MAX + 1];
+    int started = 0;  // touched by the calling thread only
+    std::atomic<std::uint64_t> call{0};
+    std::atomic<std::uint64_t> gate{0};
+    std::atomic<TaskQueue*> queue{nullptr};  // the call under way
+    std::atomic<int> finished{0};            // threads that entered it and are done
+    std::atomic<bool> caller_sleeping{false};
     std::mutex done_mutex;
     std::condition_variable done;
-    int running = 0;  // threads of the call still at work
 };
 
 Pool* pool = nullptr;
 std::atomic<bool> call_under_way{false};
 thread_local bool inside_call = false;
 
-void work_in_pool(Pool* owner, int worker) {
+// Threads spin this long for the next call before they sleep (and the calling thread
+// as long for the threads of its call): the transform's passes follow each other within
+// that time, and a thread asleep takes long to wake.
+constexpr auto SPIN_TIME = std::chrono::microseconds(100);
+
+inline void pause_while_spinning() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Spins, for SPIN_TIME at most, until done() is true; whether it became true.
+template <typename Done>
+bool spin_until(Done done) {
+    const auto end = std::chrono::steady_clock::now() + SPIN_TIME;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (done()) return true;
+            pause_while_spinning();
+        }
+        if (std::chrono::steady_clock::now() >= end) return done();
+    }
+}
+
+// The word of the first call after the one whose word was `seen`.
+std::uint64_t wait_for_call(Pool* owner, PoolThread& self, std::uint64_t seen) {
+    const std::uint64_t number = seen / CALL_NUMBER_UNIT;
+    std::uint64_t word = seen;
+    const auto announced = [&] {
+        word = owner->call.load();
+        return word / CALL_NUMBER_UNIT != number;
+    };
+    if (spin_until(announced)) return word;
+    // `sleeping` is set before the last look at the word, and the calling thread looks at
+    // it after it wrote the word: one of the two sees the other.
+    self.sleeping.store(true);
+    {
+        std::unique_lock<std::mutex> lock(self.mutex);
+        self.wake.wait(lock, announced);
+    }
+    self.sleeping.store(false);
+    return word;
+}
+
+// Enters the gate of call `number` unless it is closed or belongs to another call.
+bool enter_call(Pool* owner, std::uint64_t number) {
+    std::uint64_t gate = owner->gate.load();
+    while (gate >> 32 == (number & 0xFFFFFFFF) && (gate & GATE_CLOSED) == 0) {
+        if (owner->gate.compare_exchange_weak(gate, gate + 1)) return true;
+    }
+    return false;
+}
+
+void work_in_pool(Pool* owner, int worker, std::uint64_t seen) {
     inside_call = true;
     PoolThread& self = owner->threads[worker];
     for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(self.mutex);
-            self.wake.wait(lock, [&self] { return self.go; });
-            self.go = false;
+        seen = wait_for_call(owner, self, seen);
+        if (static_cast<int>(seen % CALL_NUMBER_UNIT) < worker) continue;  // not asked
+        if (!enter_call(owner, seen / CALL_NUMBER_UNIT)) continue;         // too late
+        owner->queue.load()->work(worker);
+        owner->finished.fetch_add(1);
+        if (owner->caller_sleeping.load()) {
+            const std::lock_guard<std::mutex> lock(owner->done_mutex);
+            owner->done.notify_one();
         }
-        owner->queue->work(worker);
-        std::lock_guard<std::mutex> lock(owner->done_mutex);
-        if (--owner->running == 0) owner->done.notify_one();
     }
+}
+
+// Hands `queue` to up to `helpers` pool threads and to `work` (the calling thread's
+// share), and returns when every thread that took part is done with it.
+template <typename Work>
+void run_call(Pool* owner, int helpers, TaskQueue* queue, Work work) {
+    const std::uint64_t number = owner->call.load() / CALL_NUMBER_UNIT + 1;
+    owner->queue.store(queue);
+    owner->finished.store(0);
+    owner->gate.store((number & 0xFFFFFFFF) << 32);
+    owner->call.store(number * CALL_NUMBER_UNIT + static_cast<std::uint64_t>(helpers));
+    for (int worker = 1; worker <= helpers; ++worker) {
+        PoolThread& thread = owner->threads[worker];
+        if (thread.sleeping.load()) {
+            const std::lock_guard<std::mutex> lock(thread.mutex);
+            thread.wake.notify_one();
+        }
+    }
+    work();
+    // Every task has been handed out: no thread enters any more.
+    const int entered = static_cast<int>(owner->gate.fetch_or(GATE_CLOSED) & GATE_ENTERED);
+    const auto finished = [owner, entered] { return owner->finished.load() == entered; };
+    if (spin_until(finished)) return;
+    owner->caller_sleeping.store(true);
+    {
+        std::unique_lock<std::mutex> lock(owner->done_mutex);
+        owner->done.wait(lock, finished);
+    }
+    owner->caller_sleeping.store(false);
 }
 
 #ifndef _WIN32
@@ -110,7 +213,7 @@ void grow_pool(int wanted) {
     while (owner->started < wanted) {
         const int worker = owner->started + 1;
         try {
-            std::thread(work_in_pool, owner, worker).detach();
+            std::thread(work_in_pool, owner, worker, owner->call.load()).detach();
         } catch (const std::system_error&) {
             break;  // the threads that run, and the calling one, take its tasks
         }
@@ -178,21 +281,10 @@ void run_tasks(int tasks, int workers, TaskFunction function, const void* contex
     queue.tasks = tasks;
     queue.function = function;
     queue.context = context;
-    pool->queue = &queue;
-    pool->running = helpers;
-    for (int worker = 1; worker <= helpers; ++worker) {
-        PoolThread& thread = pool->threads[worker];
-        std::lock_guard<std::mutex> lock(thread.mutex);
-        thread.go = true;
-        thread.wake.notify_one();
-    }
-    inside_call = true;
-    queue.work(0);
-    inside_call = false;
-    {
-        std::unique_lock<std::mutex> lock(pool->done_mutex);
-        pool->done.wait(lock, [] { return pool->running == 0; });
-    }
-    pool->queue = nullptr;
+    run_call(pool, helpers, &queue, [&queue] {
+        inside_call = true;
+        queue.work(0);
+        inside_call = false;
+    });
     call_under_way.store(false);
 }

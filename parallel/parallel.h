@@ -4,8 +4,10 @@
 // hands out tasks that write disjoint results; which thread runs a task never
 // changes what the task computes, so the results are the same for every count
 // of threads. Every task has ended when the call returns. The threads are
-// started when a call first needs them and then wait for the next call; they
-// block every signal, so that signals reach the calling thread alone.
+// started when a call first needs them and then wait for the next call (a
+// thread that wakes after the tasks have all been handed out does not hold the
+// call up); they block every signal, so that signals reach the calling thread
+// alone.
 
 #include <cstdint>
 #include <thread>

@@ -247,3 +247,34 @@ TEST(Dft2dAnyLength, AnyRowStrideGivesTheSameBits) {
         }
     }
 }
+
+// Complex columns go through the transform four at a time, a single line one at
+// a time, and the two take the middle of Bluestein's convolution block by block
+// at different block lengths (and a short convolution whole): every output has
+// the same bits either way. Smooth lengths, and convolutions from 2560 to
+// 131072 values, with a column that fills only part of its batch.
+TEST(AnyLength, ColumnsInBatchesGiveTheBitsOfOneLine) {
+    std::mt19937 random(1279);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    for (const int n : {1000, 1279, 2053, 4099, 9001, 65521}) {
+        for (const bool inverse : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "n = " << n << (inverse ? ", inverse" : ""));
+            constexpr int count = 5;
+            std::vector<double> re(index(n * count));
+            std::vector<double> im(index(n * count));
+            for (std::size_t i = 0; i < re.size(); ++i) {
+                re[i] = value(random);
+                im[i] = value(random);
+            }
+            std::vector<double> single_re = re;
+            std::vector<double> single_im = im;
+            any_length_transform_columns(re.data(), im.data(), n, n, count, inverse);
+            for (int x = 0; x < count; ++x) {
+                any_length_transform_line(single_re.data() + index(x * n),
+                                          single_im.data() + index(x * n), n, inverse);
+            }
+            EXPECT_TRUE(same_bits(re.data(), single_re.data(), n * count));
+            EXPECT_TRUE(same_bits(im.data(), single_im.data(), n * count));
+        }
+    }
+}

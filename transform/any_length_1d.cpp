@@ -274,25 +274,27 @@ template <typename T, int R, bool IN_TIME>
     }
 }
 
-// A decimation stage of radix R on the blocks of `length`, in place. The twiddle
-// w^(r*j) of length L is entry r*j*(M/L) of the table of length M.
+// A decimation stage of radix R on the blocks of `length` of the `span` values
+// from x (a whole number of blocks), in place. The twiddle w^(r*j) of length L is
+// entry r*j*(M/L) of the table of length M.
 template <typename T, int R, bool IN_TIME>
-[[gnu::always_inline]] inline void run_stage_in_place(T* x, int length) {
+[[gnu::always_inline]] inline void run_stage_in_place(T* x, int span, int length) {
     const int m = length / R;
-    const int blocks = fft_length / length;
+    const int step = fft_length / length;
+    const int blocks = span / length;
     double w_re[RADIX_MAX];
     double w_im[RADIX_MAX];
     for (int j = 0; j < m; ++j) {
-        gather_twiddles<R>(j * blocks, w_re, w_im);
+        gather_twiddles<R>(j * step, w_re, w_im);
         butterflies_in_place<T, R, IN_TIME>(x + j, m, length, blocks, w_re, w_im);
     }
 }
 
 template <typename T, bool IN_TIME>
-[[gnu::always_inline]] inline void run_radix_in_place(T* x, int radix, int length) {
+[[gnu::always_inline]] inline void run_radix_in_place(T* x, int span, int radix, int length) {
     with_radix(
         radix, [&](auto r) __attribute__((always_inline)) {
-            run_stage_in_place<T, decltype(r)::value, IN_TIME>(x, length);
+            run_stage_in_place<T, decltype(r)::value, IN_TIME>(x, span, length);
         });
 }
 
@@ -301,7 +303,7 @@ template <typename T>
 [[gnu::always_inline]] inline void run_fft_in_frequency(T* x) {
     int length = fft_length;
     for (int stage = 0; stage < stage_count; ++stage) {
-        run_radix_in_place<T, false>(x, stage_radix[stage], length);
+        run_radix_in_place<T, false>(x, fft_length, stage_radix[stage], length);
         length /= stage_radix[stage];
     }
 }
@@ -327,11 +329,12 @@ template <typename T>
 }
 
 // The last stage of the first FFT (blocks of R values, no twiddles), the product
-// conj(X) * filter, and the first stage of the second FFT, block by block.
+// conj(X) * filter, and the first stage of the second FFT, block by block, for
+// the values start .. start+span-1.
 template <typename T, int R>
-[[gnu::always_inline]] inline void run_filter_stage(T* x) {
+[[gnu::always_inline]] inline void run_filter_stage(T* x, int start, int span) {
     constexpr int imag = imag_offset<T>;
-    for (int block = 0; block < fft_length; block += R) {
+    for (int block = start; block < start + span; block += R) {
         T ar[RADIX_MAX], ai[RADIX_MAX], br[RADIX_MAX], bi[RADIX_MAX];
         for (int t = 0; t < R; ++t) {
             ar[t] = x[block + t];
@@ -366,23 +369,47 @@ template <typename T>
     }
 }
 
+// Values of a block that the stages from the middle of the convolution on take
+// together, block by block (a batch's block of 1024 values is 64 KiB): from the
+// first stage whose blocks are that short, every later stage of the first FFT,
+// the filter and the stages of the second FFT up to that length only mix values
+// of the same block. So each block goes through all of them while it is in the
+// cache, instead of every stage streaming the whole buffer. Each value gets the
+// same operations as stage by stage over the whole buffer.
+template <typename T>
+inline constexpr int CACHED_BLOCK_VALUES = std::is_same_v<T, double> ? 4096 : 1024;
+
 // Bluestein's transform of the table_side values of x, in place.
 template <typename T>
 [[gnu::always_inline]] inline void convolve(T* x) {
     run_chirp_stage(x);
     const int last = stage_count - 1;
     int length = fft_length / 2;
-    for (int stage = 1; stage < last; ++stage) {
-        run_radix_in_place<T, false>(x, stage_radix[stage], length);
-        length /= stage_radix[stage];
+    int inner = 1;  // the first stage taken block by block
+    while (inner < last && length > CACHED_BLOCK_VALUES<T>) {
+        run_radix_in_place<T, false>(x, fft_length, stage_radix[inner], length);
+        length /= stage_radix[inner];
+        ++inner;
     }
-    with_radix(
-        stage_radix[last], [&](auto r) __attribute__((always_inline)) {
-            run_filter_stage<T, decltype(r)::value>(x);
-        });
-    for (int stage = last - 1; stage >= 1; --stage) {
+    for (int start = 0; start < fft_length; start += length) {
+        T* const block = x + start;
+        int part = length;
+        for (int stage = inner; stage < last; ++stage) {
+            run_radix_in_place<T, false>(block, length, stage_radix[stage], part);
+            part /= stage_radix[stage];
+        }
+        with_radix(
+            stage_radix[last], [&](auto r) __attribute__((always_inline)) {
+                run_filter_stage<T, decltype(r)::value>(x, start, length);
+            });
+        for (int stage = last - 1; stage >= inner; --stage) {
+            part *= stage_radix[stage];
+            run_radix_in_place<T, true>(block, length, stage_radix[stage], part);
+        }
+    }
+    for (int stage = inner - 1; stage >= 1; --stage) {
         length *= stage_radix[stage];
-        run_radix_in_place<T, true>(x, stage_radix[stage], length);
+        run_radix_in_place<T, true>(x, fft_length, stage_radix[stage], length);
     }
     run_unchirp_stage(x);
 }

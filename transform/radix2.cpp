@@ -848,7 +848,10 @@ void radix2_transform_rows(double* re, double* im, int column_stride, int n, int
     prepare_reversal(n);
     const int batches = (lines + BATCH - 1) / BATCH;
     workers = prepare_stage_buffers(workers);
-    const int per_task = workers == 1 ? batches : (batches + 4 * workers - 1) / (4 * workers);
+    // One run of whole batches for each thread: a task's first batch comes in and
+    // its last goes back with nothing beside them, and runs of two or four batches
+    // took the pass at 1024 x 1024 on 8 threads from 0.8 to 1.0 and 1.2 ms.
+    const int per_task = (batches + workers - 1) / workers;
     const int tasks = (batches + per_task - 1) / per_task;
     run_tasks(tasks, workers, [=](int task, int worker) {
         const int first = task * per_task * BATCH;
