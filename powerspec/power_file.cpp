@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "console/console.h"
@@ -285,6 +286,14 @@ void fill_block(const PowerRows& rows, int first, int count, unsigned char* out)
     }
 }
 
+// Waits until done() holds, giving the processor up meanwhile: what it waits
+// for is a block that another thread is filling or writing. (std::atomic's
+// wait, in MinGW's libstdc++ 12, left a run under Wine waiting for good.)
+template <typename Done>
+void wait_until(const Done& done) {
+    while (!done()) std::this_thread::yield();
+}
+
 // The blocks of the file shared among the threads (write_shared_blocks).
 struct SharedBlocks {
     const PowerRows* rows = nullptr;
@@ -304,9 +313,7 @@ struct SharedBlocks {
         const int first = block * ROWS;
         const int count = rows->height - first < ROWS ? rows->height - first : ROWS;
         fill_block(*rows, first, count, slot_of(block));
-        std::atomic<int>& slot = held[static_cast<std::size_t>(block % slots)];
-        slot.store(block + 1, std::memory_order_release);
-        slot.notify_all();
+        held[static_cast<std::size_t>(block % slots)].store(block + 1, std::memory_order_release);
     }
     unsigned char* slot_of(int block) const {
         return ring + block_bytes * static_cast<std::size_t>(block % slots);
@@ -321,7 +328,7 @@ struct SharedBlocks {
             const int done = written.load(std::memory_order_acquire);
             if (block >= done + slots) {
                 if (!writing.load(std::memory_order_acquire)) return;
-                written.wait(done, std::memory_order_acquire);
+                wait_until([&] { return written.load(std::memory_order_acquire) != done; });
                 continue;
             }
             if (next.compare_exchange_weak(block, block + 1, std::memory_order_acq_rel)) {
@@ -339,11 +346,8 @@ struct SharedBlocks {
             if (next.compare_exchange_strong(expected, block + 1, std::memory_order_acq_rel)) {
                 fill(block);
             } else {
-                std::atomic<int>& slot = held[static_cast<std::size_t>(block % slots)];
-                for (int filled = slot.load(std::memory_order_acquire); filled != block + 1;
-                     filled = slot.load(std::memory_order_acquire)) {
-                    slot.wait(filled, std::memory_order_acquire);
-                }
+                const std::atomic<int>& slot = held[static_cast<std::size_t>(block % slots)];
+                wait_until([&] { return slot.load(std::memory_order_acquire) == block + 1; });
             }
             const int first = block * ROWS;
             const int count = rows->height - first < ROWS ? rows->height - first : ROWS;
@@ -352,7 +356,6 @@ struct SharedBlocks {
             if (!ok) failed.store(true, std::memory_order_release);
             // A failure wakes every waiting thread with a count beyond every block.
             written.store(ok ? block + 1 : blocks + slots, std::memory_order_release);
-            written.notify_all();
             if (!ok) return false;
         }
         return true;
