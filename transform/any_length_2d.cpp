@@ -334,11 +334,16 @@ constexpr int PREFETCH_DISTANCE = 16;
 // Transforms the rows v0 .. v0 + count - 1 (count <= ROW_GROUP), each of n
 // elements x = 0 .. n-1, which lie side by side for each x: one sweep reads them
 // all into the strip, each batch of LANES rows is transformed there, and one
-// sweep writes them all back. The array is taken by value, so that its pointers
-// and stride stay in registers while the sweeps store through them.
+// sweep writes them all back. With a `mirror_height` H (0: none) that sweep also
+// writes, for every row 0 < v < H - H/2 of the group, the row H - v of the
+// transform of a real image, F[(n - x) % n][H - v] = conj(F[x][v]) (a copy and a
+// negation, exact), so that the rows above H/2 need no pass of their own. The
+// array is taken by value, so that its pointers and stride stay in registers
+// while the sweeps store through them.
 [[gnu::always_inline]] inline void transform_row_group_body(const Square square, int n, int v0,
                                                             int count, LineScaling scaling,
-                                                            const WorkerBuffers buffers) {
+                                                            const WorkerBuffers buffers,
+                                                            int mirror_height) {
     RowStrip& strip = *buffers.strip;
     const int batches = (count + LANES - 1) / LANES;
     auto lanes_of = [count](int b) {
@@ -379,22 +384,48 @@ constexpr int PREFETCH_DISTANCE = 16;
             store_first_lanes(&square.re_column(x)[v0 + b * LANES], strip[b][0][x], lanes_of(b));
             store_first_lanes(&square.im_column(x)[v0 + b * LANES], strip[b][1][x], lanes_of(b));
         }
+        if (mirror_height == 0) continue;
+        // Row v goes to row H - v of column (n - x) % n: a batch whose four rows
+        // are all mirrored goes as one reversed run.
+        const int mirror_end = mirror_height - mirror_height / 2;  // rows v < this
+        double* const mirror_re = square.re_column(x == 0 ? 0 : n - x) + mirror_height;
+        double* const mirror_im = square.im_column(x == 0 ? 0 : n - x) + mirror_height;
+        for (int b = 0; b < batches; ++b) {
+            const int v = v0 + b * LANES;
+            if (v >= 1 && v + LANES <= mirror_end && lanes_of(b) == LANES) {
+                const Lanes re =
+                    __builtin_shufflevector(strip[b][0][x], strip[b][0][x], 3, 2, 1, 0);
+                const Lanes im =
+                    -__builtin_shufflevector(strip[b][1][x], strip[b][1][x], 3, 2, 1, 0);
+                store_lanes(mirror_re - (v + LANES - 1), re);
+                store_lanes(mirror_im - (v + LANES - 1), im);
+                continue;
+            }
+            for (int lane = 0; lane < lanes_of(b); ++lane) {
+                if (v + lane < 1 || v + lane >= mirror_end) continue;
+                mirror_re[-(v + lane)] = strip[b][0][x][lane];
+                mirror_im[-(v + lane)] = -strip[b][1][x][lane];
+            }
+        }
     }
 }
 
 void transform_row_group(const Square& square, int n, int v0, int count, LineScaling scaling,
-                         const WorkerBuffers& buffers) {
+                         const WorkerBuffers& buffers, int mirror_height) {
     const Square by_value = square;
     const WorkerBuffers buffers_by_value = buffers;
     run_kernel([=]() __attribute__((always_inline)) {
-        transform_row_group_body(by_value, n, v0, count, scaling, buffers_by_value);
+        transform_row_group_body(by_value, n, v0, count, scaling, buffers_by_value, mirror_height);
     });
 }
 
 // Transforms the rows v = 0 .. rows-1, each of n elements, in groups that end
 // where a 64-byte line of the real parts ends: the first group up to the first
 // such end, then groups of ROW_GROUP. The groups are shared among the threads.
-void transform_rows(const Square& square, int n, int rows, LineScaling scaling, int workers) {
+// With a `mirror_height` H (rows = H/2 + 1 of a real image) the rows above H/2
+// follow as the groups are written (transform_row_group_body).
+void transform_rows(const Square& square, int n, int rows, LineScaling scaling, int workers,
+                    int mirror_height = 0) {
     const int lead = static_cast<int>(reinterpret_cast<std::uintptr_t>(square.re) / sizeof(double) %
                                       LINE_VALUES);
     int first_end = ROW_GROUP - lead % LINE_VALUES;
@@ -406,23 +437,7 @@ void transform_rows(const Square& square, int n, int rows, LineScaling scaling, 
             const int v0 = group == 0 ? 0 : first_end + (group - 1) * ROW_GROUP;
             const int v_end =
                 group == 0 ? first_end : (v0 + ROW_GROUP < rows ? v0 + ROW_GROUP : rows);
-            transform_row_group(square, n, v0, v_end - v0, scaling, buffers);
-        }
-    });
-}
-
-// The rows v > height/2 of the transform of a real width x height image, from
-// the rows below them: F[u][v] = conj(F[(width - u) % width][height - v]). Each
-// column u is written only at v > height/2 and read only at v <= height/2, so the
-// columns may be shared among threads.
-void fill_conjugate_rows(const Square& square, int width, int height, int workers) {
-    for_item_runs(width, workers, [&](int first, int end, const WorkerBuffers&) {
-        for (int u = first; u < end; ++u) {
-            const int mirror_u = u == 0 ? 0 : width - u;
-            for (int v = height / 2 + 1; v < height; ++v) {
-                square.re_column(u)[v] = square.re_column(mirror_u)[height - v];
-                square.im_column(u)[v] = -square.im_column(mirror_u)[height - v];
-            }
+            transform_row_group(square, n, v0, v_end - v0, scaling, buffers, mirror_height);
         }
     });
 }
@@ -473,8 +488,7 @@ void any_length_transform_2d(double* re, double* im, int column_stride, int widt
     prepare_tables(width);
     const LineScaling across = scaling_for(inverse, width);
     if (real) {
-        transform_rows(square, width, height / 2 + 1, across, workers);
-        fill_conjugate_rows(square, width, height, workers);
+        transform_rows(square, width, height / 2 + 1, across, workers, height);
     } else {
         transform_rows(square, width, height, across, workers);
     }
@@ -500,8 +514,7 @@ void any_length_transform_rows(double* re, double* im, int column_stride, int n,
     const Square square{re, im, column_stride};
     prepare_tables(n);
     if (of_real_image) {
-        transform_rows(square, n, count / 2 + 1, scaling_for(inverse, n), workers);
-        fill_conjugate_rows(square, n, count, workers);
+        transform_rows(square, n, count / 2 + 1, scaling_for(inverse, n), workers, count);
     } else {
         transform_rows(square, n, count, scaling_for(inverse, n), workers);
     }
