@@ -87,11 +87,12 @@ void prepare_log_view(LogView& view, double min, double max, double low, double 
     fill_bucket_levels(min, max, view.threshold, view.bucket_level);
 }
 
+template <WorkValues Values>
 void scale_log_powers(const LogView& view, const double* __restrict re, const double* __restrict im,
                       int count, std::uint8_t* __restrict grey) {
     const double(&threshold)[PIXEL_MAX + 1] = view.threshold;
     for (int i = 0; i < count; ++i) {
-        const double p = power_of(re, im, i);
+        const double p = work_power<Values>(re, im, i);
         int level = view.bucket_level[order_bits(p) >> LOG_VIEW_BUCKET_SHIFT];
         // A bucket mostly holds one level boundary at most: the first step is taken
         // without a branch, which would be mispredicted about every other time in
@@ -102,3 +103,8 @@ void scale_log_powers(const LogView& view, const double* __restrict re, const do
         grey[i] = static_cast<std::uint8_t>(level);
     }
 }
+
+template void scale_log_powers<WorkValues::transform>(const LogView&, const double*, const double*,
+                                                      int, std::uint8_t*);
+template void scale_log_powers<WorkValues::powers>(const LogView&, const double*, const double*,
+                                                   int, std::uint8_t*);

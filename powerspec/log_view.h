@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "image_slots/image_slots.h"
+#include "powerspec/powers.h"
 
 // Powers fall into buckets by their top bits: the exponent and the first five
 // fraction bits (order_bits(p) >> LOG_VIEW_BUCKET_SHIFT).
@@ -28,6 +29,8 @@ struct LogView {
 void prepare_log_view(LogView& view, double min, double max, double low, double span);
 
 // The grey levels of the powers of elements 0 .. count-1 of a column into
-// grey[0 .. count-1]: the largest k with threshold[k] <= p.
+// grey[0 .. count-1]: the largest k with threshold[k] <= p. `Values` says
+// whether re and im hold the transform or re the powers (powers.h).
+template <WorkValues Values>
 void scale_log_powers(const LogView& view, const double* re, const double* im, int count,
                       std::uint8_t* grey);

@@ -1,17 +1,23 @@
 #include "powerspec/power_file.h"
 
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "console/console.h"
 #include "console/messages.h"
 #include "file_output/output_file.h"
 #include "image_slots/image_slots.h"
+#include "memory_pages/large_pages.h"
+#include "memory_pages/page_memory.h"
+#include "parallel/parallel.h"
 #include "powerspec/powers.h"
+#include "transform/lanes.h"
 #include "transform/transform.h"
 
 #ifndef PROGRAM_VERSION
@@ -135,26 +141,266 @@ std::string value_unit(const PowerFileSettings& settings) {
     std::memcpy(at, &bits, sizeof bits);
 }
 
-// The rows of the file taken ROWS at a time, so that each column of the work
-// area is read some cache lines at a time.
+// The four lanes of `value` at `at` as four such values, side by side.
+using LaneBytes = unsigned char __attribute__((vector_size(LANES * sizeof(double))));
+
+[[gnu::always_inline]] inline void write_big_endian_lanes(unsigned char* at, const Lanes& value) {
+    LaneBytes bytes;
+    std::memcpy(&bytes, &value, sizeof bytes);
+    if constexpr (std::endian::native == std::endian::little) {
+        bytes = __builtin_shufflevector(bytes, bytes, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11,
+                                        10, 9, 8, 23, 22, 21, 20, 19, 18, 17, 16, 31, 30, 29, 28,
+                                        27, 26, 25, 24);
+    }
+    std::memcpy(at, &bytes, sizeof bytes);
+}
+
+// The rows of the file taken ROWS at a time (a block), so that each column of
+// the work area is read some cache lines at a time.
 constexpr int ROWS = 8;
+static_assert(ROWS % LANES == 0, "a block's rows go four at a time");
+
+// How many columns ahead a block's lines are asked for (8 to 32 were about as
+// fast, none 1.3 to 1.5 times as slow at 1024 x 1024).
+constexpr int PREFETCH_COLUMNS = 16;
+
+// With threads, the blocks a thread may fill ahead of the one that writes.
+constexpr int RING_BLOCKS_A_WORKER = 4;
 
 struct PowerFile {
     const std::string* header;
     PowerScaling scaling;
+    WorkValues values;
 };
 
-// The big-endian values of `count` rows of one column: the powers of the column's
-// elements `rows[0 .. count-1]`, scaled, at `at`, `row_bytes` apart.
-template <bool Raw>
-void write_column_values(const double* re, const double* im, const int* rows, int count,
-                         const PowerScaling& scaling, unsigned char* at, std::size_t row_bytes) {
-    for (int row = 0; row < count; ++row) {
-        const double p = power_of(re, im, rows[row]);
-        // raw: (p * 1) / 1 is p itself.
-        write_big_endian(at, Raw ? p : scaled_power(p, scaling));
-        at += row_bytes;
+// The geometry of the file's data: row y shows v = y - H/2 (element v mod H),
+// column x u = x - W/2, as the spectrum image.
+struct PowerRows {
+    int width;
+    int height;
+    PowerScaling scaling;
+    bool raw;
+    std::size_t row_bytes;
+    WorkValues values;
+
+    static int source(int c, int side) {
+        const int half = side / 2;
+        return c < half ? c + (side - half) : c - half;
     }
+};
+
+// (p * factor) / divisor for one value or four side by side; raw: p itself,
+// as (p * 1) / 1 is.
+template <typename Value>
+[[gnu::always_inline]] inline void scale_value(Value& p, const PowerRows& rows) {
+    if (!rows.raw) p = (p * rows.scaling.factor) / rows.scaling.divisor;
+}
+
+// The big-endian scaled powers of the file's rows first .. first+count-1 (a
+// block, count <= ROWS) at `at`, row k at k * pitch. Four rows whose elements
+// follow each other in their columns, and four columns that follow each other,
+// go as one 4 x 4 square: the powers of each column's four elements in lanes,
+// turned into the four rows' values. Every value is the same rounded product,
+// sum, product and quotient as one at a time.
+template <WorkValues Values>
+[[gnu::always_inline]] inline void fill_block_body(const PowerRows& rows, int first, int count,
+                                                   unsigned char* at, std::size_t pitch) {
+    const int width = rows.width;
+    const double* const re = work_re;
+    const double* const im = work_im;
+    const std::ptrdiff_t stride = work_stride();
+    int elements[ROWS];
+    bool square_rows[ROWS / LANES];
+    for (int row = 0; row < count; ++row) {
+        elements[row] = PowerRows::source(first + row, rows.height);
+    }
+    for (int row = 0; row < count; row += LANES) {
+        square_rows[row / LANES] =
+            row + LANES <= count && elements[row + LANES - 1] == elements[row] + (LANES - 1);
+    }
+    for (int x = 0; x < width;) {
+        const int column = PowerRows::source(x, width);
+        const bool square_columns =
+            x + LANES <= width && PowerRows::source(x + LANES - 1, width) == column + (LANES - 1);
+        const int columns = square_columns ? LANES : 1;
+        const double* const column_re = re + column * stride;
+        const double* const column_im = im + column * stride;
+        // The block's lines of the columns some way on: they are a column apart,
+        // a stride the processor does not follow by itself.
+        if (x + PREFETCH_COLUMNS < width) {
+            const int ahead = PowerRows::source(x + PREFETCH_COLUMNS, width);
+            for (int c = 0; c < columns && ahead + c < width; ++c) {
+                const std::ptrdiff_t at_column = (ahead + c) * stride;
+                __builtin_prefetch(re + at_column + elements[0]);
+                __builtin_prefetch(re + at_column + elements[count - 1]);
+                if (Values == WorkValues::transform) {
+                    __builtin_prefetch(im + at_column + elements[0]);
+                    __builtin_prefetch(im + at_column + elements[count - 1]);
+                }
+            }
+        }
+        unsigned char* const column_at = at + static_cast<std::size_t>(x) * 8;
+        for (int row = 0; row < count; row += LANES) {
+            unsigned char* const row_at = column_at + static_cast<std::size_t>(row) * pitch;
+            if (square_columns && square_rows[row / LANES]) {
+                const int element = elements[row];
+                Lanes p[LANES];
+                for (int k = 0; k < LANES; ++k) {
+                    work_powers<Values>(p[k], column_re + k * stride, column_im + k * stride,
+                                        element);
+                    scale_value(p[k], rows);
+                }
+                transpose_lanes(p[0], p[1], p[2], p[3]);
+                for (int k = 0; k < LANES; ++k) {
+                    write_big_endian_lanes(row_at + static_cast<std::size_t>(k) * pitch, p[k]);
+                }
+                continue;
+            }
+            // A square that the centring splits, or the rest: one value at a time.
+            const int rows_here = count - row < LANES ? count - row : LANES;
+            for (int c = 0; c < columns; ++c) {
+                for (int k = 0; k < rows_here; ++k) {
+                    double p = work_power<Values>(column_re + c * stride, column_im + c * stride,
+                                                  elements[row + k]);
+                    scale_value(p, rows);
+                    write_big_endian(row_at + static_cast<std::size_t>(k) * pitch +
+                                         static_cast<std::size_t>(c) * 8,
+                                     p);
+                }
+            }
+        }
+        x += columns;
+    }
+}
+
+// The block of rows first .. first+count-1, side by side at `out`.
+void fill_block(const PowerRows& rows, int first, int count, unsigned char* out) {
+    if (rows.values == WorkValues::powers) {
+        run_kernel([&]() __attribute__((always_inline)) {
+            fill_block_body<WorkValues::powers>(rows, first, count, out, rows.row_bytes);
+        });
+    } else {
+        run_kernel([&]() __attribute__((always_inline)) {
+            fill_block_body<WorkValues::transform>(rows, first, count, out, rows.row_bytes);
+        });
+    }
+}
+
+// Waits until done() holds, giving the processor up meanwhile: what it waits
+// for is a block that another thread is filling or writing. (std::atomic's
+// wait, in MinGW's libstdc++ 12, left a run under Wine waiting for good.)
+template <typename Done>
+void wait_until(const Done& done) {
+    while (!done()) std::this_thread::yield();
+}
+
+// The blocks of the file shared among the threads (write_shared_blocks).
+struct SharedBlocks {
+    const PowerRows* rows = nullptr;
+    std::FILE* file = nullptr;
+    int blocks = 0;
+    int slots = 0;  // the ring's blocks
+    std::size_t block_bytes = 0;
+    unsigned char* ring = nullptr;
+    std::atomic<int> next{0};            // the first block not yet taken
+    std::atomic<int> written{0};         // the blocks written, in order
+    std::atomic<bool> writing{false};    // the calling thread has begun to write
+    std::atomic<bool> failed{false};     // a write failed: nothing more is filled
+    std::vector<std::atomic<int>> held;  // per slot: 1 + the block filled into it, 0 none
+
+    // Rows `block` * ROWS on, into its slot of the ring.
+    void fill(int block) {
+        const int first = block * ROWS;
+        const int count = rows->height - first < ROWS ? rows->height - first : ROWS;
+        fill_block(*rows, first, count, slot_of(block));
+        held[static_cast<std::size_t>(block % slots)].store(block + 1, std::memory_order_release);
+    }
+    unsigned char* slot_of(int block) const {
+        return ring + block_bytes * static_cast<std::size_t>(block % slots);
+    }
+    // A thread that fills: takes the next block whose slot is free (its block
+    // of one ring before written) until none is left. While the writer has not
+    // begun, no slot is waited for: the writer takes what is left.
+    void fill_blocks() {
+        for (;;) {
+            int block = next.load(std::memory_order_acquire);
+            if (block >= blocks || failed.load(std::memory_order_acquire)) return;
+            const int done = written.load(std::memory_order_acquire);
+            if (block >= done + slots) {
+                if (!writing.load(std::memory_order_acquire)) return;
+                wait_until([&] { return written.load(std::memory_order_acquire) != done; });
+                continue;
+            }
+            if (next.compare_exchange_weak(block, block + 1, std::memory_order_acq_rel)) {
+                fill(block);
+            }
+        }
+    }
+    // The calling thread: every block in order, filled here when no thread
+    // has taken it, waited for when one has, then written. False when a write
+    // fails.
+    bool write_blocks() {
+        writing.store(true, std::memory_order_release);
+        for (int block = written.load(std::memory_order_acquire); block < blocks; ++block) {
+            int expected = block;
+            if (next.compare_exchange_strong(expected, block + 1, std::memory_order_acq_rel)) {
+                fill(block);
+            } else {
+                const std::atomic<int>& slot = held[static_cast<std::size_t>(block % slots)];
+                wait_until([&] { return slot.load(std::memory_order_acquire) == block + 1; });
+            }
+            const int first = block * ROWS;
+            const int count = rows->height - first < ROWS ? rows->height - first : ROWS;
+            const std::size_t bytes = static_cast<std::size_t>(count) * rows->row_bytes;
+            const bool ok = std::fwrite(slot_of(block), 1, bytes, file) == bytes;
+            if (!ok) failed.store(true, std::memory_order_release);
+            // A failure wakes every waiting thread with a count beyond every block.
+            written.store(ok ? block + 1 : blocks + slots, std::memory_order_release);
+            if (!ok) return false;
+        }
+        return true;
+    }
+};
+
+// The data rows by blocks: filled by the threads of parallel.h into a ring of
+// blocks while the calling thread writes them to `file` in their order, the
+// only thread that writes. False when a write fails, or when the ring cannot be
+// had (and nothing is written).
+bool write_shared_blocks(std::FILE* file, const PowerRows& rows, int blocks, int workers,
+                         bool& written_any) {
+    written_any = false;
+    const std::size_t block_bytes = rows.row_bytes * ROWS;
+    // A few blocks a thread, and at least a large page: its first touch costs
+    // what about 32 small pages cost (large_pages.h).
+    std::size_t ring_bytes = block_bytes * static_cast<std::size_t>(RING_BLOCKS_A_WORKER) *
+                             static_cast<std::size_t>(workers);
+    ring_bytes = (ring_bytes + LARGE_PAGE_BYTES - 1) / LARGE_PAGE_BYTES * LARGE_PAGE_BYTES;
+    void* const ring = allocate_page_memory(ring_bytes);
+    if (ring == nullptr) return false;
+    advise_large_pages(ring, ring_bytes, ring_bytes);
+    SharedBlocks shared;
+    shared.rows = &rows;
+    shared.file = file;
+    shared.blocks = blocks;
+    shared.slots = static_cast<int>(ring_bytes / block_bytes);
+    shared.block_bytes = block_bytes;
+    shared.ring = static_cast<unsigned char*>(ring);
+    if (shared.slots > blocks) shared.slots = blocks;
+    shared.held = std::vector<std::atomic<int>>(static_cast<std::size_t>(shared.slots));
+    written_any = true;
+    bool ok = true;
+    // One task a thread; the calling thread (worker 0) writes in whichever it takes.
+    run_tasks(workers, workers, [&](int, int worker) {
+        if (worker == 0) {
+            if (!shared.write_blocks()) ok = false;
+        } else {
+            shared.fill_blocks();
+        }
+    });
+    // No task reached the calling thread: the blocks the others left, here.
+    if (ok && !shared.writing.load(std::memory_order_acquire)) ok = shared.write_blocks();
+    release_page_memory(ring);
+    return ok;
 }
 
 bool write_power_contents(std::FILE* file, const void* context) {
@@ -169,42 +415,25 @@ bool write_power_contents(std::FILE* file, const void* context) {
     if (width < 1 || height < 1 || width > IMAGE_SIDE_LIMIT || height > IMAGE_SIDE_LIMIT) {
         return false;
     }
-    // Row y shows v = y - H/2 (element v mod H), column x u = x - W/2, as the
-    // spectrum image.
-    const int half_x = width / 2;
-    const int half_y = height / 2;
-    const auto source = [](int c, int side, int half) {
-        return c < half ? c + (side - half) : c - half;
-    };
-    const bool raw = power.scaling.factor == 1.0 && power.scaling.divisor == 1.0;
     const auto row_bytes = static_cast<std::size_t>(width) * 8;
-    // The block's rows lie a cache line more than a row apart while they are
-    // filled, so that the rows of a power-of-two width do not all fall into the
-    // same cache set; then they go side by side for the file.
-    const std::size_t spread_bytes = row_bytes + 64;
-    std::vector<unsigned char> spread(spread_bytes * ROWS);
-    std::vector<unsigned char> rows(row_bytes * ROWS);
-    int elements[ROWS];
-    for (int first = 0; first < height; first += ROWS) {
-        const int count = height - first < ROWS ? height - first : ROWS;
-        for (int row = 0; row < count; ++row) elements[row] = source(first + row, height, half_y);
-        for (int x = 0; x < width; ++x) {
-            const int column = source(x, width, half_x);
-            unsigned char* const at = spread.data() + static_cast<std::size_t>(x) * 8;
-            if (raw) {
-                write_column_values<true>(work_column_re(column), work_column_im(column), elements,
-                                          count, power.scaling, at, spread_bytes);
-            } else {
-                write_column_values<false>(work_column_re(column), work_column_im(column), elements,
-                                           count, power.scaling, at, spread_bytes);
-            }
+    const PowerRows rows{width,         height,
+                         power.scaling, power.scaling.factor == 1.0 && power.scaling.divisor == 1.0,
+                         row_bytes,     power.values};
+    const int blocks = (height + ROWS - 1) / ROWS;
+    const int workers = workers_for(std::int64_t{width} * height, blocks);
+    bool written_any = false;
+    if (workers > 1 && !write_shared_blocks(file, rows, blocks, workers, written_any)) {
+        if (written_any) return false;
+    }
+    if (!written_any) {
+        // One thread, or no ring to be had: one block at a time.
+        std::vector<unsigned char> block(row_bytes * ROWS);
+        for (int first = 0; first < height; first += ROWS) {
+            const int count = height - first < ROWS ? height - first : ROWS;
+            fill_block(rows, first, count, block.data());
+            const std::size_t bytes = static_cast<std::size_t>(count) * row_bytes;
+            if (std::fwrite(block.data(), 1, bytes, file) != bytes) return false;
         }
-        for (int row = 0; row < count; ++row) {
-            std::memcpy(rows.data() + static_cast<std::size_t>(row) * row_bytes,
-                        spread.data() + static_cast<std::size_t>(row) * spread_bytes, row_bytes);
-        }
-        const std::size_t bytes = static_cast<std::size_t>(count) * row_bytes;
-        if (std::fwrite(rows.data(), 1, bytes, file) != bytes) return false;
     }
     const std::uint64_t data =
         std::uint64_t{8} * static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
@@ -290,16 +519,16 @@ std::string power_file_header(int width, int height, const PowerFileSettings& se
     return header.text;
 }
 
-void write_power_file(const char* file_name, const PowerFileSettings& settings) {
+void write_power_file(const char* file_name, const PowerFileSettings& settings, WorkValues values) {
     const std::string header = power_file_header(work_width, work_height, settings);
-    const PowerFile power{&header, settings.scaling};
+    const PowerFile power{&header, settings.scaling, values};
     write_output_file_or_stop(file_name, write_power_contents, &power);
     print_console(MESSAGE_POWER_DONE);
 }
 
-void write_power_file_to_standard_output(const PowerFileSettings& settings) {
+void write_power_file_to_standard_output(const PowerFileSettings& settings, WorkValues values) {
     const std::string header = power_file_header(work_width, work_height, settings);
-    const PowerFile power{&header, settings.scaling};
+    const PowerFile power{&header, settings.scaling, values};
     set_binary_mode(stdout);
     if (!write_power_contents(stdout, &power) || std::fflush(stdout) != 0 ||
         std::ferror(stdout) != 0) {

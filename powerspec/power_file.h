@@ -13,6 +13,7 @@
 #include <string>
 
 #include "powerspec/power_scaling.h"
+#include "powerspec/powers.h"
 #include "powerspec/spectrum.h"
 
 // What the header says of the run.
@@ -43,11 +44,14 @@ std::string fits_real(double value);
 // END card and the blanks up to a whole block.
 std::string power_file_header(int width, int height, const PowerFileSettings& settings);
 
-// Writes the power file of the transformed work area to `file_name` through the
-// one output-file writer and reports it on the console. Ends the run with the
-// writer's message and exit status 1 when the file cannot be written.
-void write_power_file(const char* file_name, const PowerFileSettings& settings);
+// Writes the power file of the transformed work area, holding `values` (what
+// the power step left, powers.h), to `file_name` through the one output-file
+// writer and reports it on the console. Ends the run with the writer's message
+// and exit status 1 when the file cannot be written.
+void write_power_file(const char* file_name, const PowerFileSettings& settings,
+                      WorkValues values = WorkValues::transform);
 
 // The same to standard output; a write that it does not take ends the run with
 // exit status 1.
-void write_power_file_to_standard_output(const PowerFileSettings& settings);
+void write_power_file_to_standard_output(const PowerFileSettings& settings,
+                                         WorkValues values = WorkValues::transform);

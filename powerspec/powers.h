@@ -30,6 +30,35 @@ template <typename Value>
     power(r, m, p);
 }
 
+// What the work area holds after the power step: the transform, whose powers
+// are re * re + im * im, or (when the run gathers a profile) those powers
+// themselves in the re array, each stored where its element was read, so that
+// the later steps read one array and square nothing: the same doubles.
+enum class WorkValues { transform, powers };
+
+// The power of element i of a column, of four from i on in lanes 0 .. 3.
+template <WorkValues Values>
+[[gnu::always_inline]] inline double work_power(const double* re, const double* im, int i) {
+    if constexpr (Values == WorkValues::powers) {
+        return re[i];
+    } else {
+        return power_of(re, im, i);
+    }
+}
+
+template <WorkValues Values>
+[[gnu::always_inline]] inline void work_powers(Lanes& p, const double* re, const double* im,
+                                               int i) {
+    if constexpr (Values == WorkValues::powers) {
+        // Through a value of its own, which stays in a register (as powers_of's).
+        Lanes stored;
+        load_lanes(stored, re + i);
+        p = stored;
+    } else {
+        powers_of(p, re, im, i);
+    }
+}
+
 // Widening a range of powers. Powers are never NaN and never -0, so the order of
 // the comparisons, and of the powers, does not change the result, and four lanes
 // can run side by side: start a PowerRange from [min, max], widen it, and fold

@@ -74,9 +74,32 @@ char* append_number(char* at, char* end, Number value, char after) {
 }
 
 // The powers of elements i .. i-3 of a column, in lanes 0 .. 3.
+template <WorkValues Values>
 [[gnu::always_inline]] inline void powers_down_from(Lanes& p, const double* re, const double* im,
                                                     int i) {
-    powers_of(p, re, im, i - 3);
+    work_powers<Values>(p, re, im, i - 3);
+    p = __builtin_shufflevector(p, p, 3, 2, 1, 0);
+}
+
+// The first pass's powers: of element i, of i .. i+3, of i .. i-3 as above;
+// with Keep each is stored in re where its element was (powers.h).
+template <bool Keep>
+[[gnu::always_inline]] inline double take_power(double* re, const double* im, int i) {
+    const double p = power_of(re, im, i);
+    if (Keep) re[i] = p;
+    return p;
+}
+
+template <bool Keep>
+[[gnu::always_inline]] inline void take_powers(Lanes& p, double* re, const double* im, int i) {
+    powers_of(p, re, im, i);
+    if (Keep) store_lanes(re + i, p);
+}
+
+template <bool Keep>
+[[gnu::always_inline]] inline void take_powers_down_from(Lanes& p, double* re, const double* im,
+                                                         int i) {
+    take_powers<Keep>(p, re, im, i - 3);
     p = __builtin_shufflevector(p, p, 3, 2, 1, 0);
 }
 
@@ -85,14 +108,15 @@ char* append_number(char* at, char* end, Number value, char after) {
 // of -u and u, nullptr for one that does not exist or that is the other again
 // (u = 0), whose pixels count as 0. [min, max] is widened to hold every power
 // used.
-[[gnu::always_inline]] inline void sum_groups_body(const double* minus_re, const double* minus_im,
-                                                   const double* plus_re, const double* plus_im,
+template <bool Keep>
+[[gnu::always_inline]] inline void sum_groups_body(double* minus_re, const double* minus_im,
+                                                   double* plus_re, const double* plus_im,
                                                    int height, int start, int both,
                                                    double* group_sum, double& min, double& max) {
     PowerRange range = start_range(min, max);
-    const auto pair_sum = [&](const double* re, const double* im, int v) {
-        const double high = power_of(re, im, height - v);
-        const double low = power_of(re, im, v);
+    const auto pair_sum = [&](double* re, const double* im, int v) {
+        const double high = take_power<Keep>(re, im, height - v);
+        const double low = take_power<Keep>(re, im, v);
         widen(min, max, high);
         widen(min, max, low);
         return high + low;
@@ -104,10 +128,10 @@ char* append_number(char* at, char* end, Number value, char after) {
             Lanes minus_high;
             Lanes plus_low;
             Lanes plus_high;
-            powers_down_from(minus_high, minus_re, minus_im, height - v);
-            powers_of(minus_low, minus_re, minus_im, v);
-            powers_down_from(plus_high, plus_re, plus_im, height - v);
-            powers_of(plus_low, plus_re, plus_im, v);
+            take_powers_down_from<Keep>(minus_high, minus_re, minus_im, height - v);
+            take_powers<Keep>(minus_low, minus_re, minus_im, v);
+            take_powers_down_from<Keep>(plus_high, plus_re, plus_im, height - v);
+            take_powers<Keep>(plus_low, plus_re, plus_im, v);
             widen(range, minus_high);
             widen(range, minus_low);
             widen(range, plus_high);
@@ -119,13 +143,13 @@ char* append_number(char* at, char* end, Number value, char after) {
         }
     } else {
         // One column: the other's pair is 0, and 0 + s is s.
-        const double* const re = minus_re != nullptr ? minus_re : plus_re;
+        double* const re = minus_re != nullptr ? minus_re : plus_re;
         const double* const im = minus_re != nullptr ? minus_im : plus_im;
         for (; v + LANES <= both; v += LANES) {
             Lanes high;
             Lanes low;
-            powers_down_from(high, re, im, height - v);
-            powers_of(low, re, im, v);
+            take_powers_down_from<Keep>(high, re, im, height - v);
+            take_powers<Keep>(low, re, im, v);
             widen(range, high);
             widen(range, low);
             store_lanes(group_sum + v, high + low);
@@ -135,12 +159,12 @@ char* append_number(char* at, char* end, Number value, char after) {
     fold_range(range, min, max);
 }
 
-void sum_groups(const double* minus_re, const double* minus_im, const double* plus_re,
-                const double* plus_im, int height, int start, int both, double* group_sum,
-                double& min, double& max) {
+template <bool Keep>
+void sum_groups(double* minus_re, const double* minus_im, double* plus_re, const double* plus_im,
+                int height, int start, int both, double* group_sum, double& min, double& max) {
     run_kernel([&]() __attribute__((always_inline)) {
-        sum_groups_body(minus_re, minus_im, plus_re, plus_im, height, start, both, group_sum, min,
-                        max);
+        sum_groups_body<Keep>(minus_re, minus_im, plus_re, plus_im, height, start, both, group_sum,
+                              min, max);
     });
 }
 
@@ -161,13 +185,14 @@ template <typename Value>
 // group_deviation[v] = (e(-u,-v) + e(-u,v)) + (e(u,-v) + e(u,v)) for |v| = start ..
 // both-1 (start >= 1), e the squared deviation of a power from group_mean[v], the
 // columns as in sum_groups_body.
+template <WorkValues Values>
 [[gnu::always_inline]] inline void deviation_groups_body(
     const double* minus_re, const double* minus_im, const double* plus_re, const double* plus_im,
     int height, int start, int both, const double* group_mean, double* group_deviation) {
     const auto pair = [&](const double* re, const double* im, int v) {
         const double m = group_mean[v];
-        return squared_deviation(power_of(re, im, height - v), m) +
-               squared_deviation(power_of(re, im, v), m);
+        return squared_deviation(work_power<Values>(re, im, height - v), m) +
+               squared_deviation(work_power<Values>(re, im, v), m);
     };
     int v = start;
     if (minus_re != nullptr && plus_re != nullptr) {
@@ -178,10 +203,10 @@ template <typename Value>
             Lanes minus_high;
             Lanes plus_low;
             Lanes plus_high;
-            powers_down_from(minus_high, minus_re, minus_im, height - v);
-            powers_of(minus_low, minus_re, minus_im, v);
-            powers_down_from(plus_high, plus_re, plus_im, height - v);
-            powers_of(plus_low, plus_re, plus_im, v);
+            powers_down_from<Values>(minus_high, minus_re, minus_im, height - v);
+            work_powers<Values>(minus_low, minus_re, minus_im, v);
+            powers_down_from<Values>(plus_high, plus_re, plus_im, height - v);
+            work_powers<Values>(plus_low, plus_re, plus_im, v);
             squared_deviation(minus_high, m, minus_high);
             squared_deviation(minus_low, m, minus_low);
             squared_deviation(plus_high, m, plus_high);
@@ -200,8 +225,8 @@ template <typename Value>
             load_lanes(m, group_mean + v);
             Lanes high;
             Lanes low;
-            powers_down_from(high, re, im, height - v);
-            powers_of(low, re, im, v);
+            powers_down_from<Values>(high, re, im, height - v);
+            work_powers<Values>(low, re, im, v);
             squared_deviation(high, m, high);
             squared_deviation(low, m, low);
             store_lanes(group_deviation + v, high + low);
@@ -210,12 +235,13 @@ template <typename Value>
     }
 }
 
+template <WorkValues Values>
 void deviation_groups(const double* minus_re, const double* minus_im, const double* plus_re,
                       const double* plus_im, int height, int start, int both,
                       const double* group_mean, double* group_deviation) {
     run_kernel([&]() __attribute__((always_inline)) {
-        deviation_groups_body(minus_re, minus_im, plus_re, plus_im, height, start, both, group_mean,
-                              group_deviation);
+        deviation_groups_body<Values>(minus_re, minus_im, plus_re, plus_im, height, start, both,
+                                      group_mean, group_deviation);
     });
 }
 
@@ -240,34 +266,69 @@ int first_row_of_ring(const RadialProfile& profile, double a_squared, int r) {
     return low;
 }
 
+// The first rows of the rings first .. end-1 and of ring end in the column
+// pairs of u = 0, 1, 2, ... in turn. a * a rises with u, so neither row ever
+// rises: each is walked down from where the column before left it, to the row
+// first_row_of_ring finds, without a search for every column.
+struct RingRows {
+    int first_ring;
+    int end_ring;
+    int v_first = -1;  // -1: not yet found
+    int v_end = -1;
+
+    RingRows(int first, int end) : first_ring(first), end_ring(end) {}
+
+    static int walk_down(const RadialProfile& profile, double a_squared, int r, int v) {
+        if (r <= 0 || r > profile.last_ring) return v;
+        const double start = profile.ring_start[r];
+        while (v > 0 && a_squared + profile.squared_v[v - 1] >= start) --v;
+        return v;
+    }
+    void move_to(const RadialProfile& profile, double a_squared) {
+        if (v_first < 0) {
+            v_first = first_row_of_ring(profile, a_squared, first_ring);
+            v_end = first_row_of_ring(profile, a_squared, end_ring);
+            return;
+        }
+        v_first = walk_down(profile, a_squared, first_ring, v_first);
+        v_end = walk_down(profile, a_squared, end_ring, v_end);
+    }
+};
+
 // The rings first_ring .. end_ring-1 of the columns of u and -u: the groups of
 // the rows of those rings, added to their rings' sums in the order |v| = 0 ..
 // H/2, with group_sum (H/2 + 1 values) as scratch. Only these rings' sums and
 // counts are written, so runs of rings may go to different threads, and each
 // ring's sum sees its groups in the order u outer, v inner whatever the run.
-void add_ring_run_columns(RadialProfile& profile, int u, int first_ring, int end_ring,
-                          double* group_sum, double& min, double& max) {
+void add_ring_run_columns(RadialProfile& profile, int u, RingRows& run, double* group_sum,
+                          double& min, double& max) {
     const int width = profile.width;
     const int height = profile.height;
     const int half_v = height / 2;
     const double a_squared = profile.squared_u[u];
-    const int v_first = first_row_of_ring(profile, a_squared, first_ring);
-    const int v_end = first_row_of_ring(profile, a_squared, end_ring);
+    run.move_to(profile, a_squared);
+    const int v_first = run.v_first;
+    const int v_end = run.v_end;
     if (v_first >= v_end) return;
     // Frequency u is column u of the work area, -u column W - u; u = 0 is one
     // column only.
     const bool plus = has_plus(u, width);
     const bool minus = has_minus(u, width);
-    const double* const plus_re = plus ? work_column_re(u) : nullptr;
+    double* const plus_re = plus ? work_column_re(u) : nullptr;
     const double* const plus_im = plus ? work_column_im(u) : nullptr;
-    const double* const minus_re = minus ? work_column_re(width - u) : nullptr;
+    double* const minus_re = minus ? work_column_re(width - u) : nullptr;
     const double* const minus_im = minus ? work_column_im(width - u) : nullptr;
     // The group of |v|: (p(-u,-v) + p(-u,v)) + (p(u,-v) + p(u,v)), frequency -v
     // at element H - v; a pixel that does not exist, or is the one of +v again
-    // (v = 0), counts as 0, and adding 0 changes no sum of powers.
+    // (v = 0), counts as 0, and adding 0 changes no sum of powers. Every power
+    // is kept where its element was when the profile asks for it.
+    const bool keep = profile.keep_powers;
+    const auto take = [keep](double* re, const double* im, int element) {
+        return keep ? take_power<true>(re, im, element) : take_power<false>(re, im, element);
+    };
     const auto edge = [&](int element) {
-        const double from_minus = minus ? power_of(minus_re, minus_im, element) : 0.0;
-        const double from_plus = plus ? power_of(plus_re, plus_im, element) : 0.0;
+        const double from_minus = minus ? take(minus_re, minus_im, element) : 0.0;
+        const double from_plus = plus ? take(plus_re, plus_im, element) : 0.0;
         if (minus) widen(min, max, from_minus);
         if (plus) widen(min, max, from_plus);
         return from_minus + from_plus;
@@ -277,8 +338,13 @@ void add_ring_run_columns(RadialProfile& profile, int u, int first_ring, int end
     const int pairs_first = v_first > 1 ? v_first : 1;
     const int pairs_end = v_end < both ? v_end : both;
     if (pairs_first < pairs_end) {
-        sum_groups(minus_re, minus_im, plus_re, plus_im, height, pairs_first, pairs_end, group_sum,
-                   min, max);
+        if (keep) {
+            sum_groups<true>(minus_re, minus_im, plus_re, plus_im, height, pairs_first, pairs_end,
+                             group_sum, min, max);
+        } else {
+            sum_groups<false>(minus_re, minus_im, plus_re, plus_im, height, pairs_first, pairs_end,
+                              group_sum, min, max);
+        }
     }
     // An even side: only -H/2.
     if (both <= half_v && v_first <= half_v && half_v < v_end) group_sum[half_v] = edge(half_v);
@@ -333,14 +399,15 @@ struct DeviationScratch {
 // 0 .. H/2, as add_ring_run_columns adds the sums, so runs of rings may go to
 // different threads. Returns false when every group of the column lies in
 // end_ring or beyond, and so of every later u (the rings never fall as |u| rises).
-bool add_ring_run_deviations(RadialProfile& profile, int u, int first_ring, int end_ring,
-                             const double* mean, DeviationScratch& scratch) {
+bool add_ring_run_deviations(RadialProfile& profile, int u, RingRows& run, const double* mean,
+                             DeviationScratch& scratch) {
     const int width = profile.width;
     const int height = profile.height;
     const int half_v = height / 2;
     const double a_squared = profile.squared_u[u];
-    const int v_first = first_row_of_ring(profile, a_squared, first_ring);
-    const int v_end = first_row_of_ring(profile, a_squared, end_ring);
+    run.move_to(profile, a_squared);
+    const int v_first = run.v_first;
+    const int v_end = run.v_end;
     if (v_end == 0) return false;
     if (v_first >= v_end) return true;
     const bool plus = has_plus(u, width);
@@ -364,11 +431,16 @@ bool add_ring_run_deviations(RadialProfile& profile, int u, int first_ring, int 
     // The group of |v| as in the sums: (e(-u,-v) + e(-u,v)) + (e(u,-v) + e(u,v)),
     // frequency -v at element H - v; a pixel that does not exist, or that is
     // the one of +v again (v = 0), adds 0.
+    const bool kept = profile.keep_powers;
+    const auto power = [kept](const double* re, const double* im, int element) {
+        return kept ? work_power<WorkValues::powers>(re, im, element)
+                    : work_power<WorkValues::transform>(re, im, element);
+    };
     const auto edge = [&](int element, double m) {
         const double from_minus =
-            minus ? squared_deviation(power_of(minus_re, minus_im, element), m) : 0.0;
+            minus ? squared_deviation(power(minus_re, minus_im, element), m) : 0.0;
         const double from_plus =
-            plus ? squared_deviation(power_of(plus_re, plus_im, element), m) : 0.0;
+            plus ? squared_deviation(power(plus_re, plus_im, element), m) : 0.0;
         return from_minus + from_plus;
     };
     if (v_first == 0) group_deviation[0] = edge(0, group_mean[0]);
@@ -376,8 +448,15 @@ bool add_ring_run_deviations(RadialProfile& profile, int u, int first_ring, int 
     const int pairs_first = v_first > 1 ? v_first : 1;
     const int pairs_end = v_end < both ? v_end : both;
     if (pairs_first < pairs_end) {
-        deviation_groups(minus_re, minus_im, plus_re, plus_im, height, pairs_first, pairs_end,
-                         group_mean, group_deviation);
+        if (kept) {
+            deviation_groups<WorkValues::powers>(minus_re, minus_im, plus_re, plus_im, height,
+                                                 pairs_first, pairs_end, group_mean,
+                                                 group_deviation);
+        } else {
+            deviation_groups<WorkValues::transform>(minus_re, minus_im, plus_re, plus_im, height,
+                                                    pairs_first, pairs_end, group_mean,
+                                                    group_deviation);
+        }
     }
     // An even side: only -H/2.
     if (both <= half_v && v_first <= half_v && half_v < v_end) {
@@ -477,7 +556,8 @@ void start_radial_profile(RadialProfile& profile) {
 }
 
 void add_radial_profile_columns(RadialProfile& profile, int u, double& min, double& max) {
-    add_ring_run_columns(profile, u, 0, profile.last_ring + 1, profile.group_sum.data(), min, max);
+    RingRows every_ring(0, profile.last_ring + 1);
+    add_ring_run_columns(profile, u, every_ring, profile.group_sum.data(), min, max);
 }
 
 void gather_radial_profile_in_parallel(RadialProfile& profile, int workers, double& min,
@@ -515,11 +595,10 @@ void gather_radial_profile_in_parallel(RadialProfile& profile, int workers, doub
     run_tasks(tasks, workers, [&](int task, int) {
         std::vector<double> group_sum(static_cast<std::size_t>(half_sides), 0.0);
         PowerRangeEnds& range = ranges[static_cast<std::size_t>(task)];
-        const int first_ring = bounds[static_cast<std::size_t>(task)];
-        const int end_ring = bounds[static_cast<std::size_t>(task) + 1];
+        RingRows run(bounds[static_cast<std::size_t>(task)],
+                     bounds[static_cast<std::size_t>(task) + 1]);
         for (int u = 0; u <= half_u; ++u) {
-            add_ring_run_columns(profile, u, first_ring, end_ring, group_sum.data(), range.min,
-                                 range.max);
+            add_ring_run_columns(profile, u, run, group_sum.data(), range.min, range.max);
         }
     });
     for (const PowerRangeEnds& range : ranges) {
@@ -536,8 +615,9 @@ void gather_radial_profile_in_parallel(RadialProfile& profile, int workers, doub
         const int end_ring = bound < end_written ? bound : end_written;
         if (first_ring >= end_ring) return;
         DeviationScratch scratch(half_sides);
+        RingRows run(first_ring, end_ring);
         for (int u = 0; u <= half_u; ++u) {
-            if (!add_ring_run_deviations(profile, u, first_ring, end_ring, mean.data(), scratch)) {
+            if (!add_ring_run_deviations(profile, u, run, mean.data(), scratch)) {
                 break;
             }
         }
@@ -548,8 +628,9 @@ void add_radial_profile_deviations(RadialProfile& profile) {
     const std::vector<double> mean = ring_means(profile);
     DeviationScratch scratch(profile.height / 2 + 1);
     const int end_ring = last_ring_written(profile) + 1;
+    RingRows every_ring(0, end_ring);
     for (int u = 0; u <= profile.width / 2; ++u) {
-        if (!add_ring_run_deviations(profile, u, 0, end_ring, mean.data(), scratch)) break;
+        if (!add_ring_run_deviations(profile, u, every_ring, mean.data(), scratch)) break;
     }
 }
 

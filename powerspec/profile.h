@@ -63,6 +63,9 @@ struct RadialProfile {
     // file goes (the second pass stops beyond its last ring).
     PixelSize pixel;
     ProfileExtent extent = ProfileExtent::nyquist;
+    // The first pass leaves every power in the work area's re array where its
+    // element was (powers.h), and the second reads them there.
+    bool keep_powers = false;
     int width = 0;
     int height = 0;
     int longest = 0;

@@ -119,12 +119,12 @@ void write_outputs(const CommandLine& command, const PowerspecOptions& options,
         settings.detrend = detrend_of(LoadPreparation{options.window, options.detrend});
         settings.averaged = result.averaged;
         if (is_standard_stream(options.power_name)) {
-            write_power_file_to_standard_output(settings);
+            write_power_file_to_standard_output(settings, result.extent.values);
         } else {
             char message[256];
             std::snprintf(message, sizeof message, FORMAT_OUTPUT_IS_IMAGE, "--power");
             require_apart_from(options.power_name, image, message);
-            write_power_file(options.power_name, settings);
+            write_power_file(options.power_name, settings, result.extent.values);
             power = last_written_file();
         }
     }
@@ -211,7 +211,7 @@ void run_powerspec(int argc, const char* const* argv) {
                              averaging ? nullptr : input_name);
         result.averaged = average.count;
         // The profile's tables, and the spread's, follow the tile's shape.
-        result.extent = find_power_extent(with_profile ? &profile : nullptr);
+        result.extent = find_power_extent(with_profile ? &profile : nullptr, true);
         if (with_profile) add_spread_to_profile(average, profile);
         write_outputs(command, options, profile, result);
         return;
@@ -227,6 +227,7 @@ void run_powerspec(int argc, const char* const* argv) {
     result.window_sums =
         load_work_from_slot(0, options.shape, LoadPreparation{options.window, options.detrend});
     fft_2d(FFT_FORWARD);
-    result.extent = find_power_extent(with_profile ? &profile : nullptr);
+    // The profile's pass leaves the powers for the outputs to read.
+    result.extent = find_power_extent(with_profile ? &profile : nullptr, true);
     write_outputs(command, options, profile, result);
 }

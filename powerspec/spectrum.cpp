@@ -38,12 +38,13 @@ namespace {
 
 // Grey values of the powers of elements 0 .. count-1 of a column, stretched
 // from `low` over `span`: ((p - low) / span) * 255, truncated toward zero.
+template <WorkValues Values>
 [[gnu::always_inline]] inline void scale_powers_body(const double* __restrict re,
                                                      const double* __restrict im, int count,
                                                      double low, double span,
                                                      std::uint8_t* __restrict grey) {
     for (int i = 0; i < count; ++i) {
-        const double scaled = ((power_of(re, im, i) - low) / span) * 255.0;
+        const double scaled = ((work_power<Values>(re, im, i) - low) / span) * 255.0;
         grey[i] = static_cast<std::uint8_t>(static_cast<std::int32_t>(scaled));
     }
 }
@@ -53,10 +54,11 @@ void widen_range(const double* re, const double* im, int count, double& min, dou
     run_kernel([&]() __attribute__((always_inline)) { widen_range_body(re, im, count, min, max); });
 }
 
+template <WorkValues Values>
 void scale_powers(const double* re, const double* im, int count, double low, double span,
                   std::uint8_t* grey) {
     run_kernel([=]() __attribute__((always_inline)) {
-        scale_powers_body(re, im, count, low, span, grey);
+        scale_powers_body<Values>(re, im, count, low, span, grey);
     });
 }
 
@@ -85,14 +87,35 @@ void for_column_runs(const ColumnRuns& runs, int width, const Body& body) {
     });
 }
 
+// The grey levels of one column of the image, from the column of the work area
+// at re and im: outputs 0 .. half-1 from elements upper .. height-1, outputs
+// half .. height-1 from elements 0 .. upper-1.
+template <WorkValues Values>
+void scale_column(const LogView& view, bool logarithmic, const double* re, const double* im,
+                  double low, double span, std::uint8_t* grey) {
+    const int height = work_height;
+    const int half = height / 2;
+    const int upper = height - half;
+    if (logarithmic) {
+        scale_log_powers<Values>(view, re + upper, im + upper, half, grey);
+        scale_log_powers<Values>(view, re, im, upper, grey + half);
+    } else {
+        scale_powers<Values>(re + upper, im + upper, half, low, span, grey);
+        scale_powers<Values>(re, im, upper, low, span, grey + half);
+    }
+}
+
 }  // namespace
 
-PowerExtent find_power_extent(RadialProfile* profile) {
+PowerExtent find_power_extent(RadialProfile* profile, bool keep_powers) {
     // Neither the smallest nor the largest power depends on the order the pixels
     // are visited in, so with a profile the profile's gathering, which computes
     // every power in its pairs of columns of u and -u, finds the extent on its way.
-    PowerExtent extent{power_of(work_re, work_im, 0), power_of(work_re, work_im, 0)};
+    PowerExtent extent{power_of(work_re, work_im, 0), power_of(work_re, work_im, 0),
+                       WorkValues::transform};
     if (profile != nullptr) {
+        profile->keep_powers = keep_powers;
+        if (keep_powers) extent.values = WorkValues::powers;
         gather_radial_profile_in_parallel(
             *profile, workers_for(std::int64_t{work_width} * work_height, work_width), extent.min,
             extent.max);
@@ -132,15 +155,14 @@ void power_spectrum_to_slot(int slot, SpectrumScale scale, const PowerExtent& ex
     // of each axis swap for an even side, and every frequency appears once for
     // any side. Along a column, outputs 0 .. half-1 come from the contiguous
     // source elements height-half .. height-1, and outputs half .. height-1 from
-    // elements 0 .. height-half-1. The powers are computed where they are
-    // needed, rather than kept in a W x H scratch array: the same bits, and
-    // 8 W H bytes less memory to touch.
+    // elements 0 .. height-half-1 (scale_column). The powers are computed where
+    // they are needed, rather than kept in a W x H scratch array: the same bits,
+    // and 8 W H bytes less memory to touch; after a profile they are read from
+    // where its pass left them.
     const int half_x = width / 2;
     const auto source = [width, half_x](int c) {
         return c < half_x ? c + (width - half_x) : c - half_x;
     };
-    const int half = height / 2;
-    const int upper = height - half;
     const double min = extent.min;
     const double max = extent.max;
 
@@ -170,12 +192,10 @@ void power_spectrum_to_slot(int slot, SpectrumScale scale, const PowerExtent& ex
             }
             const double* re = work_column_re(source(x));
             const double* im = work_column_im(source(x));
-            if (logarithmic) {
-                scale_log_powers(view, re + upper, im + upper, half, grey);
-                scale_log_powers(view, re, im, upper, grey + half);
+            if (extent.values == WorkValues::powers) {
+                scale_column<WorkValues::powers>(view, logarithmic, re, im, low, span, grey);
             } else {
-                scale_powers(re + upper, im + upper, half, low, span, grey);
-                scale_powers(re, im, upper, low, span, grey + half);
+                scale_column<WorkValues::transform>(view, logarithmic, re, im, low, span, grey);
             }
         }
     });

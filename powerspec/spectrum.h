@@ -5,6 +5,7 @@
 #include "image_slots/image_slots.h"
 #include "powerspec/detrend.h"
 #include "powerspec/power_scaling.h"
+#include "powerspec/powers.h"
 #include "powerspec/profile.h"
 #include "powerspec/windows.h"
 
@@ -60,20 +61,24 @@ WindowSums load_work_from_slot(int slot, ImageShape shape = ImageShape::square,
 WindowSums load_work_from_region(int slot, const SlotRegion& region,
                                  const LoadPreparation& preparation);
 
-// The smallest and the largest power of the transformed work area.
+// The smallest and the largest power of the transformed work area, and what
+// the work area holds after the power step (powers.h).
 struct PowerExtent {
     double min;
     double max;
+    WorkValues values = WorkValues::transform;
 };
 
 // The power step: the extent of the powers p = re^2 + im^2 of the transformed
 // work area; with a `profile`, it is gathered in the same pass over the work
-// area (profile.h). The work area must have a shape of 1 .. SPECTRUM_SIDE_MAX.
-PowerExtent find_power_extent(RadialProfile* profile = nullptr);
+// area (profile.h), and with `keep_powers` as well the pass leaves every power
+// in the re array (values WorkValues::powers), for the outputs that follow.
+// The work area must have a shape of 1 .. SPECTRUM_SIDE_MAX.
+PowerExtent find_power_extent(RadialProfile* profile = nullptr, bool keep_powers = false);
 
 // Writes the centred power spectrum of the transformed work area into `slot` as
 // a work_width x work_height image on the `scale` above, the powers spanning
-// `extent` (what find_power_extent found). The zero frequency lands at
+// `extent` (what find_power_extent found, and where). The zero frequency lands at
 // (W/2, H/2), the negative frequencies before it along each axis. A spectrum
 // whose powers spread by no more than SPREAD_BELOW_ACCURACY of the largest is
 // all 0 on both scales. Pixels outside the rectangle stay as they were. The slot

@@ -101,13 +101,14 @@ int run_in_process(const std::vector<std::string>& arguments, std::string* print
     return status;
 }
 
-// The powers of the work area as the outputs read them, [x][y] at x * height + y.
-std::vector<double> work_powers() {
+// The powers of the work area as the outputs read them, [x][y] at x * height + y,
+// from the transform or, after a run with the profile, as the run left them.
+std::vector<double> work_powers(WorkValues values = WorkValues::transform) {
     std::vector<double> powers;
     for (int x = 0; x < work_width; ++x) {
         for (int y = 0; y < work_height; ++y) {
-            double p;
-            power(work_re_at(x, y), work_im_at(x, y), p);
+            double p = work_re_at(x, y);
+            if (values == WorkValues::transform) power(work_re_at(x, y), work_im_at(x, y), p);
             powers.push_back(p);
         }
     }
@@ -349,7 +350,8 @@ TEST(Estimate, TilesWithoutOverlapAreTheMeanOfTheirCrops) {
               -1);
     // 2 x 2 tiles: 64 x 32 of 70 x 40 covered.
     EXPECT_NE(printed.find("4"), std::string::npos);
-    const std::vector<double> tiled = work_powers();
+    // With the profile the run leaves the powers themselves in the work area.
+    const std::vector<double> tiled = work_powers(WorkValues::powers);
     std::vector<double> sum(tiled.size(), 0.0);
     for (int tile = 0; tile < 4; ++tile) {
         const int x0 = tile % 2 * 32;
@@ -515,7 +517,8 @@ TEST(Estimate, AverageIsTheMeanOfTheSeparateRuns) {
                              &printed),
               -1);
     EXPECT_NE(printed.find("3"), std::string::npos);
-    const std::vector<double> averaged = work_powers();
+    // With the profile the run leaves the powers themselves in the work area.
+    const std::vector<double> averaged = work_powers(WorkValues::powers);
     ASSERT_EQ(averaged.size(), sum.size());
     for (std::size_t i = 0; i < sum.size(); ++i) ASSERT_EQ(averaged[i], sum[i] / 3.0) << i;
     // Scaled, the mean of the files within a rounding or two of each value.

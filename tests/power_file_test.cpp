@@ -264,6 +264,34 @@ TEST(PowerFile, DataAreTheScaledCentredPowers) {
     }
 }
 
+// With the profile the run keeps every power in the work area for the outputs that follow: the
+// spectrum image and the power file read them there, and are byte for byte those of a run
+// without the profile, which squares the transform where it reads it. Odd and even sides, whose
+// centring splits the power file's squares of four columns and rows at different places.
+TEST(PowerFile, KeptPowersGiveTheBytesOfTheTransform) {
+    const int shapes[][2] = {{1, 1}, {5, 4}, {37, 20}, {20, 37}, {64, 48}, {3, 9}};
+    for (const auto& shape : shapes) {
+        const int width = shape[0];
+        const int height = shape[1];
+        const std::string dir = test_directory();
+        write_file(dir + "/in.pgm",
+                   wide_pgm_bytes(width, height, noise_samples(width * height, 7, 65535)));
+        for (const char* scale : {"--scale=raw", "--scale=density"}) {
+            for (const char* view : {"--window=none", "--log"}) {
+                SCOPED_TRACE(::testing::Message()
+                             << width << " x " << height << " " << scale << " " << view);
+                run_with_power(dir, "in.pgm", {"--any-image", scale, view});
+                const std::string file = read_file(dir + "/out.fits");
+                const std::string image = read_file(dir + "/out.pgm");
+                run_with_power(dir, "in.pgm",
+                               {"--any-image", scale, view, "--profile=" + dir + "/out.csv"});
+                EXPECT_TRUE(read_file(dir + "/out.fits") == file);
+                EXPECT_TRUE(read_file(dir + "/out.pgm") == image);
+            }
+        }
+    }
+}
+
 // Parseval for the density: summed over the spectrum times 1/(W dx) times 1/(H dy) it is the
 // windowed mean square, sum (x w)^2 / sum w^2 (x the image, less its mean with the window), to
 // 1e-12; square and not, with and without the window, DX = DY and not.
