@@ -66,7 +66,7 @@ struct PoolThread {
 
 struct Pool {
     PoolThread threads[THREADS_MAX + 1];
-    int started = 0;  // threads asked for (some may not have started); the calling thread's
+    int started = 0;  // threads asked for (some may never start); used by the calling thread
     std::atomic<std::uint64_t> call{0};
     std::atomic<std::uint64_t> gate{0};
     std::atomic<TaskQueue*> queue{nullptr};  // the call under way
@@ -202,7 +202,7 @@ void forget_pool_in_child() {
 }
 #endif
 
-// Starts threads until the pool has `wanted`, or one cannot be started. They take no
+// Asks for threads up to `wanted` (they start while the call goes on). They take no
 // signals (they are blocked in them from the start), so that the writer's clean-up
 // handler always runs on the thread that writes, whose mask it sets around the moments
 // when its temporary file comes and goes.
