@@ -575,7 +575,10 @@ void gather_radial_profile_in_parallel(RadialProfile& profile, int workers, doub
     // thread has it. A ring of radius r holds about r pixels a unit of r (up to
     // the edges), so the runs end at rings * sqrt(k / tasks) for about the same
     // pixels each; the corners' runs hold fewer.
-    int tasks = 4 * workers < rings ? 4 * workers : rings;
+    // Two runs a thread: each run visits every column pair, so finer runs cost
+    // more in those visits than they gain in balance (at 1024 x 1024 on 8
+    // threads the first pass took 0.9 ms in 16 runs, 1.1 ms in 32).
+    int tasks = 2 * workers < rings ? 2 * workers : rings;
     std::vector<int> bounds;
     bounds.push_back(0);
     for (int k = 1; k < tasks; ++k) {
