@@ -40,9 +40,12 @@ std::vector<double> grey_image(int side) {
     return image;
 }
 
+// The transform as powerspec runs it on a loaded image, whose imaginary parts it
+// knows to be zero (fft_2d_of_real_image: fft_2d's bits, without the pass that
+// would find that out), as FFTW's real-to-complex plans know it.
 void BM_powerspec_fft_2d(benchmark::State& state) {
     const int side = static_cast<int>(state.range(0));
-    time_work_area_transform(state, grey_image(side), side, fft_2d);
+    time_work_area_transform(state, grey_image(side), side, fft_2d_of_real_image);
 }
 
 // One in-place plan and its array per side and planning flag, kept for the run.

@@ -34,7 +34,7 @@ void BM_fft_2d_threads(benchmark::State& state) {
             std::memset(work_column_im(x), 0, column_bytes);
         }
         state.ResumeTiming();
-        fft_2d(FFT_FORWARD);
+        fft_2d_of_real_image(FFT_FORWARD);  // as powerspec runs it on a loaded image
         benchmark::ClobberMemory();
     }
     state.counters["threads"] = threads;

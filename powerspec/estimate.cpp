@@ -183,7 +183,7 @@ WindowSums estimate_average(const std::vector<std::string>& names, const Powersp
             sums = load_work_from_region(
                 0, SlotRegion{tile_x0(grid, tile), tile_y0(grid, tile), grid.width, grid.height},
                 preparation);
-            fft_2d(FFT_FORWARD);
+            fft_2d_of_real_image(FFT_FORWARD);  // the load leaves every imaginary part zero
             add_work_powers(average);
         }
     }

@@ -226,7 +226,8 @@ void run_powerspec(int argc, const char* const* argv) {
     require_secondary_outputs_apart_from_input(options);
     result.window_sums =
         load_work_from_slot(0, options.shape, LoadPreparation{options.window, options.detrend});
-    fft_2d(FFT_FORWARD);
+    // The load leaves every imaginary part zero.
+    fft_2d_of_real_image(FFT_FORWARD);
     // The profile's pass leaves the powers for the outputs to read.
     result.extent = find_power_extent(with_profile ? &profile : nullptr, true);
     write_outputs(command, options, profile, result);

@@ -13,6 +13,7 @@
 
 #include "exact_math/correctly_rounded.h"
 #include "memory_pages/large_pages.h"
+#include "parallel/parallel.h"
 #include "tests/oracles/literal_fft.h"
 #include "tests/oracles/transform_support.h"
 #include "tests/test_support.h"
@@ -647,4 +648,48 @@ TEST(Fft2d, PowerOfTwoRectanglesGetTheLiteralBits) {
             expect_2d_matches(literal_fft_2d, shape.width, shape.height, direction);
         }
     }
+}
+
+// A real image through fft_2d_of_real_image gets fft_2d's bits, on every pairing
+// of the backends (radix-2 or any-length columns and rows), in both directions,
+// on one thread and on several.
+TEST(Fft2d, KnownRealImageGetsTheBitsOfTheCheckedOne) {
+    struct Shape {
+        int width;
+        int height;
+    };
+    const Shape shapes[] = {{64, 32}, {100, 64},  {64, 100},  {99, 101}, {1, 7},
+                            {7, 1},   {640, 480}, {720, 512}, {512, 600}};
+    std::mt19937 random(480);
+    std::uniform_int_distribution<int> grey(0, 255);
+    for (const int threads : {1, 4}) {
+        set_thread_count(threads);
+        for (const Shape& shape : shapes) {
+            for (const int direction : {FFT_FORWARD, FFT_INVERSE}) {
+                SCOPED_TRACE(::testing::Message()
+                             << shape.width << " x " << shape.height << ", " << threads
+                             << " threads, direction " << direction);
+                ASSERT_TRUE(set_work_shape(shape.width, shape.height));
+                std::vector<double> image;
+                for (int i = 0; i < shape.width * shape.height; ++i) image.push_back(grey(random));
+                const std::vector<double> zeros(image.size(), 0.0);
+                restore_work(work_re, image, shape.width, shape.height);
+                restore_work(work_im, zeros, shape.width, shape.height);
+                fft_2d(direction);
+                const std::vector<double> checked_re =
+                    save_work(work_re, shape.width, shape.height);
+                const std::vector<double> checked_im =
+                    save_work(work_im, shape.width, shape.height);
+                restore_work(work_re, image, shape.width, shape.height);
+                restore_work(work_im, zeros, shape.width, shape.height);
+                fft_2d_of_real_image(direction);
+                const int count = shape.width * shape.height;
+                EXPECT_TRUE(same_bits(save_work(work_re, shape.width, shape.height).data(),
+                                      checked_re.data(), count));
+                EXPECT_TRUE(same_bits(save_work(work_im, shape.width, shape.height).data(),
+                                      checked_im.data(), count));
+            }
+        }
+    }
+    set_thread_count(available_processors());
 }

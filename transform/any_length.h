@@ -59,16 +59,19 @@ void any_length_transform_line(double* re, double* im, int n, bool inverse);
 // The lines of every pass are shared among up to `workers` threads (parallel.h),
 // fewer when the buffers of more cannot be had; the bits are the same for every
 // count, here and in the two passes below.
+// With `known_real` the caller promises that the imaginary parts are all zero,
+// and they are not read to find that out (the same bits).
 void any_length_transform_2d(double* re, double* im, int column_stride, int width, int height,
-                             bool inverse, int workers = 1);
+                             bool inverse, int workers = 1, bool known_real = false);
 
 // The first pass alone: transforms the `count` columns x = 0 .. count-1 of n
 // elements each, element [x][y] at re[x * column_stride + y], as
 // any_length_transform_line would (real columns two at a time, completed by
 // G[x][n-v] = conj(G[x][v])). For n or count outside 1 .. ANY_LENGTH_MAX, or
 // column_stride < n, nothing changes.
+// `known_real` as for any_length_transform_2d.
 void any_length_transform_columns(double* re, double* im, int column_stride, int n, int count,
-                                  bool inverse, int workers = 1);
+                                  bool inverse, int workers = 1, bool known_real = false);
 
 // Whether im[x * column_stride + y] is zero (or negative zero) for every x < width and
 // y < height: whether an array holds real values only.

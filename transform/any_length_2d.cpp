@@ -474,10 +474,11 @@ bool fits(int length, int count, int column_stride, int stride_need) {
 // A width x height array has columns of height and rows of width elements; the
 // tables of each length are made when its pass begins.
 void any_length_transform_2d(double* re, double* im, int column_stride, int width, int height,
-                             bool inverse, int workers) {
+                             bool inverse, int workers, bool known_real) {
     if (!fits(width, height, column_stride, height)) return;
     const Square square{re, im, column_stride};
-    const bool real = any_length_imaginary_parts_zero(im, column_stride, width, height, workers);
+    const bool real =
+        known_real || any_length_imaginary_parts_zero(im, column_stride, width, height, workers);
     prepare_tables(height);
     const LineScaling down = scaling_for(inverse, height);
     if (real) {
@@ -495,12 +496,12 @@ void any_length_transform_2d(double* re, double* im, int column_stride, int widt
 }
 
 void any_length_transform_columns(double* re, double* im, int column_stride, int n, int count,
-                                  bool inverse, int workers) {
+                                  bool inverse, int workers, bool known_real) {
     if (!fits(n, count, column_stride, n)) return;
     const Square square{re, im, column_stride};
     prepare_tables(n);
     const LineScaling scaling = scaling_for(inverse, n);
-    if (any_length_imaginary_parts_zero(im, column_stride, count, n, workers)) {
+    if (known_real || any_length_imaginary_parts_zero(im, column_stride, count, n, workers)) {
         transform_real_columns(square, n, count, scaling, workers);
         fill_conjugate_columns(square, count, n, workers);
     } else {

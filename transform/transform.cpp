@@ -155,7 +155,11 @@ void fft_1d(double* re, double* im, int n, int direction) {
 // line sees the arithmetic of fft_1d. A pass whose length is not a power of two
 // goes to the any-length backend; when neither is, any_length_transform_2d
 // takes both passes (and uses the symmetry of a real image across them).
-void fft_2d(int direction) {
+namespace {
+
+// fft_2d, with `known_real` when the caller knows that the imaginary parts are
+// all zero (fft_2d_of_real_image).
+void transform_work_area(int direction, bool known_real) {
     const int width = work_width;
     const int height = work_height;
     if (!shape_in_range(width, height) || work_area_elements(width, height) > work_capacity) {
@@ -172,20 +176,21 @@ void fft_2d(int direction) {
     const std::int64_t elements = std::int64_t{width} * height;
     if (!radix2_columns && !radix2_rows) {
         any_length_transform_2d(re, im, column_stride, width, height, inverse,
-                                workers_for(elements, width));
+                                workers_for(elements, width), known_real);
         return;
     }
     // Rows of the any-length transform after radix-2 columns of a real image
     // need only be transformed up to height / 2.
-    const bool real_image = radix2_columns && !radix2_rows &&
-                            any_length_imaginary_parts_zero(im, column_stride, width, height,
-                                                            workers_for(elements, width));
+    const bool real_image =
+        radix2_columns && !radix2_rows &&
+        (known_real || any_length_imaginary_parts_zero(im, column_stride, width, height,
+                                                       workers_for(elements, width)));
     if (radix2_columns) {
         radix2_transform_columns(re, im, column_stride, height, width, inverse,
                                  workers_for(elements, width));
     } else {
         any_length_transform_columns(re, im, column_stride, height, width, inverse,
-                                     workers_for(elements, width));
+                                     workers_for(elements, width), known_real);
     }
     if (!radix2_rows) {
         any_length_transform_rows(re, im, column_stride, width, height, inverse, real_image,
@@ -208,4 +213,14 @@ void fft_2d(int direction) {
             im[static_cast<std::ptrdiff_t>(x) * column_stride + y] = line_im[x];
         }
     }
+}
+
+}  // namespace
+
+void fft_2d(int direction) {
+    transform_work_area(direction, false);
+}
+
+void fft_2d_of_real_image(int direction) {
+    transform_work_area(direction, true);
 }

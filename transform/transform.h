@@ -110,3 +110,8 @@ void reorder_for_butterflies(double* re, double* im, int n, int stages);
 // rectangle are neither read nor written; for W or H outside
 // 1 .. TRANSFORM_SIDE_MAX nothing changes.
 void fft_2d(int direction);
+
+// fft_2d of a work area whose imaginary parts are all zero, as the caller knows
+// (it has just loaded a real image): the same bits as fft_2d, without the pass
+// over the imaginary parts by which fft_2d finds that out where a backend uses it.
+void fft_2d_of_real_image(int direction);
