@@ -103,13 +103,6 @@ TEST(AnyImageReader, ReadsEveryFormatAsNetpbmDoes) {
     }
 }
 
-// Four threads for the test's raster turns (large rasters are turned on threads),
-// the default count again afterwards.
-struct FourThreads {
-    FourThreads() { set_thread_count(4); }
-    ~FourThreads() { set_thread_count(available_processors()); }
-};
-
 // Rasters whose rows or columns lie at a power-of-two distance move between file
 // and store through padded rows and columns: every sample arrives where it
 // belongs and goes back out in the same place. Rows of 2048 bytes (bytes and
@@ -117,7 +110,9 @@ struct FourThreads {
 // large enough to be turned on threads, in runs of columns that do not fill the
 // last run and bands that do not fill the last band.
 TEST(AnyImageReader, RasterGoesInAndOutSampleForSample) {
-    const FourThreads threads;
+    // Four threads for the raster turns (large rasters are turned on threads).
+    const DefaultThreadsAfter restore;
+    set_thread_count(4);
     struct Shape {
         int width;
         int height;
@@ -159,7 +154,9 @@ TEST(AnyImageReader, RasterGoesInAndOutSampleForSample) {
 
 // Every bad file ends the read with its message and status 1.
 TEST(AnyImageReader, RefusesBadInputWithItsMessage) {
-    const FourThreads threads;
+    // Four threads for the raster turns (large rasters are turned on threads).
+    const DefaultThreadsAfter restore;
+    set_thread_count(4);
     struct Case {
         const char* what;
         std::string bytes;

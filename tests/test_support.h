@@ -6,7 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "parallel/parallel.h"
 #include "tests/work_area_access.h"
+
+// The default thread count, and no limit on thread starts, again when a test that
+// changed them ends, however it ends.
+struct DefaultThreadsAfter {
+    ~DefaultThreadsAfter() {
+        set_thread_start_limit(-1);
+        set_thread_count(available_processors());
+    }
+};
 
 // Thrown by the tests' definition of stop_program, so that a test sees where
 // and with which status the program would have ended.

@@ -101,14 +101,6 @@ Outputs run_powerspec_on(const std::string& dir, const std::string& input,
                    with_power ? read_file(power) : std::string()};
 }
 
-// The default thread count again, for the tests that follow.
-struct DefaultThreadsAfter {
-    ~DefaultThreadsAfter() {
-        set_thread_start_limit(-1);
-        set_thread_count(available_processors());
-    }
-};
-
 // Runs powerspec on `input` with `options` and --threads=1, then with each of
 // `counts` (nullptr: the default), and expects the same image, profile and
 // power file from every count.

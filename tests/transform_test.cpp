@@ -662,6 +662,7 @@ TEST(Fft2d, KnownRealImageGetsTheBitsOfTheCheckedOne) {
                             {7, 1},   {640, 480}, {720, 512}, {512, 600}};
     std::mt19937 random(480);
     std::uniform_int_distribution<int> grey(0, 255);
+    const DefaultThreadsAfter restore;
     for (const int threads : {1, 4}) {
         set_thread_count(threads);
         for (const Shape& shape : shapes) {
@@ -691,5 +692,4 @@ TEST(Fft2d, KnownRealImageGetsTheBitsOfTheCheckedOne) {
             }
         }
     }
-    set_thread_count(available_processors());
 }
