@@ -167,6 +167,10 @@ int main(int argc, char** argv) {
     const int thread_total = threads != nullptr ? std::atoi(threads) : 1;
     set_thread_count(thread_total > 1 ? thread_total : 1);
     if (thread_total > 1) {
+        // Both sides' threads run before the first timing: FFTW starts its own when
+        // it plans, fft_2d's would otherwise start with the first side above
+        // PARALLEL_ELEMENTS_MIN pixels.
+        start_threads();
         fftw_init_threads();
         fftw_plan_with_nthreads(thread_total);
     }

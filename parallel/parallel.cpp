@@ -77,6 +77,7 @@ struct Pool {
 };
 
 Pool* pool = nullptr;
+std::atomic<int> threads_started{0};  // pool->started, for workers_for on any thread
 std::atomic<bool> call_under_way{false};
 thread_local bool inside_call = false;
 
@@ -182,7 +183,7 @@ void run_call(Pool* owner, int helpers, TaskQueue* queue, Work work) {
 
 // Runs on the new thread `first`: starts the threads first + 1 .. last, then works as
 // `first`. `seen` is the word of the last call before them.
-void start_threads(Pool* owner, int first, int last, std::uint64_t seen) {
+void start_pool_threads(Pool* owner, int first, int last, std::uint64_t seen) {
     for (int worker = first + 1; worker <= last; ++worker) {
         try {
             std::thread(work_in_pool, owner, worker, seen).detach();
@@ -198,6 +199,7 @@ void start_threads(Pool* owner, int first, int last, std::uint64_t seen) {
 // one (the old one, whose locks may be held by threads that are gone, is left untouched).
 void forget_pool_in_child() {
     pool = nullptr;
+    threads_started.store(0);
     call_under_way.store(false);
 }
 #endif
@@ -227,8 +229,10 @@ void grow_pool(int wanted) {
     // costs the starter tens of microseconds, and the calling thread meanwhile does the
     // tasks of the call. A thread that cannot be started never enters a call.
     try {
-        std::thread(start_threads, owner, owner->started + 1, wanted, owner->call.load()).detach();
+        std::thread(start_pool_threads, owner, owner->started + 1, wanted, owner->call.load())
+            .detach();
         owner->started = wanted;
+        threads_started.store(wanted, std::memory_order_relaxed);
     } catch (const std::system_error&) {
         // None more: the threads that run, and the calling one, take their tasks.
     }
@@ -267,12 +271,27 @@ void set_thread_start_limit(int limit) {
     start_limit = limit;
 }
 
+void start_threads() {
+    int helpers = thread_count() - 1;
+    if (start_limit >= 0 && helpers > start_limit) helpers = start_limit;
+    // As a call would: not from inside a task, nor beside another call.
+    bool idle = false;
+    if (helpers < 1 || inside_call || !call_under_way.compare_exchange_strong(idle, true)) return;
+    grow_pool(helpers);
+    call_under_way.store(false);
+}
+
 int workers_for(std::int64_t elements, int tasks) {
-    if (elements < PARALLEL_ELEMENTS_MIN || tasks <= 1) return 1;
+    if (elements < PARALLEL_RUNNING_ELEMENTS_MIN || tasks <= 1) return 1;
     std::int64_t workers = thread_count();
     if (workers > tasks) workers = tasks;
     if (workers > elements / PARALLEL_ELEMENTS_PER_THREAD) {
         workers = elements / PARALLEL_ELEMENTS_PER_THREAD;
+    }
+    // Below PARALLEL_ELEMENTS_MIN a step starts no thread.
+    if (elements < PARALLEL_ELEMENTS_MIN) {
+        const int running = threads_started.load(std::memory_order_relaxed) + 1;
+        if (workers > running) workers = running;
     }
     return workers < 1 ? 1 : static_cast<int>(workers);
 }

@@ -15,14 +15,18 @@
 // The largest count of threads --threads accepts.
 inline constexpr int THREADS_MAX = 256;
 
-// Steps over fewer elements than this run on the calling thread alone, and a
-// step takes one thread for every PARALLEL_ELEMENTS_PER_THREAD of its elements
-// at most: below, waking the threads and the first touch of their buffers cost
-// about what they save (whole runs on 8 threads against one, docs/speed.md:
-// 1.00 at 256 x 256, 1.15 at 320 x 320 with threads, 0.98 at 400 x 400, 0.68 at
-// 512 x 512, 0.53 at 1024 x 1024).
+// A step over fewer elements than PARALLEL_ELEMENTS_MIN starts no thread: below,
+// starting the threads and waking their processors for the first time cost about
+// what they save (whole runs on 8 threads against one, docs/speed.md: 1.00 at
+// 256 x 256, 1.15 at 320 x 320 with threads, 0.98 at 400 x 400, 0.68 at 512 x 512,
+// 0.53 at 1024 x 1024). Threads already running (started by a larger step, or by
+// start_threads) take steps from PARALLEL_RUNNING_ELEMENTS_MIN elements: the
+// transform of 256 x 256 on 8 running threads takes 0.45 of one thread's time.
+// A step takes one thread for every PARALLEL_ELEMENTS_PER_THREAD of its elements
+// at most.
 inline constexpr std::int64_t PARALLEL_ELEMENTS_MIN = 400 * 400;
-inline constexpr std::int64_t PARALLEL_ELEMENTS_PER_THREAD = 1 << 15;
+inline constexpr std::int64_t PARALLEL_RUNNING_ELEMENTS_MIN = 240 * 240;
+inline constexpr std::int64_t PARALLEL_ELEMENTS_PER_THREAD = 1 << 13;
 
 // The processors this process may run on: the count of its affinity mask where
 // the system has one (Linux), the processors of the machine elsewhere; 1 when
@@ -38,9 +42,16 @@ int thread_count();
 // as if the system refused the next (-1: no limit, the default).
 void set_thread_start_limit(int limit);
 
+// Starts the threads a step could use (thread_count() - 1 of them) if they have not
+// been started, as the first step over PARALLEL_ELEMENTS_MIN elements would: for a
+// caller that is going to run many smaller steps, or that times them.
+void start_threads();
+
 // How many threads a step over `elements` elements split into `tasks` tasks
-// uses: 1 below PARALLEL_ELEMENTS_MIN, else the smallest of thread_count(),
-// `tasks` and elements / PARALLEL_ELEMENTS_PER_THREAD (at least 1).
+// uses: the smallest of thread_count(), `tasks` and
+// elements / PARALLEL_ELEMENTS_PER_THREAD (at least 1); 1 below
+// PARALLEL_RUNNING_ELEMENTS_MIN, and below PARALLEL_ELEMENTS_MIN no more than the
+// threads already started and the calling one.
 int workers_for(std::int64_t elements, int tasks);
 
 // A task's body: task 0 .. tasks-1, run by worker 0 .. workers-1 (the calling

@@ -141,9 +141,12 @@ TEST(Threads, EveryCountGivesTheBytesOfOne) {
     const std::vector<std::vector<std::string>> option_sets = {
         {}, {"--log", "--window=hann", "--profile"}};
 #else
-    // Every shape but the small one has at least PARALLEL_ELEMENTS_MIN pixels.
+    // Every shape but the small one has at least PARALLEL_RUNNING_ELEMENTS_MIN
+    // pixels; the one below PARALLEL_ELEMENTS_MIN comes after a larger shape has
+    // started the threads.
     const Shape shapes[] = {{"small", 37, 20},
                             {"odd", 1023, 851},
+                            {"between the limits: on threads already running", 301, 256},
                             {"power of two", 1024, 1024},
                             {"prime", 907, 907},
                             {"rectangle above 1280, any-length both ways", 1283, 640},
@@ -263,12 +266,14 @@ TEST(Threads, EveryTaskRunsOnce) {
             EXPECT_LE(highest_worker.load(), c.start_limit);
         }
     }
-    // Small steps stay on one thread; larger ones take up to the count set.
+    // Small steps stay on one thread; larger ones take up to the count set, and
+    // steps between the two limits the threads already running.
     set_thread_count(7);
-    EXPECT_EQ(workers_for(PARALLEL_ELEMENTS_MIN - 1, 100), 1);
-    EXPECT_EQ(workers_for(PARALLEL_ELEMENTS_MIN, 100),
-              PARALLEL_ELEMENTS_MIN / PARALLEL_ELEMENTS_PER_THREAD);
-    EXPECT_EQ(workers_for(8 * PARALLEL_ELEMENTS_PER_THREAD, 100), 7);
+    start_threads();
+    EXPECT_EQ(workers_for(PARALLEL_RUNNING_ELEMENTS_MIN - 1, 100), 1);
+    EXPECT_EQ(workers_for(PARALLEL_RUNNING_ELEMENTS_MIN, 100),
+              PARALLEL_RUNNING_ELEMENTS_MIN / PARALLEL_ELEMENTS_PER_THREAD);
+    EXPECT_EQ(workers_for(PARALLEL_ELEMENTS_MIN - 1, 100), 7);
     EXPECT_EQ(workers_for(PARALLEL_ELEMENTS_MIN, 3), 3);
     set_thread_count(0);
     EXPECT_EQ(thread_count(), 1);
@@ -276,6 +281,32 @@ TEST(Threads, EveryTaskRunsOnce) {
     EXPECT_EQ(thread_count(), THREADS_MAX);
     EXPECT_GE(available_processors(), 1);
     EXPECT_LE(available_processors(), THREADS_MAX);
+}
+
+// A step below PARALLEL_ELEMENTS_MIN starts no thread: in a fresh process (a
+// child of fork, which has no pool) it has the calling thread alone, until
+// threads have been started.
+TEST(Threads, SmallStepsStartNoThread) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs fork";
+#else
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        set_thread_count(7);
+        const bool alone = workers_for(PARALLEL_ELEMENTS_MIN - 1, 100) == 1;
+        const bool large = workers_for(PARALLEL_ELEMENTS_MIN, 100) == 7;
+        int tasks_run = 0;
+        run_tasks(100, workers_for(PARALLEL_ELEMENTS_MIN - 1, 100),
+                  [&tasks_run](int, int) { ++tasks_run; });
+        const bool still_alone = workers_for(PARALLEL_ELEMENTS_MIN - 1, 100) == 1;
+        _exit(alone && large && tasks_run == 100 && still_alone ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+#endif
 }
 
 // A signal that ends a threaded run at any moment (while the threads compute, or
