@@ -1,5 +1,6 @@
 #include "powerspec/profile.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -295,13 +296,24 @@ struct RingRows {
     }
 };
 
+// The sums and counts that a run of rings adds to, ring r's at index r - first:
+// the profile's own, or a thread's copy for the rings of its run (threads that
+// wrote beside each other into the profile's arrays, once a column at every
+// boundary between two runs, took turns at the cache line: two threads took
+// longer than one).
+struct RingTotals {
+    double* sum;
+    std::int64_t* count;
+    int first;
+};
+
 // The rings first_ring .. end_ring-1 of the columns of u and -u: the groups of
 // the rows of those rings, added to their rings' sums in the order |v| = 0 ..
 // H/2, with group_sum (H/2 + 1 values) as scratch. Only these rings' sums and
 // counts are written, so runs of rings may go to different threads, and each
 // ring's sum sees its groups in the order u outer, v inner whatever the run.
 void add_ring_run_columns(RadialProfile& profile, int u, RingRows& run, double* group_sum,
-                          double& min, double& max) {
+                          const RingTotals& totals, double& min, double& max) {
     const int width = profile.width;
     const int height = profile.height;
     const int half_v = height / 2;
@@ -355,30 +367,31 @@ void add_ring_run_columns(RadialProfile& profile, int u, RingRows& run, double* 
     // order.
     const double* const squared_v = profile.squared_v.data();
     const double* const ring_start = profile.ring_start.data();
-    double* const ring_sum = profile.ring_sum.data();
-    std::int64_t* const ring_count = profile.ring_count.data();
+    double* const ring_sum = totals.sum;
+    std::int64_t* const ring_count = totals.count;
+    const int first = totals.first;
     const std::int64_t columns = members_of(u, width);
     int r = ring_of_squares(a_squared, squared_v[v_first]);
     double next_start = ring_start[r + 1];
-    double sum = ring_sum[r];
+    double sum = ring_sum[r - first];
     std::int64_t rows = 0;
     for (int v = v_first; v < v_end; ++v) {
         const double squared = a_squared + squared_v[v];
         if (squared >= next_start) {
-            ring_sum[r] = sum;
-            ring_count[r] += rows * columns;
+            ring_sum[r - first] = sum;
+            ring_count[r - first] += rows * columns;
             do {
                 ++r;
             } while (squared >= ring_start[r + 1]);
             next_start = ring_start[r + 1];
-            sum = ring_sum[r];
+            sum = ring_sum[r - first];
             rows = 0;
         }
         sum += group_sum[v];
         rows += profile.rows_of_v[v];
     }
-    ring_sum[r] = sum;
-    ring_count[r] += rows * columns;
+    ring_sum[r - first] = sum;
+    ring_count[r - first] += rows * columns;
 }
 
 // Scratch of one thread's second pass: H/2 + 1 values each.
@@ -397,10 +410,11 @@ struct DeviationScratch {
 // -u: the squared deviations of their pixels' powers from their rings' means
 // `mean`, added to those rings' ring_deviation group by group in the order |v| =
 // 0 .. H/2, as add_ring_run_columns adds the sums, so runs of rings may go to
-// different threads. Returns false when every group of the column lies in
-// end_ring or beyond, and so of every later u (the rings never fall as |u| rises).
+// different threads; ring r's sum is ring_deviation[r - first]. Returns false when every group of
+// the column lies in end_ring or beyond, and so of every later u (the rings never fall as |u|
+// rises).
 bool add_ring_run_deviations(RadialProfile& profile, int u, RingRows& run, const double* mean,
-                             DeviationScratch& scratch) {
+                             DeviationScratch& scratch, double* ring_deviation, int first) {
     const int width = profile.width;
     const int height = profile.height;
     const int half_v = height / 2;
@@ -462,8 +476,9 @@ bool add_ring_run_deviations(RadialProfile& profile, int u, RingRows& run, const
     if (both <= half_v && v_first <= half_v && half_v < v_end) {
         group_deviation[half_v] = edge(height - half_v, group_mean[half_v]);
     }
-    double* const ring_deviation = profile.ring_deviation.data();
-    for (int v = v_first; v < v_end; ++v) ring_deviation[group_ring[v]] += group_deviation[v];
+    for (int v = v_first; v < v_end; ++v) {
+        ring_deviation[group_ring[v] - first] += group_deviation[v];
+    }
     return true;
 }
 
@@ -557,7 +572,9 @@ void start_radial_profile(RadialProfile& profile) {
 
 void add_radial_profile_columns(RadialProfile& profile, int u, double& min, double& max) {
     RingRows every_ring(0, profile.last_ring + 1);
-    add_ring_run_columns(profile, u, every_ring, profile.group_sum.data(), min, max);
+    add_ring_run_columns(profile, u, every_ring, profile.group_sum.data(),
+                         RingTotals{profile.ring_sum.data(), profile.ring_count.data(), 0}, min,
+                         max);
 }
 
 void gather_radial_profile_in_parallel(RadialProfile& profile, int workers, double& min,
@@ -596,13 +613,22 @@ void gather_radial_profile_in_parallel(RadialProfile& profile, int workers, doub
     std::vector<PowerRangeEnds> ranges(static_cast<std::size_t>(tasks), PowerRangeEnds{min, max});
     const int half_sides = profile.height / 2 + 1;
     run_tasks(tasks, workers, [&](int task, int) {
+        const int first_ring = bounds[static_cast<std::size_t>(task)];
+        const int end_ring = bounds[static_cast<std::size_t>(task) + 1];
+        const auto run_rings = static_cast<std::size_t>(end_ring - first_ring);
         std::vector<double> group_sum(static_cast<std::size_t>(half_sides), 0.0);
-        PowerRangeEnds& range = ranges[static_cast<std::size_t>(task)];
-        RingRows run(bounds[static_cast<std::size_t>(task)],
-                     bounds[static_cast<std::size_t>(task) + 1]);
+        std::vector<double> sum(run_rings, 0.0);
+        std::vector<std::int64_t> count(run_rings, 0);
+        const RingTotals totals{sum.data(), count.data(), first_ring};
+        double low = min;
+        double high = max;
+        RingRows run(first_ring, end_ring);
         for (int u = 0; u <= half_u; ++u) {
-            add_ring_run_columns(profile, u, run, group_sum.data(), range.min, range.max);
+            add_ring_run_columns(profile, u, run, group_sum.data(), totals, low, high);
         }
+        std::copy(sum.begin(), sum.end(), profile.ring_sum.data() + first_ring);
+        std::copy(count.begin(), count.end(), profile.ring_count.data() + first_ring);
+        ranges[static_cast<std::size_t>(task)] = PowerRangeEnds{low, high};
     });
     for (const PowerRangeEnds& range : ranges) {
         widen(min, max, range.min);
@@ -618,12 +644,15 @@ void gather_radial_profile_in_parallel(RadialProfile& profile, int workers, doub
         const int end_ring = bound < end_written ? bound : end_written;
         if (first_ring >= end_ring) return;
         DeviationScratch scratch(half_sides);
+        std::vector<double> deviation(static_cast<std::size_t>(end_ring - first_ring), 0.0);
         RingRows run(first_ring, end_ring);
         for (int u = 0; u <= half_u; ++u) {
-            if (!add_ring_run_deviations(profile, u, run, mean.data(), scratch)) {
+            if (!add_ring_run_deviations(profile, u, run, mean.data(), scratch, deviation.data(),
+                                         first_ring)) {
                 break;
             }
         }
+        std::copy(deviation.begin(), deviation.end(), profile.ring_deviation.data() + first_ring);
     });
 }
 
@@ -633,7 +662,10 @@ void add_radial_profile_deviations(RadialProfile& profile) {
     const int end_ring = last_ring_written(profile) + 1;
     RingRows every_ring(0, end_ring);
     for (int u = 0; u <= profile.width / 2; ++u) {
-        if (!add_ring_run_deviations(profile, u, every_ring, mean.data(), scratch)) break;
+        if (!add_ring_run_deviations(profile, u, every_ring, mean.data(), scratch,
+                                     profile.ring_deviation.data(), 0)) {
+            break;
+        }
     }
 }
 
