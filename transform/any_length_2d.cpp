@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "memory_pages/page_memory.h"
 #include "parallel/parallel.h"
@@ -419,24 +420,54 @@ void transform_row_group(const Square& square, int n, int v0, int count, LineSca
     });
 }
 
-// Transforms the rows v = 0 .. rows-1, each of n elements, in groups that end
-// where a 64-byte line of the real parts ends: the first group up to the first
-// such end, then groups of ROW_GROUP. The groups are shared among the threads.
+// The ends of the row groups of transform_rows over `rows` rows whose first 64-byte
+// line of real parts holds `lead` rows before row 0. Every group is a run of such
+// lines (the first and the last of them partly the array's), at most ROW_GROUP
+// rows. On one thread the groups are as long as that; on several, the lines are
+// dealt into as few rounds of one group per thread as that allows, the groups of
+// nearly equal length, the longer first, so that the threads, which take them in
+// order, finish close together: 641 rows on 8 threads in groups of 32 would leave
+// three threads idle for the last round.
+std::vector<int> row_group_ends(int rows, int lead, int workers) {
+    constexpr int GROUP_LINES = ROW_GROUP / LINE_VALUES;
+    const int first_line_end = LINE_VALUES - lead % LINE_VALUES;
+    const int lines =
+        rows <= first_line_end ? 1 : 1 + (rows - first_line_end + LINE_VALUES - 1) / LINE_VALUES;
+    int groups = (lines + GROUP_LINES - 1) / GROUP_LINES;
+    if (workers > 1) {
+        const int per_worker = (lines + workers - 1) / workers;
+        const int rounds = (per_worker + GROUP_LINES - 1) / GROUP_LINES;
+        groups = rounds * workers < lines ? rounds * workers : lines;
+    }
+    std::vector<int> ends;
+    int line_total = 0;
+    for (int group = 0; group < groups; ++group) {
+        if (workers > 1) {
+            line_total += lines / groups + (group < lines % groups ? 1 : 0);
+        } else {
+            line_total = line_total + GROUP_LINES < lines ? line_total + GROUP_LINES : lines;
+        }
+        const int end = first_line_end + (line_total - 1) * LINE_VALUES;
+        ends.push_back(end < rows ? end : rows);
+    }
+    return ends;
+}
+
+// Transforms the rows v = 0 .. rows-1, each of n elements, in the groups of
+// row_group_ends, which are shared among the threads.
 // With a `mirror_height` H (rows = H/2 + 1 of a real image) the rows above H/2
 // follow as the groups are written (transform_row_group_body).
 void transform_rows(const Square& square, int n, int rows, LineScaling scaling, int workers,
                     int mirror_height = 0) {
     const int lead = static_cast<int>(reinterpret_cast<std::uintptr_t>(square.re) / sizeof(double) %
                                       LINE_VALUES);
-    int first_end = ROW_GROUP - lead % LINE_VALUES;
-    if (first_end > rows) first_end = rows;
-    const int groups = 1 + (rows - first_end + ROW_GROUP - 1) / ROW_GROUP;
     workers = prepare_worker_buffers(workers, true);
+    const std::vector<int> ends = row_group_ends(rows, lead, workers);
+    const int groups = static_cast<int>(ends.size());
     for_item_runs(groups, workers, [&](int first, int end, const WorkerBuffers& buffers) {
         for (int group = first; group < end; ++group) {
-            const int v0 = group == 0 ? 0 : first_end + (group - 1) * ROW_GROUP;
-            const int v_end =
-                group == 0 ? first_end : (v0 + ROW_GROUP < rows ? v0 + ROW_GROUP : rows);
+            const int v0 = group == 0 ? 0 : ends[static_cast<std::size_t>(group - 1)];
+            const int v_end = ends[static_cast<std::size_t>(group)];
             transform_row_group(square, n, v0, v_end - v0, scaling, buffers, mirror_height);
         }
     });
