@@ -263,14 +263,17 @@ template <typename Value, typename Twiddle>
         butterfly_output(a1, b1, a3, b3, cos4[3], sin4[3], re3, im3);
         transpose_lanes(re0, re1, re2, re3);
         transpose_lanes(im0, im1, im2, im3);
-        store_lanes(dst_re + bit_reversed[r], re0);
-        store_lanes(dst_im + bit_reversed[r], im0);
-        store_lanes(dst_re + bit_reversed[r + 1], re1);
-        store_lanes(dst_im + bit_reversed[r + 1], im1);
-        store_lanes(dst_re + bit_reversed[r + 2], re2);
-        store_lanes(dst_im + bit_reversed[r + 2], im2);
-        store_lanes(dst_re + bit_reversed[r + 3], re3);
-        store_lanes(dst_im + bit_reversed[r + 3], im3);
+        // r is a multiple of 4, so r + 1, r + 2 and r + 3 reverse to the reversal of r
+        // plus n/2, n/4 and 3n/4.
+        const int at = bit_reversed[r];
+        store_lanes(dst_re + at, re0);
+        store_lanes(dst_im + at, im0);
+        store_lanes(dst_re + at + 2 * quarter, re1);
+        store_lanes(dst_im + at + 2 * quarter, im1);
+        store_lanes(dst_re + at + quarter, re2);
+        store_lanes(dst_im + at + quarter, im2);
+        store_lanes(dst_re + at + 3 * quarter, re3);
+        store_lanes(dst_im + at + 3 * quarter, im3);
     }
 }
 
