@@ -423,11 +423,14 @@ void transform_row_group(const Square& square, int n, int v0, int count, LineSca
 // The ends of the row groups of transform_rows over `rows` rows whose first 64-byte
 // line of real parts holds `lead` rows before row 0. Every group is a run of such
 // lines (the first and the last of them partly the array's), at most ROW_GROUP
-// rows. On one thread the groups are as long as that; on several, the lines are
-// dealt into as few rounds of one group per thread as that allows, the groups of
-// nearly equal length, the longer first, so that the threads, which take them in
-// order, finish close together: 641 rows on 8 threads in groups of 32 would leave
-// three threads idle for the last round.
+// rows. On one thread the groups are as long as that. On several, the lines are
+// dealt into as few rounds of one group per thread as groups of half that length
+// allow, the groups of nearly equal length, the longer first, so that the threads,
+// which take them in order, finish close together: 641 rows on 8 threads in groups
+// of 32 would leave three threads idle for the last round, and the shorter groups
+// let the threads that other work slows leave more of theirs to the others
+// (1000 x 1000 on 8 threads 0.87 of the time of groups of up to 32 rows, 1280 x
+// 1280 0.97; on one thread groups of 16 took 1.1 times as long).
 std::vector<int> row_group_ends(int rows, int lead, int workers) {
     constexpr int GROUP_LINES = ROW_GROUP / LINE_VALUES;
     const int first_line_end = LINE_VALUES - lead % LINE_VALUES;
@@ -435,8 +438,9 @@ std::vector<int> row_group_ends(int rows, int lead, int workers) {
         rows <= first_line_end ? 1 : 1 + (rows - first_line_end + LINE_VALUES - 1) / LINE_VALUES;
     int groups = (lines + GROUP_LINES - 1) / GROUP_LINES;
     if (workers > 1) {
+        constexpr int SHARED_GROUP_LINES = GROUP_LINES / 2;
         const int per_worker = (lines + workers - 1) / workers;
-        const int rounds = (per_worker + GROUP_LINES - 1) / GROUP_LINES;
+        const int rounds = (per_worker + SHARED_GROUP_LINES - 1) / SHARED_GROUP_LINES;
         groups = rounds * workers < lines ? rounds * workers : lines;
     }
     std::vector<int> ends;
