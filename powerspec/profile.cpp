@@ -678,6 +678,8 @@ void add_groups_by_columns(RadialProfile& profile, int workers, int tasks,
         RingRows run(first_ring, end_ring);
         for (int u = 0; u <= half_u; ++u) {
             run.move_to(profile, profile.squared_u[u]);
+            // Every row of this column, and so of every later one, lies beyond the run.
+            if (run.v_end == 0) break;
             if (run.v_first < run.v_end) {
                 add_groups_to_rings(profile, u, run.v_first, run.v_end, group_column(u), totals);
             }
@@ -771,6 +773,51 @@ void gather_radial_profile(RadialProfile& profile) {
     add_radial_profile_deviations(profile);
 }
 
+namespace {
+
+// The lines of the rings first .. end-1 that hold pixels, appended to `text`.
+void append_ring_lines(std::string& text, const RadialProfile& profile, const ProfileLayout& layout,
+                       int first, int end) {
+    const bool square_pixels = profile.pixel.dx == profile.pixel.dy;
+    const std::size_t start = text.size();
+    text.resize(start + static_cast<std::size_t>(end - first) * PROFILE_LINE_MAX);
+    char* at = text.data() + start;
+    char* const text_end = text.data() + text.size();
+    for (int r = first; r < end; ++r) {
+        // Only rings of non-square pixels can be empty.
+        const std::int64_t count = profile.ring_count[r];
+        if (count == 0) continue;
+        const double pixels = static_cast<double>(count);
+        const double mean = profile.ring_sum[r] / pixels;
+        const double deviation = std::sqrt(profile.ring_deviation[r] / pixels);
+        at = append_number(at, text_end, r, ',');
+        if (square_pixels) {
+            at = append_number(at, text_end,
+                               static_cast<double>(r) / static_cast<double>(profile.longest), ',');
+        }
+        if (layout.physical) {
+            at = append_number(at, text_end, static_cast<double>(r) / profile.longest_length, ',');
+        }
+        at = append_number(at, text_end, scaled_power(mean, layout.scaling), ',');
+        at = append_number(at, text_end, scaled_power(deviation, layout.scaling), ',');
+        if (!profile.with_spread) {
+            at = append_number(at, text_end, count, '\n');
+            continue;
+        }
+        at = append_number(at, text_end, count, ',');
+        at = append_number(at, text_end, scaled_power(profile.spread_std[r], layout.scaling), ',');
+        at = append_number(at, text_end, scaled_power(profile.spread_error[r], layout.scaling),
+                           '\n');
+    }
+    text.resize(static_cast<std::size_t>(at - text.data()));
+}
+
+// Rings a task of the text's lines formats, when the image is large enough for
+// threads (a line takes some tenths of a microsecond).
+constexpr int RING_LINES_A_TASK = 32;
+
+}  // namespace
+
 std::string radial_profile_text(const RadialProfile& profile, const ProfileLayout& layout) {
     const bool square_pixels = profile.pixel.dx == profile.pixel.dy;
     const char* const scale = power_scale_name(layout.scale);
@@ -786,37 +833,21 @@ std::string radial_profile_text(const RadialProfile& profile, const ProfileLayou
     text.append("\n");
     const int last =
         profile.extent == ProfileExtent::nyquist ? profile.nyquist_ring : profile.last_ring;
-    // Room for the lines of the rings 0 .. last.
-    const std::size_t header = text.size();
-    text.resize(header + static_cast<std::size_t>(last + 1) * PROFILE_LINE_MAX);
-    char* at = text.data() + header;
-    char* const end = text.data() + text.size();
-    for (int r = 0; r <= last; ++r) {
-        // Only rings of non-square pixels can be empty.
-        const std::int64_t count = profile.ring_count[r];
-        if (count == 0) continue;
-        const double pixels = static_cast<double>(count);
-        const double mean = profile.ring_sum[r] / pixels;
-        const double deviation = std::sqrt(profile.ring_deviation[r] / pixels);
-        at = append_number(at, end, r, ',');
-        if (square_pixels) {
-            at = append_number(at, end,
-                               static_cast<double>(r) / static_cast<double>(profile.longest), ',');
-        }
-        if (layout.physical) {
-            at = append_number(at, end, static_cast<double>(r) / profile.longest_length, ',');
-        }
-        at = append_number(at, end, scaled_power(mean, layout.scaling), ',');
-        at = append_number(at, end, scaled_power(deviation, layout.scaling), ',');
-        if (!profile.with_spread) {
-            at = append_number(at, end, count, '\n');
-            continue;
-        }
-        at = append_number(at, end, count, ',');
-        at = append_number(at, end, scaled_power(profile.spread_std[r], layout.scaling), ',');
-        at = append_number(at, end, scaled_power(profile.spread_error[r], layout.scaling), '\n');
+    const int rings = last + 1;
+    const int tasks = (rings + RING_LINES_A_TASK - 1) / RING_LINES_A_TASK;
+    const int workers = workers_for(std::int64_t{profile.width} * profile.height, tasks);
+    if (workers <= 1) {
+        append_ring_lines(text, profile, layout, 0, rings);
+        return text;
     }
-    text.resize(static_cast<std::size_t>(at - text.data()));
+    // Each task's lines into a text of its own, joined in the rings' order.
+    std::vector<std::string> parts(static_cast<std::size_t>(tasks));
+    run_tasks(tasks, workers, [&](int task, int) {
+        const int first = task * RING_LINES_A_TASK;
+        const int end = first + RING_LINES_A_TASK < rings ? first + RING_LINES_A_TASK : rings;
+        append_ring_lines(parts[static_cast<std::size_t>(task)], profile, layout, first, end);
+    });
+    for (const std::string& part : parts) text += part;
     return text;
 }
 
