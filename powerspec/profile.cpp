@@ -775,14 +775,14 @@ void gather_radial_profile(RadialProfile& profile) {
 
 namespace {
 
-// The lines of the rings first .. end-1 that hold pixels, appended to `text`.
+// The lines of the rings first .. end-1 that hold pixels, appended to `text`,
+// each made in a buffer of the longest line's size (a text sized for every ring's
+// longest line would touch some 36 fresh pages at 1024 x 1024 for 11 used).
 void append_ring_lines(std::string& text, const RadialProfile& profile, const ProfileLayout& layout,
                        int first, int end) {
     const bool square_pixels = profile.pixel.dx == profile.pixel.dy;
-    const std::size_t start = text.size();
-    text.resize(start + static_cast<std::size_t>(end - first) * PROFILE_LINE_MAX);
-    char* at = text.data() + start;
-    char* const text_end = text.data() + text.size();
+    char line[PROFILE_LINE_MAX];
+    char* const line_end = line + sizeof line;
     for (int r = first; r < end; ++r) {
         // Only rings of non-square pixels can be empty.
         const std::int64_t count = profile.ring_count[r];
@@ -790,26 +790,27 @@ void append_ring_lines(std::string& text, const RadialProfile& profile, const Pr
         const double pixels = static_cast<double>(count);
         const double mean = profile.ring_sum[r] / pixels;
         const double deviation = std::sqrt(profile.ring_deviation[r] / pixels);
-        at = append_number(at, text_end, r, ',');
+        char* at = append_number(line, line_end, r, ',');
         if (square_pixels) {
-            at = append_number(at, text_end,
+            at = append_number(at, line_end,
                                static_cast<double>(r) / static_cast<double>(profile.longest), ',');
         }
         if (layout.physical) {
-            at = append_number(at, text_end, static_cast<double>(r) / profile.longest_length, ',');
+            at = append_number(at, line_end, static_cast<double>(r) / profile.longest_length, ',');
         }
-        at = append_number(at, text_end, scaled_power(mean, layout.scaling), ',');
-        at = append_number(at, text_end, scaled_power(deviation, layout.scaling), ',');
+        at = append_number(at, line_end, scaled_power(mean, layout.scaling), ',');
+        at = append_number(at, line_end, scaled_power(deviation, layout.scaling), ',');
         if (!profile.with_spread) {
-            at = append_number(at, text_end, count, '\n');
-            continue;
+            at = append_number(at, line_end, count, '\n');
+        } else {
+            at = append_number(at, line_end, count, ',');
+            at = append_number(at, line_end, scaled_power(profile.spread_std[r], layout.scaling),
+                               ',');
+            at = append_number(at, line_end, scaled_power(profile.spread_error[r], layout.scaling),
+                               '\n');
         }
-        at = append_number(at, text_end, count, ',');
-        at = append_number(at, text_end, scaled_power(profile.spread_std[r], layout.scaling), ',');
-        at = append_number(at, text_end, scaled_power(profile.spread_error[r], layout.scaling),
-                           '\n');
+        text.append(line, static_cast<std::size_t>(at - line));
     }
-    text.resize(static_cast<std::size_t>(at - text.data()));
 }
 
 // Rings a task of the text's lines formats, when the image is large enough for
