@@ -691,13 +691,35 @@ void add_groups_by_columns(RadialProfile& profile, int workers, int tasks,
 
 }  // namespace
 
+namespace {
+
+// The first pass on one thread: every power of every column pair (kept where the
+// profile asks, its range widened), and the groups of the rings up to the file's
+// last added to their sums; the rings beyond it (the corners, with
+// --rmax=nyquist) are never shown, and their sums stay 0.
+void add_columns_to_shown_rings(RadialProfile& profile, double& min, double& max) {
+    const int half_v = profile.height / 2;
+    RingRows shown(0, last_ring_written(profile) + 1);
+    const RingTotals totals{profile.ring_sum.data(), profile.ring_count.data(), 0};
+    double* const group_sum = profile.group_sum.data();
+    for (int u = 0; u <= profile.width / 2; ++u) {
+        fill_groups(profile, u, 0, half_v + 1, group_sum, min, max);
+        shown.move_to(profile, profile.squared_u[u]);
+        if (shown.v_end > 0) add_groups_to_rings(profile, u, 0, shown.v_end, group_sum, totals);
+    }
+}
+
+}  // namespace
+
 void gather_radial_profile_in_parallel(RadialProfile& profile, int workers, double& min,
                                        double& max) {
     start_radial_profile(profile);
-    const int rings = profile.last_ring + 1;
     const int half_u = profile.width / 2;
+    // With the powers kept, the groups' powers are found apart from the sums, so
+    // the runs of rings need to cover only the rings that the file shows.
+    const int rings = profile.keep_powers ? last_ring_written(profile) + 1 : profile.last_ring + 1;
     if (workers <= 1 || rings < 2) {
-        for (int u = 0; u <= half_u; ++u) add_radial_profile_columns(profile, u, min, max);
+        add_columns_to_shown_rings(profile, min, max);
         add_radial_profile_deviations(profile);
         return;
     }
@@ -769,7 +791,7 @@ void gather_radial_profile(RadialProfile& profile) {
     start_radial_profile(profile);
     double min = 0.0;
     double max = 0.0;
-    for (int u = 0; u <= work_width / 2; ++u) add_radial_profile_columns(profile, u, min, max);
+    add_columns_to_shown_rings(profile, min, max);
     add_radial_profile_deviations(profile);
 }
 
