@@ -167,6 +167,16 @@ constexpr int PREFETCH_COLUMNS = 16;
 // With threads, the blocks a thread may fill ahead of the one that writes.
 constexpr int RING_BLOCKS_A_WORKER = 4;
 
+// The bytes handed to one write at most, when the blocks allow (a write to a
+// fast device costs about as much as filling a few blocks; 128 of them were a
+// quarter of a 1024 x 1024 power file's time): whole blocks, at least one.
+constexpr std::size_t WRITE_BYTES = std::size_t{1} << 19;
+
+int blocks_a_write(std::size_t block_bytes) {
+    const std::size_t blocks = WRITE_BYTES / block_bytes;
+    return blocks < 1 ? 1 : static_cast<int>(blocks);
+}
+
 struct PowerFile {
     const std::string* header;
     PowerScaling scaling;
@@ -180,6 +190,10 @@ struct PowerRows {
     int height;
     PowerScaling scaling;
     bool raw;
+    // 1 / divisor where that is exact and dividing by the divisor is the same as
+    // multiplying by it (a power of two: x / 2^k and x * 2^-k are the same real
+    // number, rounded once either way); 0 otherwise.
+    double reciprocal;
     std::size_t row_bytes;
     WorkValues values;
 
@@ -193,7 +207,23 @@ struct PowerRows {
 // as (p * 1) / 1 is.
 template <typename Value>
 [[gnu::always_inline]] inline void scale_value(Value& p, const PowerRows& rows) {
-    if (!rows.raw) p = (p * rows.scaling.factor) / rows.scaling.divisor;
+    if (rows.raw) return;
+    if (rows.reciprocal != 0.0) {
+        p = (p * rows.scaling.factor) * rows.reciprocal;
+    } else {
+        p = (p * rows.scaling.factor) / rows.scaling.divisor;
+    }
+}
+
+// The exact reciprocal of a divisor that is a power of two whose reciprocal is a
+// normal double, 0 for any other.
+double exact_reciprocal(double divisor) {
+    const auto bits = std::bit_cast<std::uint64_t>(divisor);
+    const std::uint64_t exponent = (bits >> 52) & 0x7FF;
+    const bool power_of_two = (bits & ((std::uint64_t{1} << 52) - 1)) == 0 && (bits >> 63) == 0;
+    // 2^(e - 1023) with e in 1 .. 2045: its reciprocal 2^(1023 - e) is normal.
+    if (!power_of_two || exponent < 1 || exponent > 2045) return 0.0;
+    return 1.0 / divisor;
 }
 
 // The big-endian scaled powers of the file's rows first .. first+count-1 (a
@@ -339,27 +369,52 @@ struct SharedBlocks {
     // The calling thread: every block in order, filled here when no thread
     // has taken it, waited for when one has, then written. False when a write
     // fails.
+    // Blocks that follow each other in the ring go out in one write, up to
+    // blocks_a_write of them; a block that is not ready yet first sends those
+    // before it, so that their slots are free for the threads that fill.
     bool write_blocks() {
         writing.store(true, std::memory_order_release);
-        for (int block = written.load(std::memory_order_acquire); block < blocks; ++block) {
+        const int most = blocks_a_write(block_bytes) < slots / 2 ? blocks_a_write(block_bytes)
+                                                                 : (slots > 1 ? slots / 2 : 1);
+        int pending = written.load(std::memory_order_acquire);  // first block not yet sent
+        for (int block = pending; block < blocks; ++block) {
             int expected = block;
             if (next.compare_exchange_strong(expected, block + 1, std::memory_order_acq_rel)) {
                 fill(block);
             } else {
                 const std::atomic<int>& slot = held[static_cast<std::size_t>(block % slots)];
-                wait_until([&] { return slot.load(std::memory_order_acquire) == block + 1; });
+                if (slot.load(std::memory_order_acquire) != block + 1) {
+                    if (block > pending && !send(pending, block)) return false;
+                    pending = block;
+                    wait_until([&] { return slot.load(std::memory_order_acquire) == block + 1; });
+                }
             }
-            const int first = block * ROWS;
-            const int count = rows->height - first < ROWS ? rows->height - first : ROWS;
-            const std::size_t bytes = static_cast<std::size_t>(count) * rows->row_bytes;
-            const bool ok = std::fwrite(slot_of(block), 1, bytes, file) == bytes;
-            if (!ok) failed.store(true, std::memory_order_release);
-            // A failure wakes every waiting thread with a count beyond every block.
-            written.store(ok ? block + 1 : blocks + slots, std::memory_order_release);
-            if (!ok) return false;
+            const bool last = block + 1 == blocks;
+            const bool wraps = (block + 1) % slots == 0;
+            if (last || wraps || block + 1 - pending >= most) {
+                if (!send(pending, block + 1)) return false;
+                pending = block + 1;
+            }
         }
         return true;
     }
+    // Writes the blocks first .. end-1, which lie side by side in the ring.
+    bool send(int first, int end) {
+        const int first_row = first * ROWS;
+        const int end_row = end * ROWS < rows->height ? end * ROWS : rows->height;
+        const std::size_t bytes = static_cast<std::size_t>(end_row - first_row) * rows->row_bytes;
+        const bool ok = std::fwrite(slot_of(first), 1, bytes, file) == bytes;
+        if (!ok) failed.store(true, std::memory_order_release);
+        // A failure wakes every waiting thread with a count beyond every block.
+        written.store(ok ? end : blocks + slots, std::memory_order_release);
+        return ok;
+    }
+};
+
+// Memory the blocks may be made in: `size` bytes at `bytes`, none when size is 0.
+struct BlockRoom {
+    unsigned char* bytes;
+    std::size_t size;
 };
 
 // The data rows by blocks: filled by the threads of parallel.h into a ring of
@@ -367,17 +422,26 @@ struct SharedBlocks {
 // only thread that writes. False when a write fails, or when the ring cannot be
 // had (and nothing is written).
 bool write_shared_blocks(std::FILE* file, const PowerRows& rows, int blocks, int workers,
-                         bool& written_any) {
+                         const BlockRoom& room, bool& written_any) {
     written_any = false;
     const std::size_t block_bytes = rows.row_bytes * ROWS;
-    // A few blocks a thread, and at least a large page: its first touch costs
-    // what about 32 small pages cost (large_pages.h).
+    // A few blocks a thread, in the room given when it holds them, else in memory
+    // of its own of at least a large page: its first touch costs what about 32
+    // small pages cost (large_pages.h).
     std::size_t ring_bytes = block_bytes * static_cast<std::size_t>(RING_BLOCKS_A_WORKER) *
                              static_cast<std::size_t>(workers);
-    ring_bytes = (ring_bytes + LARGE_PAGE_BYTES - 1) / LARGE_PAGE_BYTES * LARGE_PAGE_BYTES;
-    void* const ring = allocate_page_memory(ring_bytes);
-    if (ring == nullptr) return false;
-    advise_large_pages(ring, ring_bytes, ring_bytes);
+    void* ring = nullptr;
+    bool own = false;
+    if (ring_bytes <= room.size) {
+        ring = room.bytes;
+        ring_bytes = room.size < 2 * ring_bytes ? room.size : 2 * ring_bytes;
+    } else {
+        ring_bytes = (ring_bytes + LARGE_PAGE_BYTES - 1) / LARGE_PAGE_BYTES * LARGE_PAGE_BYTES;
+        ring = allocate_page_memory(ring_bytes);
+        if (ring == nullptr) return false;
+        advise_large_pages(ring, ring_bytes, ring_bytes);
+        own = true;
+    }
     SharedBlocks shared;
     shared.rows = &rows;
     shared.file = file;
@@ -399,7 +463,7 @@ bool write_shared_blocks(std::FILE* file, const PowerRows& rows, int blocks, int
     });
     // No task reached the calling thread: the blocks the others left, here.
     if (ok && !shared.writing.load(std::memory_order_acquire)) ok = shared.write_blocks();
-    release_page_memory(ring);
+    if (own) release_page_memory(ring);
     return ok;
 }
 
@@ -416,23 +480,51 @@ bool write_power_contents(std::FILE* file, const void* context) {
         return false;
     }
     const auto row_bytes = static_cast<std::size_t>(width) * 8;
-    const PowerRows rows{width,         height,
-                         power.scaling, power.scaling.factor == 1.0 && power.scaling.divisor == 1.0,
-                         row_bytes,     power.values};
+    const PowerRows rows{width,
+                         height,
+                         power.scaling,
+                         power.scaling.factor == 1.0 && power.scaling.divisor == 1.0,
+                         exact_reciprocal(power.scaling.divisor),
+                         row_bytes,
+                         power.values};
     const int blocks = (height + ROWS - 1) / ROWS;
     const int workers = workers_for(std::int64_t{width} * height, blocks);
+    // When the powers are kept in re, the imaginary parts are read no more: their
+    // memory, in use already, holds the blocks (a buffer's first touch, 3.7 us a
+    // small page here, cost as much as the writes it saves).
+    const BlockRoom room = power.values == WorkValues::powers
+                               ? BlockRoom{reinterpret_cast<unsigned char*>(work_im),
+                                           sizeof(double) * static_cast<std::size_t>(
+                                                                work_area_elements(width, height))}
+                               : BlockRoom{nullptr, 0};
     bool written_any = false;
-    if (workers > 1 && !write_shared_blocks(file, rows, blocks, workers, written_any)) {
+    if (workers > 1 && !write_shared_blocks(file, rows, blocks, workers, room, written_any)) {
         if (written_any) return false;
     }
     if (!written_any) {
-        // One thread, or no ring to be had: one block at a time.
-        std::vector<unsigned char> block(row_bytes * ROWS);
-        for (int first = 0; first < height; first += ROWS) {
-            const int count = height - first < ROWS ? height - first : ROWS;
-            fill_block(rows, first, count, block.data());
-            const std::size_t bytes = static_cast<std::size_t>(count) * row_bytes;
-            if (std::fwrite(block.data(), 1, bytes, file) != bytes) return false;
+        // One thread, or no ring to be had: a few blocks a write where the room
+        // holds them, else one.
+        const std::size_t block_bytes = row_bytes * ROWS;
+        int together = 1;
+        std::vector<unsigned char> own;
+        unsigned char* buffer = room.bytes;
+        if (room.size >= block_bytes) {
+            const std::size_t fit = room.size / block_bytes;
+            together = blocks_a_write(block_bytes);
+            if (static_cast<std::size_t>(together) > fit) together = static_cast<int>(fit);
+        } else {
+            own.resize(block_bytes);
+            buffer = own.data();
+        }
+        for (int first = 0; first < height; first += ROWS * together) {
+            int row = first;
+            for (int k = 0; k < together && row < height; ++k, row += ROWS) {
+                const int count = height - row < ROWS ? height - row : ROWS;
+                fill_block(rows, row, count, buffer + static_cast<std::size_t>(k) * block_bytes);
+            }
+            const int end = row < height ? row : height;
+            const std::size_t bytes = static_cast<std::size_t>(end - first) * row_bytes;
+            if (std::fwrite(buffer, 1, bytes, file) != bytes) return false;
         }
     }
     const std::uint64_t data =

@@ -33,7 +33,9 @@ template <typename Value>
 // What the work area holds after the power step: the transform, whose powers
 // are re * re + im * im, or (when the run gathers a profile) those powers
 // themselves in the re array, each stored where its element was read, so that
-// the later steps read one array and square nothing: the same doubles.
+// the later steps read one array and square nothing: the same doubles. The im
+// array is then read no more: the profile's first pass keeps its groups there,
+// the power file its blocks.
 enum class WorkValues { transform, powers };
 
 // The power of element i of a column, of four from i on in lanes 0 .. 3.

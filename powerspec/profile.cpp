@@ -307,21 +307,16 @@ struct RingTotals {
     int first;
 };
 
-// The rings first_ring .. end_ring-1 of the columns of u and -u: the groups of
-// the rows of those rings, added to their rings' sums in the order |v| = 0 ..
-// H/2, with group_sum (H/2 + 1 values) as scratch. Only these rings' sums and
-// counts are written, so runs of rings may go to different threads, and each
-// ring's sum sees its groups in the order u outer, v inner whatever the run.
-void add_ring_run_columns(RadialProfile& profile, int u, RingRows& run, double* group_sum,
-                          const RingTotals& totals, double& min, double& max) {
+// The groups of the rows v_first .. v_end-1 of the columns of u and -u into
+// group_sum[v]: (p(-u,-v) + p(-u,v)) + (p(u,-v) + p(u,v)), frequency -v at
+// element H - v; a pixel that does not exist, or is the one of +v again (v = 0),
+// counts as 0, and adding 0 changes no sum of powers. Every power is kept where
+// its element was when the profile asks for it, and [min, max] widened to it.
+void fill_groups(RadialProfile& profile, int u, int v_first, int v_end, double* group_sum,
+                 double& min, double& max) {
     const int width = profile.width;
     const int height = profile.height;
     const int half_v = height / 2;
-    const double a_squared = profile.squared_u[u];
-    run.move_to(profile, a_squared);
-    const int v_first = run.v_first;
-    const int v_end = run.v_end;
-    if (v_first >= v_end) return;
     // Frequency u is column u of the work area, -u column W - u; u = 0 is one
     // column only.
     const bool plus = has_plus(u, width);
@@ -330,10 +325,6 @@ void add_ring_run_columns(RadialProfile& profile, int u, RingRows& run, double* 
     const double* const plus_im = plus ? work_column_im(u) : nullptr;
     double* const minus_re = minus ? work_column_re(width - u) : nullptr;
     const double* const minus_im = minus ? work_column_im(width - u) : nullptr;
-    // The group of |v|: (p(-u,-v) + p(-u,v)) + (p(u,-v) + p(u,v)), frequency -v
-    // at element H - v; a pixel that does not exist, or is the one of +v again
-    // (v = 0), counts as 0, and adding 0 changes no sum of powers. Every power
-    // is kept where its element was when the profile asks for it.
     const bool keep = profile.keep_powers;
     const auto take = [keep](double* re, const double* im, int element) {
         return keep ? take_power<true>(re, im, element) : take_power<false>(re, im, element);
@@ -360,17 +351,24 @@ void add_ring_run_columns(RadialProfile& profile, int u, RingRows& run, double* 
     }
     // An even side: only -H/2.
     if (both <= half_v && v_first <= half_v && half_v < v_end) group_sum[half_v] = edge(half_v);
-    // The four pixels of a group share a ring, and along a column the rings never
-    // fall as |v| rises: one square root a column, then the ring moves on where
-    // a * a + b * b reaches the start of the next. The sum of the current ring is
-    // kept in a local while the ring stays, which adds the groups in the same
-    // order.
+}
+
+// Adds the groups group_sum[v], v = v_first .. v_end-1, of the columns of u and
+// -u to their rings' sums in the order of v, and their pixels to the rings'
+// counts. The four pixels of a group share a ring, and along a column the rings
+// never fall as |v| rises: one square root a column, then the ring moves on
+// where a * a + b * b reaches the start of the next. The sum of the current
+// ring is kept in a local while the ring stays, which adds the groups in the
+// same order.
+void add_groups_to_rings(const RadialProfile& profile, int u, int v_first, int v_end,
+                         const double* group_sum, const RingTotals& totals) {
+    const double a_squared = profile.squared_u[u];
     const double* const squared_v = profile.squared_v.data();
     const double* const ring_start = profile.ring_start.data();
     double* const ring_sum = totals.sum;
     std::int64_t* const ring_count = totals.count;
     const int first = totals.first;
-    const std::int64_t columns = members_of(u, width);
+    const std::int64_t columns = members_of(u, profile.width);
     int r = ring_of_squares(a_squared, squared_v[v_first]);
     double next_start = ring_start[r + 1];
     double sum = ring_sum[r - first];
@@ -394,6 +392,26 @@ void add_ring_run_columns(RadialProfile& profile, int u, RingRows& run, double* 
     ring_count[r - first] += rows * columns;
 }
 
+// The values of the groups of column pair u, once that pair is done with its
+// imaginary parts (the powers kept in re): H/2 + 1 doubles from the start of
+// column u's imaginary parts.
+double* group_column(int u) {
+    return work_column_im(u);
+}
+
+// The rings first_ring .. end_ring-1 of the columns of u and -u: the groups of
+// the rows of those rings, added to their rings' sums in the order |v| = 0 ..
+// H/2, with group_sum (H/2 + 1 values) as scratch. Only these rings' sums and
+// counts are written, so runs of rings may go to different threads, and each
+// ring's sum sees its groups in the order u outer, v inner whatever the run.
+void add_ring_run_columns(RadialProfile& profile, int u, RingRows& run, double* group_sum,
+                          const RingTotals& totals, double& min, double& max) {
+    run.move_to(profile, profile.squared_u[u]);
+    if (run.v_first >= run.v_end) return;
+    fill_groups(profile, u, run.v_first, run.v_end, group_sum, min, max);
+    add_groups_to_rings(profile, u, run.v_first, run.v_end, group_sum, totals);
+}
+
 // Scratch of one thread's second pass: H/2 + 1 values each.
 struct DeviationScratch {
     std::vector<int> group_ring;
@@ -406,45 +424,22 @@ struct DeviationScratch {
           group_deviation(static_cast<std::size_t>(half_sides)) {}
 };
 
-// The second pass over the rings first_ring .. end_ring-1 of the columns of u and
-// -u: the squared deviations of their pixels' powers from their rings' means
-// `mean`, added to those rings' ring_deviation group by group in the order |v| =
-// 0 .. H/2, as add_ring_run_columns adds the sums, so runs of rings may go to
-// different threads; ring r's sum is ring_deviation[r - first]. Returns false when every group of
-// the column lies in end_ring or beyond, and so of every later u (the rings never fall as |u|
-// rises).
-bool add_ring_run_deviations(RadialProfile& profile, int u, RingRows& run, const double* mean,
-                             DeviationScratch& scratch, double* ring_deviation, int first) {
+// The squared deviations of the groups v_first .. v_end-1 of the columns of u
+// and -u from their rings' means group_mean[v], into group_deviation[v]: as in
+// the sums, (e(-u,-v) + e(-u,v)) + (e(u,-v) + e(u,v)), frequency -v at element
+// H - v; a pixel that does not exist, or that is the one of +v again (v = 0),
+// adds 0.
+void fill_deviations(const RadialProfile& profile, int u, int v_first, int v_end,
+                     const double* group_mean, double* group_deviation) {
     const int width = profile.width;
     const int height = profile.height;
     const int half_v = height / 2;
-    const double a_squared = profile.squared_u[u];
-    run.move_to(profile, a_squared);
-    const int v_first = run.v_first;
-    const int v_end = run.v_end;
-    if (v_end == 0) return false;
-    if (v_first >= v_end) return true;
     const bool plus = has_plus(u, width);
     const bool minus = has_minus(u, width);
     const double* const plus_re = plus ? work_column_re(u) : nullptr;
     const double* const plus_im = plus ? work_column_im(u) : nullptr;
     const double* const minus_re = minus ? work_column_re(width - u) : nullptr;
     const double* const minus_im = minus ? work_column_im(width - u) : nullptr;
-    // The rings along the column, as the sums walk them.
-    int* const group_ring = scratch.group_ring.data();
-    double* const group_mean = scratch.group_mean.data();
-    double* const group_deviation = scratch.group_deviation.data();
-    const double* const ring_start = profile.ring_start.data();
-    int r = ring_of_squares(a_squared, profile.squared_v[v_first]);
-    for (int v = v_first; v < v_end; ++v) {
-        const double squared = a_squared + profile.squared_v[v];
-        while (squared >= ring_start[r + 1]) ++r;
-        group_ring[v] = r;
-        group_mean[v] = mean[r];
-    }
-    // The group of |v| as in the sums: (e(-u,-v) + e(-u,v)) + (e(u,-v) + e(u,v)),
-    // frequency -v at element H - v; a pixel that does not exist, or that is
-    // the one of +v again (v = 0), adds 0.
     const bool kept = profile.keep_powers;
     const auto power = [kept](const double* re, const double* im, int element) {
         return kept ? work_power<WorkValues::powers>(re, im, element)
@@ -476,6 +471,35 @@ bool add_ring_run_deviations(RadialProfile& profile, int u, RingRows& run, const
     if (both <= half_v && v_first <= half_v && half_v < v_end) {
         group_deviation[half_v] = edge(height - half_v, group_mean[half_v]);
     }
+}
+
+// The second pass over the rings first_ring .. end_ring-1 of the columns of u and
+// -u: the squared deviations of their pixels' powers from their rings' means
+// `mean`, added to those rings' sums group by group in the order |v| = 0 .. H/2,
+// as add_ring_run_columns adds the sums, so runs of rings may go to different
+// threads; ring r's sum is ring_deviation[r - first]. Returns false when every group of the column
+// lies in end_ring or beyond, and so of every later u (the rings never fall as |u| rises).
+bool add_ring_run_deviations(RadialProfile& profile, int u, RingRows& run, const double* mean,
+                             DeviationScratch& scratch, double* ring_deviation, int first) {
+    const double a_squared = profile.squared_u[u];
+    run.move_to(profile, a_squared);
+    const int v_first = run.v_first;
+    const int v_end = run.v_end;
+    if (v_end == 0) return false;
+    if (v_first >= v_end) return true;
+    double* const group_mean = scratch.group_mean.data();
+    double* const group_deviation = scratch.group_deviation.data();
+    // The rings along the column, as the sums walk them.
+    int* const group_ring = scratch.group_ring.data();
+    const double* const ring_start = profile.ring_start.data();
+    int r = ring_of_squares(a_squared, profile.squared_v[v_first]);
+    for (int v = v_first; v < v_end; ++v) {
+        const double squared = a_squared + profile.squared_v[v];
+        while (squared >= ring_start[r + 1]) ++r;
+        group_ring[v] = r;
+        group_mean[v] = mean[r];
+    }
+    fill_deviations(profile, u, v_first, v_end, group_mean, group_deviation);
     for (int v = v_first; v < v_end; ++v) {
         ring_deviation[group_ring[v] - first] += group_deviation[v];
     }
@@ -577,13 +601,125 @@ void add_radial_profile_columns(RadialProfile& profile, int u, double& min, doub
                          max);
 }
 
+namespace {
+
+// The first pass with the rings shared out: runs of whole rings, one a task
+// (bounds), each gathered by one thread over every u in order, computing the
+// groups of its rows where it adds them.
+void add_groups_by_rings(RadialProfile& profile, int workers, int tasks,
+                         const std::vector<int>& bounds, double& min, double& max) {
+    const int half_u = profile.width / 2;
+    const int half_sides = profile.height / 2 + 1;
+    std::vector<PowerRangeEnds> ranges(static_cast<std::size_t>(tasks), PowerRangeEnds{min, max});
+    run_tasks(tasks, workers, [&](int task, int) {
+        const int first_ring = bounds[static_cast<std::size_t>(task)];
+        const int end_ring = bounds[static_cast<std::size_t>(task) + 1];
+        const auto run_rings = static_cast<std::size_t>(end_ring - first_ring);
+        std::vector<double> group_sum(static_cast<std::size_t>(half_sides), 0.0);
+        std::vector<double> sum(run_rings, 0.0);
+        std::vector<std::int64_t> count(run_rings, 0);
+        const RingTotals totals{sum.data(), count.data(), first_ring};
+        double low = min;
+        double high = max;
+        RingRows run(first_ring, end_ring);
+        for (int u = 0; u <= half_u; ++u) {
+            add_ring_run_columns(profile, u, run, group_sum.data(), totals, low, high);
+        }
+        std::copy(sum.begin(), sum.end(), profile.ring_sum.data() + first_ring);
+        std::copy(count.begin(), count.end(), profile.ring_count.data() + first_ring);
+        ranges[static_cast<std::size_t>(task)] = PowerRangeEnds{low, high};
+    });
+    for (const PowerRangeEnds& range : ranges) {
+        widen(min, max, range.min);
+        widen(min, max, range.max);
+    }
+}
+
+// The first pass when the powers are kept (the imaginary parts are then read
+// once, here): first the groups of every column pair, runs of u on the threads,
+// each column's H/2 + 1 groups put into the imaginary parts of column u once
+// that pair is done with them (column u <= W/2 is read for u alone); then the
+// runs of rings add the groups to their rings as add_groups_by_rings does, from
+// there. Each group is the same rounded sum, each ring's sum adds them in the
+// same order: the same bits, while every power is computed in a pass that
+// streams through whole columns, and no row of a column is shared by threads
+// that write it.
+void add_groups_by_columns(RadialProfile& profile, int workers, int tasks,
+                           const std::vector<int>& bounds, double& min, double& max) {
+    const int half_u = profile.width / 2;
+    const int half_v = profile.height / 2;
+    const int columns = half_u + 1;
+    const int runs = 4 * workers < columns ? 4 * workers : columns;
+    const int per_run = (columns + runs - 1) / runs;
+    std::vector<PowerRangeEnds> ranges(static_cast<std::size_t>(runs), PowerRangeEnds{min, max});
+    run_tasks(runs, workers, [&](int task, int) {
+        std::vector<double> group_sum(static_cast<std::size_t>(half_v + 1), 0.0);
+        double low = min;
+        double high = max;
+        const int first = task * per_run;
+        const int end = first + per_run < columns ? first + per_run : columns;
+        for (int u = first; u < end; ++u) {
+            fill_groups(profile, u, 0, half_v + 1, group_sum.data(), low, high);
+            std::copy(group_sum.begin(), group_sum.end(), group_column(u));
+        }
+        ranges[static_cast<std::size_t>(task)] = PowerRangeEnds{low, high};
+    });
+    for (const PowerRangeEnds& range : ranges) {
+        widen(min, max, range.min);
+        widen(min, max, range.max);
+    }
+    run_tasks(tasks, workers, [&](int task, int) {
+        const int first_ring = bounds[static_cast<std::size_t>(task)];
+        const int end_ring = bounds[static_cast<std::size_t>(task) + 1];
+        const auto run_rings = static_cast<std::size_t>(end_ring - first_ring);
+        std::vector<double> sum(run_rings, 0.0);
+        std::vector<std::int64_t> count(run_rings, 0);
+        const RingTotals totals{sum.data(), count.data(), first_ring};
+        RingRows run(first_ring, end_ring);
+        for (int u = 0; u <= half_u; ++u) {
+            run.move_to(profile, profile.squared_u[u]);
+            // Every row of this column, and so of every later one, lies beyond the run.
+            if (run.v_end == 0) break;
+            if (run.v_first < run.v_end) {
+                add_groups_to_rings(profile, u, run.v_first, run.v_end, group_column(u), totals);
+            }
+        }
+        std::copy(sum.begin(), sum.end(), profile.ring_sum.data() + first_ring);
+        std::copy(count.begin(), count.end(), profile.ring_count.data() + first_ring);
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// The first pass on one thread: every power of every column pair (kept where the
+// profile asks, its range widened), and the groups of the rings up to the file's
+// last added to their sums; the rings beyond it (the corners, with
+// --rmax=nyquist) are never shown, and their sums stay 0.
+void add_columns_to_shown_rings(RadialProfile& profile, double& min, double& max) {
+    const int half_v = profile.height / 2;
+    RingRows shown(0, last_ring_written(profile) + 1);
+    const RingTotals totals{profile.ring_sum.data(), profile.ring_count.data(), 0};
+    double* const group_sum = profile.group_sum.data();
+    for (int u = 0; u <= profile.width / 2; ++u) {
+        fill_groups(profile, u, 0, half_v + 1, group_sum, min, max);
+        shown.move_to(profile, profile.squared_u[u]);
+        if (shown.v_end > 0) add_groups_to_rings(profile, u, 0, shown.v_end, group_sum, totals);
+    }
+}
+
+}  // namespace
+
 void gather_radial_profile_in_parallel(RadialProfile& profile, int workers, double& min,
                                        double& max) {
     start_radial_profile(profile);
-    const int rings = profile.last_ring + 1;
     const int half_u = profile.width / 2;
+    // With the powers kept, the groups' powers are found apart from the sums, so
+    // the runs of rings need to cover only the rings that the file shows.
+    const int rings = profile.keep_powers ? last_ring_written(profile) + 1 : profile.last_ring + 1;
     if (workers <= 1 || rings < 2) {
-        for (int u = 0; u <= half_u; ++u) add_radial_profile_columns(profile, u, min, max);
+        add_columns_to_shown_rings(profile, min, max);
         add_radial_profile_deviations(profile);
         return;
     }
@@ -610,29 +746,11 @@ void gather_radial_profile_in_parallel(RadialProfile& profile, int workers, doub
     }
     bounds.push_back(rings);
     tasks = static_cast<int>(bounds.size()) - 1;
-    std::vector<PowerRangeEnds> ranges(static_cast<std::size_t>(tasks), PowerRangeEnds{min, max});
     const int half_sides = profile.height / 2 + 1;
-    run_tasks(tasks, workers, [&](int task, int) {
-        const int first_ring = bounds[static_cast<std::size_t>(task)];
-        const int end_ring = bounds[static_cast<std::size_t>(task) + 1];
-        const auto run_rings = static_cast<std::size_t>(end_ring - first_ring);
-        std::vector<double> group_sum(static_cast<std::size_t>(half_sides), 0.0);
-        std::vector<double> sum(run_rings, 0.0);
-        std::vector<std::int64_t> count(run_rings, 0);
-        const RingTotals totals{sum.data(), count.data(), first_ring};
-        double low = min;
-        double high = max;
-        RingRows run(first_ring, end_ring);
-        for (int u = 0; u <= half_u; ++u) {
-            add_ring_run_columns(profile, u, run, group_sum.data(), totals, low, high);
-        }
-        std::copy(sum.begin(), sum.end(), profile.ring_sum.data() + first_ring);
-        std::copy(count.begin(), count.end(), profile.ring_count.data() + first_ring);
-        ranges[static_cast<std::size_t>(task)] = PowerRangeEnds{low, high};
-    });
-    for (const PowerRangeEnds& range : ranges) {
-        widen(min, max, range.min);
-        widen(min, max, range.max);
+    if (profile.keep_powers) {
+        add_groups_by_columns(profile, workers, tasks, bounds, min, max);
+    } else {
+        add_groups_by_rings(profile, workers, tasks, bounds, min, max);
     }
     // The second pass by the same runs of rings, those beyond the file's last
     // left out: each ring's squared deviations are added in the order of its sum.
@@ -673,9 +791,55 @@ void gather_radial_profile(RadialProfile& profile) {
     start_radial_profile(profile);
     double min = 0.0;
     double max = 0.0;
-    for (int u = 0; u <= work_width / 2; ++u) add_radial_profile_columns(profile, u, min, max);
+    add_columns_to_shown_rings(profile, min, max);
     add_radial_profile_deviations(profile);
 }
+
+namespace {
+
+// The lines of the rings first .. end-1 that hold pixels, appended to `text`,
+// each made in a buffer of the longest line's size (a text sized for every ring's
+// longest line would touch some 36 fresh pages at 1024 x 1024 for 11 used).
+void append_ring_lines(std::string& text, const RadialProfile& profile, const ProfileLayout& layout,
+                       int first, int end) {
+    const bool square_pixels = profile.pixel.dx == profile.pixel.dy;
+    char line[PROFILE_LINE_MAX];
+    char* const line_end = line + sizeof line;
+    for (int r = first; r < end; ++r) {
+        // Only rings of non-square pixels can be empty.
+        const std::int64_t count = profile.ring_count[r];
+        if (count == 0) continue;
+        const double pixels = static_cast<double>(count);
+        const double mean = profile.ring_sum[r] / pixels;
+        const double deviation = std::sqrt(profile.ring_deviation[r] / pixels);
+        char* at = append_number(line, line_end, r, ',');
+        if (square_pixels) {
+            at = append_number(at, line_end,
+                               static_cast<double>(r) / static_cast<double>(profile.longest), ',');
+        }
+        if (layout.physical) {
+            at = append_number(at, line_end, static_cast<double>(r) / profile.longest_length, ',');
+        }
+        at = append_number(at, line_end, scaled_power(mean, layout.scaling), ',');
+        at = append_number(at, line_end, scaled_power(deviation, layout.scaling), ',');
+        if (!profile.with_spread) {
+            at = append_number(at, line_end, count, '\n');
+        } else {
+            at = append_number(at, line_end, count, ',');
+            at = append_number(at, line_end, scaled_power(profile.spread_std[r], layout.scaling),
+                               ',');
+            at = append_number(at, line_end, scaled_power(profile.spread_error[r], layout.scaling),
+                               '\n');
+        }
+        text.append(line, static_cast<std::size_t>(at - line));
+    }
+}
+
+// Rings a task of the text's lines formats, when the image is large enough for
+// threads (a line takes some tenths of a microsecond).
+constexpr int RING_LINES_A_TASK = 32;
+
+}  // namespace
 
 std::string radial_profile_text(const RadialProfile& profile, const ProfileLayout& layout) {
     const bool square_pixels = profile.pixel.dx == profile.pixel.dy;
@@ -692,37 +856,21 @@ std::string radial_profile_text(const RadialProfile& profile, const ProfileLayou
     text.append("\n");
     const int last =
         profile.extent == ProfileExtent::nyquist ? profile.nyquist_ring : profile.last_ring;
-    // Room for the lines of the rings 0 .. last.
-    const std::size_t header = text.size();
-    text.resize(header + static_cast<std::size_t>(last + 1) * PROFILE_LINE_MAX);
-    char* at = text.data() + header;
-    char* const end = text.data() + text.size();
-    for (int r = 0; r <= last; ++r) {
-        // Only rings of non-square pixels can be empty.
-        const std::int64_t count = profile.ring_count[r];
-        if (count == 0) continue;
-        const double pixels = static_cast<double>(count);
-        const double mean = profile.ring_sum[r] / pixels;
-        const double deviation = std::sqrt(profile.ring_deviation[r] / pixels);
-        at = append_number(at, end, r, ',');
-        if (square_pixels) {
-            at = append_number(at, end,
-                               static_cast<double>(r) / static_cast<double>(profile.longest), ',');
-        }
-        if (layout.physical) {
-            at = append_number(at, end, static_cast<double>(r) / profile.longest_length, ',');
-        }
-        at = append_number(at, end, scaled_power(mean, layout.scaling), ',');
-        at = append_number(at, end, scaled_power(deviation, layout.scaling), ',');
-        if (!profile.with_spread) {
-            at = append_number(at, end, count, '\n');
-            continue;
-        }
-        at = append_number(at, end, count, ',');
-        at = append_number(at, end, scaled_power(profile.spread_std[r], layout.scaling), ',');
-        at = append_number(at, end, scaled_power(profile.spread_error[r], layout.scaling), '\n');
+    const int rings = last + 1;
+    const int tasks = (rings + RING_LINES_A_TASK - 1) / RING_LINES_A_TASK;
+    const int workers = workers_for(std::int64_t{profile.width} * profile.height, tasks);
+    if (workers <= 1) {
+        append_ring_lines(text, profile, layout, 0, rings);
+        return text;
     }
-    text.resize(static_cast<std::size_t>(at - text.data()));
+    // Each task's lines into a text of its own, joined in the rings' order.
+    std::vector<std::string> parts(static_cast<std::size_t>(tasks));
+    run_tasks(tasks, workers, [&](int task, int) {
+        const int first = task * RING_LINES_A_TASK;
+        const int end = first + RING_LINES_A_TASK < rings ? first + RING_LINES_A_TASK : rings;
+        append_ring_lines(parts[static_cast<std::size_t>(task)], profile, layout, first, end);
+    });
+    for (const std::string& part : parts) text += part;
     return text;
 }
 

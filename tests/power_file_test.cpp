@@ -229,37 +229,43 @@ TEST(PowerFile, DataAreTheScaledCentredPowers) {
     for (const auto& shape : shapes) {
         const int width = shape[0];
         const int height = shape[1];
+        // Without the window the divisors of 1 x 1 and 16 x 16 are powers of two,
+        // by whose exact reciprocals the file multiplies.
         for (const char* scale : {"raw", "spectrum", "density"}) {
-            SCOPED_TRACE(::testing::Message() << width << " x " << height << " " << scale);
-            const std::string dir = test_directory();
-            write_file(dir + "/in.pgm",
-                       wide_pgm_bytes(width, height, noise_samples(width * height, 5, 65535)));
-            run_with_power(dir, "in.pgm",
-                           {"--any-image", std::string("--scale=") + scale, "--window=hann",
-                            "--pixel-size=0.5,0.25"});
-            const std::string file = read_file(dir + "/out.fits");
-            const auto data = static_cast<std::size_t>(8 * width * height);
-            ASSERT_EQ(file.size(), FITS_BLOCK + (data + FITS_BLOCK - 1) / FITS_BLOCK * FITS_BLOCK);
-            const std::vector<std::string> cards = cards_of(file);
-            const double factor = std::strtod(card_value(cards, "PSFACTOR").c_str(), nullptr);
-            const double divisor = std::strtod(card_value(cards, "PSDIVIS").c_str(), nullptr);
-            if (std::string(scale) == "raw") {
-                EXPECT_EQ(factor, 1.0);
-                EXPECT_EQ(divisor, 1.0);
-            }
-            const std::vector<double> values = power_data(file, width, height);
-            for (int y = 0; y < height; ++y) {
-                for (int x = 0; x < width; ++x) {
-                    const int u = (x - width / 2 + width) % width;
-                    const int v = (y - height / 2 + height) % height;
-                    const double p =
-                        work_re_at(u, v) * work_re_at(u, v) + work_im_at(u, v) * work_im_at(u, v);
-                    ASSERT_EQ(values[static_cast<std::size_t>(y * width + x)],
-                              (p * factor) / divisor)
-                        << x << ", " << y;
+            for (const char* window : {"--window=hann", "--window=none"}) {
+                SCOPED_TRACE(::testing::Message()
+                             << width << " x " << height << " " << scale << " " << window);
+                const std::string dir = test_directory();
+                write_file(dir + "/in.pgm",
+                           wide_pgm_bytes(width, height, noise_samples(width * height, 5, 65535)));
+                run_with_power(dir, "in.pgm",
+                               {"--any-image", std::string("--scale=") + scale, window,
+                                "--pixel-size=0.5,0.25"});
+                const std::string file = read_file(dir + "/out.fits");
+                const auto data = static_cast<std::size_t>(8 * width * height);
+                ASSERT_EQ(file.size(),
+                          FITS_BLOCK + (data + FITS_BLOCK - 1) / FITS_BLOCK * FITS_BLOCK);
+                const std::vector<std::string> cards = cards_of(file);
+                const double factor = std::strtod(card_value(cards, "PSFACTOR").c_str(), nullptr);
+                const double divisor = std::strtod(card_value(cards, "PSDIVIS").c_str(), nullptr);
+                if (std::string(scale) == "raw") {
+                    EXPECT_EQ(factor, 1.0);
+                    EXPECT_EQ(divisor, 1.0);
                 }
+                const std::vector<double> values = power_data(file, width, height);
+                for (int y = 0; y < height; ++y) {
+                    for (int x = 0; x < width; ++x) {
+                        const int u = (x - width / 2 + width) % width;
+                        const int v = (y - height / 2 + height) % height;
+                        const double p = work_re_at(u, v) * work_re_at(u, v) +
+                                         work_im_at(u, v) * work_im_at(u, v);
+                        ASSERT_EQ(values[static_cast<std::size_t>(y * width + x)],
+                                  (p * factor) / divisor)
+                            << x << ", " << y;
+                    }
+                }
+                for (std::size_t i = FITS_BLOCK + data; i < file.size(); ++i) ASSERT_EQ(file[i], 0);
             }
-            for (std::size_t i = FITS_BLOCK + data; i < file.size(); ++i) ASSERT_EQ(file[i], 0);
         }
     }
 }
@@ -269,7 +275,9 @@ TEST(PowerFile, DataAreTheScaledCentredPowers) {
 // without the profile, which squares the transform where it reads it. Odd and even sides, whose
 // centring splits the power file's squares of four columns and rows at different places.
 TEST(PowerFile, KeptPowersGiveTheBytesOfTheTransform) {
-    const int shapes[][2] = {{1, 1}, {5, 4}, {37, 20}, {20, 37}, {64, 48}, {3, 9}};
+    // The kept powers' file is made in the work area's imaginary parts, several
+    // blocks of 8 rows a write (the last one short), and on threads from 700 x 251.
+    const int shapes[][2] = {{1, 1}, {5, 4}, {37, 20}, {20, 37}, {64, 48}, {3, 9}, {700, 251}};
     for (const auto& shape : shapes) {
         const int width = shape[0];
         const int height = shape[1];
