@@ -367,15 +367,16 @@ struct SharedBlocks {
         }
     }
     // The calling thread: every block in order, filled here when no thread
-    // has taken it, waited for when one has, then written. False when a write
-    // fails.
-    // Blocks that follow each other in the ring go out in one write, up to
-    // blocks_a_write of them; a block that is not ready yet first sends those
-    // before it, so that their slots are free for the threads that fill.
+    // has taken it, waited for when one has, then written. Blocks that follow
+    // each other in the ring go out in one write, up to blocks_a_write of them
+    // and half the ring; a block that is not ready yet first sends those before
+    // it, so that their slots are free for the threads that fill. False when a
+    // write fails.
     bool write_blocks() {
         writing.store(true, std::memory_order_release);
-        const int most = blocks_a_write(block_bytes) < slots / 2 ? blocks_a_write(block_bytes)
-                                                                 : (slots > 1 ? slots / 2 : 1);
+        const int half_ring = slots > 1 ? slots / 2 : 1;
+        const int most =
+            blocks_a_write(block_bytes) < half_ring ? blocks_a_write(block_bytes) : half_ring;
         int pending = written.load(std::memory_order_acquire);  // first block not yet sent
         for (int block = pending; block < blocks; ++block) {
             int expected = block;
@@ -433,6 +434,9 @@ bool write_shared_blocks(std::FILE* file, const PowerRows& rows, int blocks, int
     void* ring = nullptr;
     bool own = false;
     if (ring_bytes <= room.size) {
+        // Memory in use already costs nothing more: twice the blocks where it holds
+        // them, so that the writes of several blocks at once leave the threads
+        // slots to fill.
         ring = room.bytes;
         ring_bytes = room.size < 2 * ring_bytes ? room.size : 2 * ring_bytes;
     } else {

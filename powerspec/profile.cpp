@@ -603,6 +603,27 @@ void add_radial_profile_columns(RadialProfile& profile, int u, double& min, doub
 
 namespace {
 
+// Widens [min, max] to the ranges that the tasks of a step found apart.
+void fold_ranges(const std::vector<PowerRangeEnds>& ranges, double& min, double& max) {
+    for (const PowerRangeEnds& range : ranges) {
+        widen(min, max, range.min);
+        widen(min, max, range.max);
+    }
+}
+
+// Runs body(totals) for the rings first_ring .. end_ring-1 with sums and counts
+// of this thread's own (RingTotals), then copies them into the profile's arrays,
+// which no other run of rings writes there.
+template <typename Body>
+void with_own_ring_totals(RadialProfile& profile, int first_ring, int end_ring, const Body& body) {
+    const auto run_rings = static_cast<std::size_t>(end_ring - first_ring);
+    std::vector<double> sum(run_rings, 0.0);
+    std::vector<std::int64_t> count(run_rings, 0);
+    body(RingTotals{sum.data(), count.data(), first_ring});
+    std::copy(sum.begin(), sum.end(), profile.ring_sum.data() + first_ring);
+    std::copy(count.begin(), count.end(), profile.ring_count.data() + first_ring);
+}
+
 // The first pass with the rings shared out: runs of whole rings, one a task
 // (bounds), each gathered by one thread over every u in order, computing the
 // groups of its rows where it adds them.
@@ -614,25 +635,18 @@ void add_groups_by_rings(RadialProfile& profile, int workers, int tasks,
     run_tasks(tasks, workers, [&](int task, int) {
         const int first_ring = bounds[static_cast<std::size_t>(task)];
         const int end_ring = bounds[static_cast<std::size_t>(task) + 1];
-        const auto run_rings = static_cast<std::size_t>(end_ring - first_ring);
         std::vector<double> group_sum(static_cast<std::size_t>(half_sides), 0.0);
-        std::vector<double> sum(run_rings, 0.0);
-        std::vector<std::int64_t> count(run_rings, 0);
-        const RingTotals totals{sum.data(), count.data(), first_ring};
         double low = min;
         double high = max;
-        RingRows run(first_ring, end_ring);
-        for (int u = 0; u <= half_u; ++u) {
-            add_ring_run_columns(profile, u, run, group_sum.data(), totals, low, high);
-        }
-        std::copy(sum.begin(), sum.end(), profile.ring_sum.data() + first_ring);
-        std::copy(count.begin(), count.end(), profile.ring_count.data() + first_ring);
+        with_own_ring_totals(profile, first_ring, end_ring, [&](const RingTotals& totals) {
+            RingRows run(first_ring, end_ring);
+            for (int u = 0; u <= half_u; ++u) {
+                add_ring_run_columns(profile, u, run, group_sum.data(), totals, low, high);
+            }
+        });
         ranges[static_cast<std::size_t>(task)] = PowerRangeEnds{low, high};
     });
-    for (const PowerRangeEnds& range : ranges) {
-        widen(min, max, range.min);
-        widen(min, max, range.max);
-    }
+    fold_ranges(ranges, min, max);
 }
 
 // The first pass when the powers are kept (the imaginary parts are then read
@@ -664,34 +678,24 @@ void add_groups_by_columns(RadialProfile& profile, int workers, int tasks,
         }
         ranges[static_cast<std::size_t>(task)] = PowerRangeEnds{low, high};
     });
-    for (const PowerRangeEnds& range : ranges) {
-        widen(min, max, range.min);
-        widen(min, max, range.max);
-    }
+    fold_ranges(ranges, min, max);
     run_tasks(tasks, workers, [&](int task, int) {
         const int first_ring = bounds[static_cast<std::size_t>(task)];
         const int end_ring = bounds[static_cast<std::size_t>(task) + 1];
-        const auto run_rings = static_cast<std::size_t>(end_ring - first_ring);
-        std::vector<double> sum(run_rings, 0.0);
-        std::vector<std::int64_t> count(run_rings, 0);
-        const RingTotals totals{sum.data(), count.data(), first_ring};
-        RingRows run(first_ring, end_ring);
-        for (int u = 0; u <= half_u; ++u) {
-            run.move_to(profile, profile.squared_u[u]);
-            // Every row of this column, and so of every later one, lies beyond the run.
-            if (run.v_end == 0) break;
-            if (run.v_first < run.v_end) {
-                add_groups_to_rings(profile, u, run.v_first, run.v_end, group_column(u), totals);
+        with_own_ring_totals(profile, first_ring, end_ring, [&](const RingTotals& totals) {
+            RingRows run(first_ring, end_ring);
+            for (int u = 0; u <= half_u; ++u) {
+                run.move_to(profile, profile.squared_u[u]);
+                // Every row of this column, and so of every later one, lies beyond the run.
+                if (run.v_end == 0) break;
+                if (run.v_first < run.v_end) {
+                    add_groups_to_rings(profile, u, run.v_first, run.v_end, group_column(u),
+                                        totals);
+                }
             }
-        }
-        std::copy(sum.begin(), sum.end(), profile.ring_sum.data() + first_ring);
-        std::copy(count.begin(), count.end(), profile.ring_count.data() + first_ring);
+        });
     });
 }
-
-}  // namespace
-
-namespace {
 
 // The first pass on one thread: every power of every column pair (kept where the
 // profile asks, its range widened), and the groups of the rings up to the file's
